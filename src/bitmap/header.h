@@ -1,0 +1,36 @@
+// The header stage: decodes and reports the bitmap's headers and decides
+// whether the table can be written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "io/bitmap_input.h"
+#include "io/text_output.h"
+
+// The bitmap file header (14 bytes) and information header (40 bytes).
+inline constexpr std::size_t header_size = 54;
+// The picture the table is made for: 256 x 256 pixels, 1 bit each.
+inline constexpr int picture_side = 256;
+// The headers and the two-entry colour table of a 1-bit bitmap; the pixel
+// rows are taken to start right after them.
+inline constexpr std::size_t pixel_data_offset = 62;
+
+struct HeaderSummary {
+    std::uint32_t bcWidth = 0;
+    std::uint32_t bcHeight = 0;
+    std::uint16_t bcBitCount = 0;
+    std::uint32_t biCompression = 0;
+};
+
+enum class RunOutcome { go_on, stop };
+
+// Decodes the four fields the run uses from the little-endian headers.
+HeaderSummary decode_header(std::span<const unsigned char, header_size> header);
+
+// Reads the headers, prints the report and warnings on the console, and, for
+// an uncompressed bitmap, skips the colour table. Bytes missing from a short
+// file read as zero.
+RunOutcome write_header_report(BitmapInput& input, TextOutput& console, std::string_view input_name);

@@ -1,0 +1,174 @@
+// Runs the built program as a user would, in a folder of its own, and checks
+// the console bytes, the table file and the exit status exactly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "support/fixtures.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+    int status;
+    std::string console;
+};
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        folder_ = fs::temp_directory_path() / ("bmptable-e2e-" + std::to_string(random()));
+        fs::create_directories(folder_);
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // Runs bmptable with the given argument words, already quoted for the
+    // shell, from the test's folder.
+    ProgramRun run(const std::string& arguments)
+    {
+        const std::string command = "\"" BMPTABLE_PATH "\" " + arguments + " > console.out";
+        const int result = std::system(command.c_str());
+#ifdef _WIN32
+        const int status = result;
+#else
+        const int status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+#endif
+        return {status, read_file("console.out")};
+    }
+
+    fs::path folder_;
+    fs::path previous_;
+};
+
+std::string report(const std::string& input_name, const char* values)
+{
+    return "FILE NAME " + input_name + "\n" + values;
+}
+
+const char* const correct_values = "bcWidth : 256\nbcHeight : 256\nbcBitCount : 1\nbiCompression : 0\n";
+const std::string note = "配列サイズと末尾のカンマは手動で修正してください。\n\n";
+
+} // namespace
+
+TEST_F(EndToEnd, ConvertsABitmap)
+{
+    write_file("PIC.BMP", TestBitmap{}.select(0, 255).select(14, 9).select(15, 9).bytes());
+    const ProgramRun result = run("PIC ignored-second-word");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_values)));
+    EXPECT_EQ(read_file("PIC.C"), dos_text(note + "PIC_table [][2]= {\n{  0,255},\n{ 14,  9},\n{ 15,9},\n};\n"));
+}
+
+TEST_F(EndToEnd, WarningsAloneDoNotFailTheRun)
+{
+    write_file("PIC.BMP", TestBitmap{.width = 255, .bit_count = 4}.bytes());
+    const ProgramRun result = run("PIC");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", "bcWidth : 255\nbcHeight : 256\nbcBitCount : 4\n"
+                                                         "biCompression : 0\n"
+                                                         "画像サイズが２５６×２５６じゃありません！\n"
+                                                         "モノクロじゃありません！\n")));
+    EXPECT_EQ(read_file("PIC.C"), dos_text(note + "PIC_table [][2]= {\n};\n"));
+}
+
+TEST_F(EndToEnd, StartUpFailures)
+{
+    const ProgramRun no_argument = run("");
+    EXPECT_EQ(no_argument.status, 255);
+    EXPECT_EQ(no_argument.console, dos_text("ファイル名を指定してください。\n"));
+
+    const ProgramRun missing = run("PIC");
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(missing.console, dos_text("ファイルが開けません。\n"));
+    EXPECT_FALSE(fs::exists("PIC.C"));
+
+    write_file("PIC.BMP", TestBitmap{}.bytes());
+    fs::create_directory("PIC.C");
+    const ProgramRun cannot_create = run("PIC");
+    EXPECT_EQ(cannot_create.status, 255);
+    EXPECT_EQ(cannot_create.console, dos_text("ファイルが作成できません。\n"));
+}
+
+#ifndef _WIN32
+// Name lookup tells case apart here, unlike on Windows.
+TEST_F(EndToEnd, TheSuffixIsUpperCase)
+{
+    write_file("pic.bmp", TestBitmap{}.bytes());
+    const ProgramRun result = run("pic");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
+
+    fs::rename("pic.bmp", "pic.BMP");
+    EXPECT_EQ(run("pic").status, 0);
+    EXPECT_TRUE(fs::exists("pic.C"));
+}
+#endif
+
+TEST_F(EndToEnd, ACompressedBitmapLeavesAnEmptyTableAndFails)
+{
+    write_file("PIC.BMP", TestBitmap{.bit_count = 8, .compression = 1}.bytes());
+    const ProgramRun result = run("PIC");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", "bcWidth : 256\nbcHeight : 256\nbcBitCount : 8\n"
+                                                         "biCompression : 1\n"
+                                                         "モノクロじゃありません！\n"
+                                                         "無圧縮じゃありません！\n")));
+    EXPECT_EQ(read_file("PIC.C"), "");
+}
+
+TEST_F(EndToEnd, AFileThatEndsEarlyLeavesAPartialTableAndFails)
+{
+    std::string file = TestBitmap{}.select(3, 255).bytes();
+    file.resize(62 + 40);
+    write_file("PIC.BMP", file);
+    const ProgramRun result = run("PIC");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_values) + "EOFです！\n"));
+    EXPECT_EQ(read_file("PIC.C"), dos_text(note + "PIC_table [][2]= {\n{  3,255},\n"));
+}
+
+TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
+{
+    const std::string long_name(200, 'n');
+    write_file(long_name + ".BMP", TestBitmap{}.bytes());
+    const ProgramRun long_run = run(long_name);
+    EXPECT_EQ(long_run.status, 0);
+    EXPECT_EQ(long_run.console, dos_text(report(long_name + ".BMP", correct_values)));
+    EXPECT_EQ(read_file(long_name + ".C"), dos_text(note + long_name + "_table [][2]= {\n};\n"));
+
+    fs::create_directory("art");
+    write_file("art/pic.v2.BMP", TestBitmap{}.select(255, 0).bytes());
+    const ProgramRun nested = run("art/pic.v2");
+    EXPECT_EQ(nested.status, 0);
+    EXPECT_EQ(nested.console, dos_text(report("art/pic.v2.BMP", correct_values)));
+    EXPECT_EQ(read_file("art/pic.v2.C"), dos_text(note + "art/pic.v2_table [][2]= {\n{255,0},\n};\n"));
+}

@@ -1,0 +1,131 @@
+#include "support/fixtures.h"
+
+#include <stdexcept>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+namespace {
+
+std::string to_shift_jis(std::string_view utf8)
+{
+#ifdef _WIN32
+    const int wide_size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                              static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size);
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(932, 0, wide.data(), wide_size, nullptr, 0, nullptr, &lossy);
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(932, 0, wide.data(), wide_size, converted.data(), size, nullptr, &lossy);
+    if (lossy)
+        throw std::runtime_error("text has no Shift-JIS form");
+    return converted;
+#else
+    iconv_t converter = iconv_open("CP932", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("no UTF-8 to CP932 converter");
+    std::string source(utf8);
+    std::string converted(source.size() * 2, '\0');
+    char* in = source.data();
+    char* out = converted.data();
+    std::size_t in_left = source.size();
+    std::size_t out_left = converted.size();
+    const std::size_t result = iconv(converter, &in, &in_left, &out, &out_left);
+    iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1))
+        throw std::runtime_error("text has no Shift-JIS form");
+    converted.resize(converted.size() - out_left);
+    return converted;
+#endif
+}
+
+void put_u16(std::string& file, std::size_t at, std::uint32_t value)
+{
+    file[at] = static_cast<char>(value & 0xFF);
+    file[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+void put_u32(std::string& file, std::size_t at, std::uint32_t value)
+{
+    put_u16(file, at, value & 0xFFFF);
+    put_u16(file, at + 2, value >> 16);
+}
+
+} // namespace
+
+std::string dos_text(std::string_view utf8)
+{
+    std::string text;
+    for (char c : to_shift_jis(utf8)) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
+TestBitmap& TestBitmap::select(int x, int y)
+{
+    const std::size_t at = static_cast<std::size_t>((255 - y) * 32 + x / 8);
+    pixels[at] = static_cast<char>(pixels[at] & ~(0x80 >> (x % 8)));
+    return *this;
+}
+
+std::string TestBitmap::bytes() const
+{
+    std::string file(62, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    put_u32(file, 2, static_cast<std::uint32_t>(62 + pixels.size()));
+    put_u32(file, 10, 62);
+    put_u32(file, 14, 40);
+    put_u32(file, 18, width);
+    put_u32(file, 22, height);
+    put_u16(file, 26, 1);
+    put_u16(file, 28, bit_count);
+    put_u32(file, 30, compression);
+    put_u32(file, 34, static_cast<std::uint32_t>(pixels.size()));
+    put_u32(file, 46, 2);
+    // Index 0 black, index 1 white.
+    put_u32(file, 58, 0xFFFFFF);
+    return file + pixels;
+}
+
+BitmapInput input_holding(std::string_view bytes)
+{
+    std::FILE* file = std::tmpfile();
+    if (!file)
+        throw std::runtime_error("no temporary file");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    return BitmapInput(file);
+}
+
+CapturedOutput::CapturedOutput() : file_(std::tmpfile()), output_(file_, false)
+{
+    if (!file_)
+        throw std::runtime_error("no temporary file");
+}
+
+CapturedOutput::~CapturedOutput()
+{
+    output_.close();
+    std::fclose(file_);
+}
+
+std::string CapturedOutput::bytes()
+{
+    output_.close();
+    std::rewind(file_);
+    std::string all;
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file_)) > 0)
+        all.append(block, got);
+    return all;
+}

@@ -1,0 +1,49 @@
+// Helpers shared by the tests: bitmaps built in code, expected texts written
+// in readable Japanese, and stage inputs and outputs held in temporary files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "io/bitmap_input.h"
+#include "io/text_output.h"
+
+// The UTF-8 text as the program writes it: Shift-JIS, each '\n' as CR LF.
+std::string dos_text(std::string_view utf8);
+
+// A bitmap file with the 62-byte layout the program reads. By default a
+// 256 x 256 1-bit picture with no pixel of index 0.
+struct TestBitmap {
+    std::uint32_t width = 256;
+    std::uint32_t height = 256;
+    std::uint16_t bit_count = 1;
+    std::uint32_t compression = 0;
+    std::string pixels = std::string(8192, '\xff');
+
+    // Makes (x, y) a pixel of index 0; y is the label of the row, 255 for the
+    // first row stored.
+    TestBitmap& select(int x, int y);
+    std::string bytes() const;
+};
+
+// An input whose file holds exactly the given bytes.
+BitmapInput input_holding(std::string_view bytes);
+
+// A TextOutput whose bytes the test can read back once it is done.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    TextOutput& output() { return output_; }
+    // Closes the output and gives every byte written to it.
+    std::string bytes();
+
+private:
+    std::FILE* file_;
+    TextOutput output_;
+};

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "io/text_output.h"
+#include "support/fixtures.h"
+
+TEST(TextOutput, WritesEveryLineFeedAsCrLf)
+{
+    CapturedOutput captured;
+    captured.output().put("a\nb\n\nc");
+    captured.output().put_number(0);
+    captured.output().put("\n");
+    EXPECT_EQ(captured.bytes(), "a\r\nb\r\n\r\nc0\r\n");
+}
+
+TEST(TextOutput, WritesUnsigned32BitNumbersInFull)
+{
+    CapturedOutput captured;
+    for (std::uint32_t value : {0u, 7u, 256u, 65535u, 4294967040u, 4294967295u}) {
+        captured.output().put_number(value);
+        captured.output().put(" ");
+    }
+    EXPECT_EQ(captured.bytes(), "0 7 256 65535 4294967040 4294967295 ");
+}
+
+TEST(TextOutput, KeepsTextIntactAcrossBufferFlushes)
+{
+    // Lines that straddle the buffer's end, and one text longer than it.
+    std::string lines;
+    std::string expected;
+    for (int i = 0; i < 30000; ++i) {
+        lines += "{ 12,345},\n";
+        expected += "{ 12,345},\r\n";
+    }
+    const std::string long_run(200000, 'x');
+
+    CapturedOutput captured;
+    captured.output().put(lines);
+    captured.output().put(long_run);
+    captured.output().put("\n");
+    EXPECT_EQ(captured.bytes(), expected + long_run + "\r\n");
+}
+
+TEST(TextOutput, ClosingReportsWhetherAllBytesArrived)
+{
+    CapturedOutput captured;
+    captured.output().put("fine\n");
+    EXPECT_EQ(captured.output().close(), 0);
+    EXPECT_EQ(captured.output().close(), -1) << "an output closed once has nowhere to write";
+}
+
+#ifndef _WIN32
+TEST(TextOutput, AFailedWriteMakesCloseFail)
+{
+    // The buffer fills and is written long before the close: the failure of
+    // that early write must still show in the close result.
+    TextOutput full(std::fopen("/dev/full", "wb"), true);
+    ASSERT_TRUE(full.is_open());
+    full.put(std::string(1 << 20, 'x'));
+    EXPECT_EQ(full.close(), -1);
+}
+#endif
