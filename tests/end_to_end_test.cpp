@@ -2,6 +2,8 @@
 // the console bytes, the table file and the exit status exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -171,4 +173,28 @@ TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
     EXPECT_EQ(nested.status, 0);
     EXPECT_EQ(nested.console, dos_text(report("art/pic.v2.BMP", correct_values)));
     EXPECT_EQ(read_file("art/pic.v2.C"), dos_text(note + "art/pic.v2_table [][2]= {\n{255,0},\n};\n"));
+}
+
+TEST_F(EndToEnd, ConvertsTheBundledExample)
+{
+    // A bitmap written by a real imaging tool: every 0 bit of its pixel rows
+    // becomes one entry.
+    const std::string bitmap = read_file(fs::path(EXAMPLES_PATH) / "FUJI.BMP");
+    ASSERT_EQ(bitmap.size(), 62u + 8192u);
+    write_file("FUJI.BMP", bitmap);
+    std::size_t zero_bits = 0;
+    for (std::size_t i = 62; i < bitmap.size(); ++i)
+        zero_bits += static_cast<std::size_t>(std::popcount(static_cast<unsigned char>(~bitmap[i])));
+
+    const ProgramRun result = run("FUJI");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, dos_text(report("FUJI.BMP", correct_values)));
+
+    const std::string table = read_file("FUJI.C");
+    const std::string head = dos_text(note + "FUJI_table [][2]= {\n");
+    ASSERT_EQ(table.substr(0, head.size()), head);
+    ASSERT_TRUE(table.ends_with("\r\n};\r\n"));
+    const std::string entries = table.substr(head.size(), table.size() - head.size() - 4);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(entries.begin(), entries.end(), '\n')), zero_bits);
+    EXPECT_GT(zero_bits, 1000u);
 }
