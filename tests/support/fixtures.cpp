@@ -14,16 +14,25 @@ namespace {
 std::string to_shift_jis(std::string_view utf8)
 {
 #ifdef _WIN32
-    const int wide_size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                              static_cast<int>(utf8.size()), nullptr, 0);
+    if (utf8.empty())
+        return {};
+    const int utf8_size = static_cast<int>(utf8.size());
+    const int wide_size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8_size, nullptr, 0);
+    if (wide_size == 0)
+        throw std::runtime_error("text is not UTF-8");
     std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8_size, wide.data(), wide_size);
+    // No best fit: a character without a code of its own is an error, as
+    // with iconv, not a look-alike.
+    constexpr UINT shift_jis = 932;
     BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(932, 0, wide.data(), wide_size, nullptr, 0, nullptr, &lossy);
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(932, 0, wide.data(), wide_size, converted.data(), size, nullptr, &lossy);
-    if (lossy)
+    const int size =
+        WideCharToMultiByte(shift_jis, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, nullptr, 0, nullptr, &lossy);
+    if (size == 0 || lossy)
         throw std::runtime_error("text has no Shift-JIS form");
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(shift_jis, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, converted.data(), size, nullptr,
+                        nullptr);
     return converted;
 #else
     iconv_t converter = iconv_open("CP932", "UTF-8");
