@@ -10,6 +10,8 @@
 #include "support/program_run.h"
 
 #ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -115,6 +117,44 @@ TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
         EXPECT_EQ(shell_status("timeout 60 " + bmptable_command("PIC") + " " + console), 0);
         EXPECT_EQ(read_file("PIC.C"), table_file("PIC", "{  0,255},\n"));
     }
+}
+
+TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
+{
+    // The console is a pipe whose reading end is closed before the program
+    // starts, as when its reader has quit; the program is started with the
+    // signal for such writes at its default, which ends a process.
+    write_file("PIC.BMP", TestBitmap{}.select(0, 255).bytes());
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::string program = BMPTABLE_PATH;
+    std::string base_name = "PIC";
+    char* arguments[] = {program.data(), base_name.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, arguments, environ);
+    close(pipe_ends[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
+    int result = 0;
+    ASSERT_EQ(waitpid(child, &result, 0), child);
+
+    ASSERT_TRUE(WIFEXITED(result)) << "ended by signal " << WTERMSIG(result);
+    EXPECT_EQ(WEXITSTATUS(result), 0);
+    EXPECT_EQ(read_file("PIC.C"), table_file("PIC", "{  0,255},\n"));
 }
 
 // Base names go into the file names, the console and the table head byte for
