@@ -177,7 +177,8 @@ TEST_F(Faults, BaseNamesAreTakenByteForByte)
         {"spaces", " my pic  2 "},
         {"Shift-JIS, with a second byte 0x5C", "\x95\x5c\x8e\xa6\x83\x5c"}, // 表示ソ
         {"UTF-8", "\xe5\xaf\x8c\xe5\xa3\xab\xe5\xb1\xb1"},                   // 富士山
-        {"shell and C characters", "-v $x 'q' \\n;*"},
+        {"shell, printf and C characters", "-v $x 'q' %s%n \\n;*"},
+        {"empty: the files are .BMP and .C", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
