@@ -5,71 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "support/fixtures.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "support/program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProgramRun {
-    int status;
-    std::string console;
-};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void write_file(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class EndToEnd : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        folder_ = fs::temp_directory_path() / ("bmptable-e2e-" + std::to_string(random()));
-        fs::create_directories(folder_);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    // Runs bmptable with the given argument words, already quoted for the
-    // shell, from the test's folder.
-    ProgramRun run(const std::string& arguments)
-    {
-        const std::string command = "\"" BMPTABLE_PATH "\" " + arguments + " > console.out";
-        const int result = std::system(command.c_str());
-#ifdef _WIN32
-        const int status = result;
-#else
-        const int status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-#endif
-        return {status, read_file("console.out")};
-    }
-
-    fs::path folder_;
-    fs::path previous_;
-};
 
 std::string report(const std::string& input_name, const char* values)
 {

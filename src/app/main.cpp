@@ -2,6 +2,7 @@
 // on the console and writes BASE.C, a C table of the coordinates of every
 // pixel whose stored bit is 0.
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,12 @@ int run(int argc, char** argv, TextOutput& console)
 
 int main(int argc, char** argv)
 {
+#ifdef SIGPIPE
+    // A console whose reader has gone is one more console that refuses
+    // writes: the run must still end with its own status, not be killed by
+    // the signal such writes raise.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+#endif
     TextOutput console = console_output();
     const int status = run(argc, argv, console);
     console.close();

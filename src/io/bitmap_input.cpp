@@ -6,16 +6,18 @@
 BitmapInput::BitmapInput(std::FILE* file) : file_(file)
 {
     // Our buffer is the only one: blocks go straight from the file into it.
+    // Should that fail, the stream just keeps a buffer of its own.
     if (file_)
-        std::setvbuf(file_, nullptr, _IONBF, 0);
+        (void)std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 BitmapInput::~BitmapInput() { close(); }
 
 void BitmapInput::close()
 {
+    // Nothing was written to the input, so its close has nothing to report.
     if (file_)
-        std::fclose(file_);
+        (void)std::fclose(file_);
     file_ = nullptr;
 }
 

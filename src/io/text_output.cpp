@@ -11,8 +11,9 @@
 TextOutput::TextOutput(std::FILE* file, bool owns_file) : file_(file), owns_file_(owns_file)
 {
     // Our buffer is the only one: full blocks go straight to the file.
+    // Should that fail, the stream just keeps a buffer of its own.
     if (file_)
-        std::setvbuf(file_, nullptr, _IONBF, 0);
+        (void)std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 TextOutput::~TextOutput() { close(); }

@@ -1,0 +1,82 @@
+// Runs the built program as a user would, from a temporary folder of the
+// test's own. The test target defines BMPTABLE_PATH, the program's path.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+struct ProgramRun {
+    int status;
+    std::string console;
+};
+
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The shell command that runs bmptable with the given argument words,
+// already quoted for the shell.
+inline std::string bmptable_command(const std::string& arguments)
+{
+    return "\"" BMPTABLE_PATH "\" " + arguments;
+}
+
+// Runs a shell command; gives its exit status, or -1 when it did not exit by
+// itself (a crash).
+inline int shell_status(const std::string& command)
+{
+    const int result = std::system(command.c_str());
+#ifdef _WIN32
+    return result;
+#else
+    return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+#endif
+}
+
+// Each test runs in a fresh folder, the current directory while it runs.
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        folder_ = std::filesystem::temp_directory_path() / ("bmptable-e2e-" + std::to_string(random()));
+        std::filesystem::create_directories(folder_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // Runs bmptable with the given argument words, already quoted for the
+    // shell, and captures its console.
+    ProgramRun run(const std::string& arguments)
+    {
+        const int status = shell_status(bmptable_command(arguments) + " > console.out");
+        return {status, read_file("console.out")};
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+};
