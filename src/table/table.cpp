@@ -99,6 +99,7 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
                 console.put(end_of_input_message);
                 return false;
             }
+            // The selected pixels of this byte, left to right.
             const TextOutput::ShortText* const starts = &entry_starts[byte_x];
             unsigned selected = selected_pixels[static_cast<std::size_t>(stored)];
             for (; selected != 0; selected &= selected - 1) {
