@@ -43,6 +43,28 @@ TEST(TextOutput, KeepsTextIntactAcrossBufferFlushes)
     EXPECT_EQ(captured.bytes(), expected + long_run + "\r\n");
 }
 
+TEST(TextOutput, WritesShortLinesWholeAcrossBufferFlushes)
+{
+    // Every pair of sizes from 0 to 8, again and again, so that lines end at
+    // every offset from the buffer's end.
+    const std::string lower = "abcdefgh";
+    const std::string upper = "ABCDEFGH";
+    TextOutput::ShortText first{};
+    TextOutput::ShortText second{};
+    lower.copy(first.bytes, sizeof first.bytes);
+    upper.copy(second.bytes, sizeof second.bytes);
+
+    CapturedOutput captured;
+    std::string expected;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        first.size = i % 9;
+        second.size = i / 9 % 9;
+        captured.output().put_line(first, second);
+        expected += lower.substr(0, first.size) + upper.substr(0, second.size) + "\r\n";
+    }
+    EXPECT_EQ(captured.bytes(), expected);
+}
+
 TEST(TextOutput, ClosingReportsWhetherAllBytesArrived)
 {
     CapturedOutput captured;

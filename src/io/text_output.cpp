@@ -41,9 +41,9 @@ void TextOutput::put(std::string_view text)
         }
         if (line == std::string_view::npos)
             return;
-        reserve(2);
-        buffer_[used_++] = '\r';
-        buffer_[used_++] = '\n';
+        reserve(line_end.size());
+        std::memcpy(buffer_ + used_, line_end.data(), line_end.size());
+        used_ += line_end.size();
         text.remove_prefix(1);
     }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 class TextOutput {
@@ -24,17 +25,39 @@ public:
     // Writes value in decimal, as many digits as it has.
     void put_number(std::uint32_t value);
 
+    // Up to 8 bytes of text without a line feed, in an array of fixed size so
+    // that it is copied in one move, however long it is.
+    struct ShortText {
+        char bytes[8];
+        std::size_t size; // at most sizeof bytes
+    };
+    // Writes first, then second, then a line end. Made for the tens of
+    // thousands of short lines of a table, where put() would spend more time
+    // looking for line feeds than copying.
+    void put_line(const ShortText& first, const ShortText& second)
+    {
+        reserve(sizeof first.bytes + sizeof second.bytes + line_end.size());
+        char* const at = buffer_ + used_;
+        const std::size_t second_at = first.size;
+        const std::size_t end_at = second_at + second.size;
+        used_ += end_at + line_end.size();
+        std::memcpy(at, first.bytes, sizeof first.bytes);
+        std::memcpy(at + second_at, second.bytes, sizeof second.bytes);
+        std::memcpy(at + end_at, line_end.data(), line_end.size());
+    }
+
     // Flushes and, if owned, closes the stream. Gives 0, or -1 when any write
     // since the output was opened, the flush or the close failed.
     int close();
 
 private:
     static constexpr std::size_t capacity = 1 << 16;
+    static constexpr std::string_view line_end = "\r\n";
 
     // Makes room for count more bytes, count <= capacity.
     void reserve(std::size_t count)
     {
-        if (capacity - used_ < count)
+        if (used_ > capacity - count)
             flush();
     }
     void flush();

@@ -1,5 +1,6 @@
 #include "table/table.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -19,10 +20,10 @@ constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n
 constexpr std::string_view head_suffix = "_table [][2]= {\n";
 constexpr std::string_view closing_line = "};\n";
 
-constexpr int pixels_per_byte = 8;
+constexpr std::size_t pixels_per_byte = 8;
 
 // Writes value (0 to 999) right-aligned in three columns, as "%3d" does.
-char* put_three_columns(char* at, int value)
+constexpr char* put_three_columns(char* at, int value)
 {
     at[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
     at[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
@@ -41,24 +42,43 @@ char* put_digits(char* at, int value)
     return at;
 }
 
-// The end of an entry line for row y: ",%3d},\n", or ",%d},\n" for the last
-// column of each byte, which the original format leaves unpadded.
-struct RowEnding {
-    char text[8];
-    std::size_t size;
-};
+// The start of an entry line for every column of the picture, "{  0" to
+// "{255", made at compile time.
+constexpr auto entry_starts = [] {
+    std::array<TextOutput::ShortText, picture_side> starts{};
+    for (std::size_t x = 0; x < starts.size(); ++x) {
+        char* at = starts[x].bytes;
+        *at++ = '{';
+        at = put_three_columns(at, static_cast<int>(x));
+        starts[x].size = static_cast<std::size_t>(at - starts[x].bytes);
+    }
+    return starts;
+}();
 
-RowEnding row_ending(int y, bool unpadded)
+// The selected pixels of every stored byte, its 0 bits, moved so that the
+// leftmost pixel is bit 0: the pixels of a byte are then visited left to
+// right from its lowest set bit.
+constexpr auto selected_pixels = [] {
+    std::array<unsigned char, 256> pixels{};
+    for (std::size_t stored = 0; stored < pixels.size(); ++stored)
+        for (std::size_t x = 0; x < pixels_per_byte; ++x)
+            if ((stored & 0x80u >> x) == 0)
+                pixels[stored] = static_cast<unsigned char>(pixels[stored] | 1u << x);
+    return pixels;
+}();
+
+// The rest of an entry line for row y: ",%3d},", or ",%d}," for the last
+// column of each byte, which the original format leaves unpadded.
+TextOutput::ShortText entry_end(int y, bool unpadded)
 {
-    RowEnding ending{};
-    char* at = ending.text;
+    TextOutput::ShortText end{};
+    char* at = end.bytes;
     *at++ = ',';
     at = unpadded ? put_digits(at, y) : put_three_columns(at, y);
     *at++ = '}';
     *at++ = ',';
-    *at++ = '\n';
-    ending.size = static_cast<std::size_t>(at - ending.text);
-    return ending;
+    end.size = static_cast<std::size_t>(at - end.bytes);
+    return end;
 }
 
 } // namespace
@@ -71,26 +91,20 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
 
     // Rows are labelled in the order they are stored, the first 255.
     for (int y = picture_side - 1; y >= 0; --y) {
-        const RowEnding padded = row_ending(y, false);
-        const RowEnding unpadded = row_ending(y, true);
-        for (int byte_x = 0; byte_x < picture_side; byte_x += pixels_per_byte) {
+        const TextOutput::ShortText padded_end = entry_end(y, false);
+        const TextOutput::ShortText unpadded_end = entry_end(y, true);
+        for (std::size_t byte_x = 0; byte_x < entry_starts.size(); byte_x += pixels_per_byte) {
             const int stored = input.read_byte();
             if (stored == BitmapInput::end_of_input) {
                 console.put(end_of_input_message);
                 return false;
             }
-            // Selected pixels are the 0 bits; visit them left to right.
-            auto selected = static_cast<unsigned char>(~stored);
-            while (selected != 0) {
-                const int bit = std::countl_zero(selected);
-                selected = static_cast<unsigned char>(selected & ~(0x80u >> bit));
-                const RowEnding& ending = bit == pixels_per_byte - 1 ? unpadded : padded;
-                char line[16];
-                line[0] = '{';
-                char* at = put_three_columns(line + 1, byte_x + bit);
-                for (std::size_t i = 0; i < ending.size; ++i)
-                    *at++ = ending.text[i];
-                table.put(std::string_view(line, static_cast<std::size_t>(at - line)));
+            // The selected pixels of this byte, left to right.
+            const TextOutput::ShortText* const starts = &entry_starts[byte_x];
+            unsigned selected = selected_pixels[static_cast<std::size_t>(stored)];
+            for (; selected != 0; selected &= selected - 1) {
+                const auto x_in_byte = static_cast<unsigned>(std::countr_zero(selected));
+                table.put_line(starts[x_in_byte], x_in_byte == pixels_per_byte - 1 ? unpadded_end : padded_end);
             }
         }
     }
