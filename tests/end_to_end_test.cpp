@@ -14,13 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string report(const std::string& input_name, const char* values)
+std::string report(const std::string& input_name, const std::string& values)
 {
     return "FILE NAME " + input_name + "\n" + values;
 }
 
-const char* const correct_values = "bcWidth : 256\nbcHeight : 256\nbcBitCount : 1\nbiCompression : 0\n";
-const std::string note = "配列サイズと末尾のカンマは手動で修正してください。\n\n";
 
 } // namespace
 
@@ -29,8 +27,8 @@ TEST_F(EndToEnd, ConvertsABitmap)
     write_file("PIC.BMP", TestBitmap{}.select(0, 255).select(14, 9).select(15, 9).bytes());
     const ProgramRun result = run("PIC ignored-second-word");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_values)));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(note + "PIC_table [][2]= {\n{  0,255},\n{ 14,  9},\n{ 15,9},\n};\n"));
+    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_header_values)));
+    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n{  0,255},\n{ 14,  9},\n{ 15,9},\n};\n"));
 }
 
 TEST_F(EndToEnd, WarningsAloneDoNotFailTheRun)
@@ -42,7 +40,7 @@ TEST_F(EndToEnd, WarningsAloneDoNotFailTheRun)
                                                          "biCompression : 0\n"
                                                          "画像サイズが２５６×２５６じゃありません！\n"
                                                          "モノクロじゃありません！\n")));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(note + "PIC_table [][2]= {\n};\n"));
+    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n};\n"));
 }
 
 TEST_F(EndToEnd, StartUpFailures)
@@ -97,8 +95,8 @@ TEST_F(EndToEnd, AFileThatEndsEarlyLeavesAPartialTableAndFails)
     write_file("PIC.BMP", file);
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_values) + "EOFです！\n"));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(note + "PIC_table [][2]= {\n{  3,255},\n"));
+    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_header_values) + "EOFです！\n"));
+    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n{  3,255},\n"));
 }
 
 TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
@@ -107,15 +105,15 @@ TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
     write_file(long_name + ".BMP", TestBitmap{}.bytes());
     const ProgramRun long_run = run(long_name);
     EXPECT_EQ(long_run.status, 0);
-    EXPECT_EQ(long_run.console, dos_text(report(long_name + ".BMP", correct_values)));
-    EXPECT_EQ(read_file(long_name + ".C"), dos_text(note + long_name + "_table [][2]= {\n};\n"));
+    EXPECT_EQ(long_run.console, dos_text(report(long_name + ".BMP", correct_header_values)));
+    EXPECT_EQ(read_file(long_name + ".C"), dos_text(table_note + long_name + "_table [][2]= {\n};\n"));
 
     fs::create_directory("art");
     write_file("art/pic.v2.BMP", TestBitmap{}.select(255, 0).bytes());
     const ProgramRun nested = run("art/pic.v2");
     EXPECT_EQ(nested.status, 0);
-    EXPECT_EQ(nested.console, dos_text(report("art/pic.v2.BMP", correct_values)));
-    EXPECT_EQ(read_file("art/pic.v2.C"), dos_text(note + "art/pic.v2_table [][2]= {\n{255,0},\n};\n"));
+    EXPECT_EQ(nested.console, dos_text(report("art/pic.v2.BMP", correct_header_values)));
+    EXPECT_EQ(read_file("art/pic.v2.C"), dos_text(table_note + "art/pic.v2_table [][2]= {\n{255,0},\n};\n"));
 }
 
 TEST_F(EndToEnd, ConvertsTheBundledExample)
@@ -131,10 +129,10 @@ TEST_F(EndToEnd, ConvertsTheBundledExample)
 
     const ProgramRun result = run("FUJI");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, dos_text(report("FUJI.BMP", correct_values)));
+    EXPECT_EQ(result.console, dos_text(report("FUJI.BMP", correct_header_values)));
 
     const std::string table = read_file("FUJI.C");
-    const std::string head = dos_text(note + "FUJI_table [][2]= {\n");
+    const std::string head = dos_text(table_note + "FUJI_table [][2]= {\n");
     ASSERT_EQ(table.substr(0, head.size()), head);
     ASSERT_TRUE(table.ends_with("\r\n};\r\n"));
     const std::string entries = table.substr(head.size(), table.size() - head.size() - 4);

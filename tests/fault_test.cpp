@@ -19,22 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string correct_values = "bcWidth : 256\nbcHeight : 256\nbcBitCount : 1\nbiCompression : 0\n";
-const std::string note = "配列サイズと末尾のカンマは手動で修正してください。\n\n";
 const std::string cannot_open = "ファイルが開けません。\n";
 
 // The console of a run on a correct bitmap; input_name is given as bytes,
 // not converted.
 std::string correct_report(const std::string& input_name)
 {
-    return dos_text("FILE NAME ") + input_name + dos_text("\n" + correct_values);
+    return dos_text("FILE NAME ") + input_name + dos_text("\n" + correct_header_values);
 }
 
 // The table file for base_name (bytes, not converted) with the given entry
 // lines.
 std::string table_file(const std::string& base_name, const std::string& entries)
 {
-    return dos_text(note) + base_name + dos_text("_table [][2]= {\n" + entries + "};\n");
+    return dos_text(table_note) + base_name + dos_text("_table [][2]= {\n" + entries + "};\n");
 }
 
 class Faults : public EndToEnd {};
@@ -102,7 +100,7 @@ TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
                                        "画像サイズが２５６×２５６じゃありません！\n"
                                        "モノクロじゃありません！\n"
                                        "EOFです！\n"));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(note + "PIC_table [][2]= {\n"));
+    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n"));
 }
 #endif
 

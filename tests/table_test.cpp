@@ -23,8 +23,7 @@ TableRun run_table(const std::string& pixel_bytes, std::string_view base_name = 
     return {complete, table.bytes(), console.bytes()};
 }
 
-const std::string note = "配列サイズと末尾のカンマは手動で修正してください。\n\n";
-const std::string head = note + "PIC_table [][2]= {\n";
+const std::string head = table_note + "PIC_table [][2]= {\n";
 
 } // namespace
 
@@ -117,5 +116,5 @@ TEST(TableStage, IgnoresBytesAfterThePixelData)
 TEST(TableStage, PutsTheBaseNameIntoTheHeadUnchanged)
 {
     const TableRun run = run_table(std::string(8192, '\xff'), "../art/my-pic.v2");
-    EXPECT_EQ(run.table, dos_text(note + "../art/my-pic.v2_table [][2]= {\n};\n"));
+    EXPECT_EQ(run.table, dos_text(table_note + "../art/my-pic.v2_table [][2]= {\n};\n"));
 }

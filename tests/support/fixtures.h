@@ -13,6 +13,12 @@
 // The UTF-8 text as the program writes it: Shift-JIS, each '\n' as CR LF.
 std::string dos_text(std::string_view utf8);
 
+// The note that opens every table file, readable; dos_text() gives its bytes.
+inline const std::string table_note = "配列サイズと末尾のカンマは手動で修正してください。\n\n";
+// The last four report lines for a correct 256 x 256 1-bit bitmap.
+inline const std::string correct_header_values =
+    "bcWidth : 256\nbcHeight : 256\nbcBitCount : 1\nbiCompression : 0\n";
+
 // A bitmap file with the 62-byte layout the program reads. By default a
 // 256 x 256 1-bit picture with no pixel of index 0.
 struct TestBitmap {
