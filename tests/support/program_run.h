@@ -42,10 +42,12 @@ inline std::string bmptable_command(const std::string& arguments)
 // itself (a crash).
 inline int shell_status(const std::string& command)
 {
-    const int result = std::system(command.c_str());
 #ifdef _WIN32
-    return result;
+    // cmd /c drops the first and the last quote of a command line that holds
+    // more than two, so the whole line gets one more pair to lose.
+    return std::system(("\"" + command + "\"").c_str());
 #else
+    const int result = std::system(command.c_str());
     return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
 #endif
 }
