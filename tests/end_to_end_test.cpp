@@ -19,7 +19,6 @@ std::string report(const std::string& input_name, const std::string& values)
     return "FILE NAME " + input_name + "\n" + values;
 }
 
-
 } // namespace
 
 TEST_F(EndToEnd, ConvertsABitmap)
