@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,18 @@ inline int shell_status(const std::string& command)
 #ifdef _WIN32
     // cmd /c drops the first and the last quote of a command line that holds
     // more than two, so the whole line gets one more pair to lose.
-    return std::system(("\"" + command + "\"").c_str());
+    const std::string line = "\"" + command + "\"";
+    // Now and then Wine fails to create a process, and cmd then says it cannot
+    // find the command (status 9009, which bmptable never gives). Such a run
+    // never started, so it is started again, a few times at most.
+    constexpr int not_started = 9009;
+    constexpr int attempts = 3;
+    int status = std::system(line.c_str());
+    for (int attempt = 1; status == not_started && attempt < attempts; ++attempt) {
+        std::fprintf(stderr, "the command did not start; starting it again\n");
+        status = std::system(line.c_str());
+    }
+    return status;
 #else
     const int result = std::system(command.c_str());
     return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
