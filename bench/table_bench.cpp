@@ -20,8 +20,6 @@ namespace {
 constexpr std::size_t pixel_bytes = 8192;
 
 // The pixel bytes in a temporary file of their own, for as long as it lives.
-// (A stream from fmemopen would not do: unbuffered, as BitmapInput sets its
-// streams, it gives one byte per read.)
 class PixelFile {
 public:
     explicit PixelFile(const std::string& pixels)
@@ -37,7 +35,8 @@ public:
     // Runs the table stage once on the pixels; gives whether it completed.
     bool run_table(TextOutput& table, TextOutput& console) const
     {
-        BitmapInput input(std::fopen(name_, "rb"));
+        static unsigned char buffer[platform::input_buffer_size];
+        BitmapInput input(platform::open_for_reading(name_), buffer, pixel_bytes);
         return write_table(input, table, console, "PIC");
     }
 
@@ -45,17 +44,26 @@ private:
     char name_[32] = "/tmp/bmptable-bench-XXXXXX";
 };
 
-TextOutput discarding_output() { return TextOutput(std::fopen("/dev/null", "wb"), true); }
+// An output to /dev/null through a buffer of the program's size.
+class DiscardingOutput {
+public:
+    TextOutput& output() { return output_; }
+
+private:
+    char buffer_[platform::table_buffer_size];
+    TextOutput output_{platform::create_for_writing("/dev/null", platform::no_file), buffer_, true};
+};
 
 // The number of bytes the table stage writes for the pixels.
 long table_size(const PixelFile& pixels)
 {
     std::FILE* file = std::tmpfile();
-    TextOutput table(file, false);
-    TextOutput console = discarding_output();
-    pixels.run_table(table, console);
+    static char buffer[platform::table_buffer_size];
+    TextOutput table(fileno(file), buffer, false);
+    DiscardingOutput console;
+    pixels.run_table(table, console.output());
     table.close();
-    const long size = std::ftell(file);
+    const long size = lseek(fileno(file), 0, SEEK_END);
     std::fclose(file);
     return size;
 }
@@ -68,10 +76,10 @@ void table_stage(benchmark::State& state, const std::string& pixels)
     const PixelFile file(pixels);
     const long bytes = table_size(file);
 
-    TextOutput table = discarding_output();
-    TextOutput console = discarding_output();
+    DiscardingOutput table;
+    DiscardingOutput console;
     for (auto _ : state) {
-        if (!file.run_table(table, console))
+        if (!file.run_table(table.output(), console.output()))
             state.SkipWithError("the table stage met the end of its input");
     }
     state.SetBytesProcessed(bytes * state.iterations());

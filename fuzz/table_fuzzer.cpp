@@ -1,6 +1,6 @@
-// libFuzzer target: runs the header stage and the table stage on any bytes,
-// in the order the program runs them, and checks what must hold whatever the
-// bytes are. The expected texts are made here from readable UTF-8 and the
+// libFuzzer target: runs the program's own run sequence after the files are
+// open, convert(), on any bytes, and checks the console, the table and the
+// status that must come of them whatever the bytes are. The expected texts are made here from readable UTF-8 and the
 // printf formats of the original program, not taken from the stages.
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "app/run.h"
 #include "bitmap/header.h"
 #include "support/fixtures.h"
-#include "table/table.h"
 
 namespace {
 
@@ -20,7 +23,6 @@ constexpr std::string_view base_name = "FUZZ";
 constexpr std::string_view input_name = "FUZZ.BMP";
 constexpr std::size_t pixels_start = 62;
 constexpr std::size_t pixel_bytes = 8192;
-constexpr int failure_status = 255;
 
 // A failed property stops the run like a crash, so libFuzzer keeps the input.
 void require(bool holds, const char* property)
@@ -35,6 +37,7 @@ struct Texts {
     std::string size_warning = dos_text("画像サイズが２５６×２５６じゃありません！\n");
     std::string monochrome_warning = dos_text("モノクロじゃありません！\n");
     std::string compression_warning = dos_text("無圧縮じゃありません！\n");
+    std::string offset_warning = dos_text("画像データのオフセットが６２じゃありません！\n");
     std::string end_of_input = dos_text("EOFです！\n");
     std::string table_head =
         dos_text("配列サイズと末尾のカンマは手動で修正してください。\n\n" + std::string(base_name) + "_table [][2]= {\n");
@@ -69,36 +72,40 @@ unsigned long field(const std::uint8_t* data, std::size_t size, std::size_t offs
     return value;
 }
 
-// Everything written to a TextOutput, gathered in memory. A cookie stream,
-// because the outputs make their streams unbuffered, which glibc's
-// open_memstream does not survive.
+// A file in memory, holding bytes.
+int memory_file(const std::uint8_t* data, std::size_t size)
+{
+    const int file = memfd_create("bmptable-fuzz", MFD_CLOEXEC);
+    require(file >= 0, "a memory file opens");
+    require(size == 0 || write(file, data, size) == static_cast<ssize_t>(size), "the input is written");
+    require(lseek(file, 0, SEEK_SET) == 0, "the input is read from its start");
+    return file;
+}
+
+// Everything written to a TextOutput, in a file in memory.
 class MemoryOutput {
 public:
-    MemoryOutput() : file_(fopencookie(&bytes_, "w", {nullptr, append, nullptr, nullptr})), output_(file_, false)
-    {
-        require(file_ != nullptr, "a memory stream opens");
-    }
+    MemoryOutput() : file_(memory_file(nullptr, 0)), output_(file_, buffer_, false) {}
     ~MemoryOutput()
     {
         output_.close();
-        std::fclose(file_);
+        close(file_);
     }
     MemoryOutput(const MemoryOutput&) = delete;
     MemoryOutput& operator=(const MemoryOutput&) = delete;
 
     TextOutput& output() { return output_; }
     // What was written, once the output is closed.
-    std::string_view bytes() const { return bytes_; }
-
-private:
-    static ssize_t append(void* cookie, const char* data, std::size_t size)
+    std::string bytes() const
     {
-        static_cast<std::string*>(cookie)->append(data, size);
-        return static_cast<ssize_t>(size);
+        std::string all(static_cast<std::size_t>(lseek(file_, 0, SEEK_END)), '\0');
+        require(pread(file_, all.data(), all.size(), 0) == static_cast<ssize_t>(all.size()), "the output reads back");
+        return all;
     }
 
-    std::string bytes_;
-    std::FILE* file_;
+private:
+    int file_;
+    char buffer_[TextOutput::room_limit];
     TextOutput output_;
 };
 
@@ -115,6 +122,7 @@ std::string expected_console(const std::uint8_t* data, std::size_t size, bool ta
     const unsigned long height = field(data, size, 22, 4);
     const unsigned long bit_count = field(data, size, 28, 2);
     const unsigned long compression = field(data, size, 30, 4);
+    const unsigned long pixels_offset = field(data, size, 10, 4);
 
     char report[256];
     std::snprintf(report, sizeof report,
@@ -126,8 +134,10 @@ std::string expected_console(const std::uint8_t* data, std::size_t size, bool ta
     if (bit_count != 1)
         console += texts().monochrome_warning;
     if (compression != 0)
-        console += texts().compression_warning;
-    else if (!table_whole)
+        return console + texts().compression_warning;
+    if (pixels_offset != pixels_start)
+        console += texts().offset_warning;
+    if (!table_whole)
         console += texts().end_of_input;
     return console;
 }
@@ -163,36 +173,27 @@ void check_table(std::string_view table, const std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static char no_bytes;
-    void* bytes = size > 0 ? const_cast<std::uint8_t*>(data) : static_cast<void*>(&no_bytes);
-    std::FILE* file = fmemopen(bytes, size, "rb");
-    require(file != nullptr, "a memory stream opens");
-
-    // The run sequence of the program, on memory instead of files.
-    BitmapInput input(file);
+    static unsigned char input_buffer[platform::input_buffer_size];
+    BitmapInput input(memory_file(data, size), input_buffer, bitmap_bytes_used);
     MemoryOutput table;
     MemoryOutput console;
-    const RunOutcome outcome = write_header_report(input, console.output(), input_name);
-    const bool complete = outcome == RunOutcome::go_on && write_table(input, table.output(), console.output(), base_name);
-    input.close();
-    const int closed = table.output().close();
+    const int status = convert(input, table.output(), console.output(), {.base_name = base_name, .input_name = input_name});
     console.output().close();
-    const int status = complete && closed == 0 ? 0 : failure_status;
+    const std::string console_bytes = console.bytes();
+    const std::string table_bytes = table.bytes();
 
     const bool compressed = field(data, size, 30, 4) != 0;
     const bool table_whole = !compressed && size >= pixels_start + pixel_bytes;
-    require(outcome == (compressed ? RunOutcome::stop : RunOutcome::go_on), "only compression stops the run");
-    require(complete == table_whole, "the table is complete exactly when all pixel bytes are there");
     require(status == (table_whole ? 0 : failure_status), "status 0 only for a whole table");
 
-    require(console.bytes() == expected_console(data, size, table_whole),
+    require(console_bytes == expected_console(data, size, table_whole),
             "the console holds the report, the warnings in order and the end-of-input message");
     if (compressed)
-        require(table.bytes().empty(), "nothing is written to the table of a compressed bitmap");
+        require(table_bytes.empty(), "nothing is written to the table of a compressed bitmap");
     else
-        check_table(table.bytes(), data, size);
+        check_table(table_bytes, data, size);
 
-    require_crlf_lines(console.bytes(), "every console line ends in CR LF");
-    require_crlf_lines(table.bytes(), "every table line ends in CR LF");
+    require_crlf_lines(console_bytes, "every console line ends in CR LF");
+    require_crlf_lines(table_bytes, "every table line ends in CR LF");
     return 0;
 }

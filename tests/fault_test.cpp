@@ -99,6 +99,7 @@ TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
                                        "biCompression : 0\n"
                                        "画像サイズが２５６×２５６じゃありません！\n"
                                        "モノクロじゃありません！\n"
+                                       "画像データのオフセットが６２じゃありません！\n"
                                        "EOFです！\n"));
     EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n"));
 }

@@ -16,7 +16,8 @@ struct HeaderRun {
 
 HeaderRun run_header(const std::string& file)
 {
-    BitmapInput input = input_holding(file);
+    HeldInput held(file);
+    BitmapInput& input = held.input();
     CapturedOutput console;
     const RunOutcome outcome = write_header_report(input, console.output(), "PIC.BMP");
     const int next_byte = input.read_byte();
@@ -32,6 +33,7 @@ std::string report(const char* width, const char* height, const char* bit_count,
 const std::string size_warning = "画像サイズが２５６×２５６じゃありません！\n";
 const std::string monochrome_warning = "モノクロじゃありません！\n";
 const std::string compression_warning = "無圧縮じゃありません！\n";
+const std::string offset_warning = "画像データのオフセットが６２じゃありません！\n";
 
 } // namespace
 
@@ -42,6 +44,8 @@ TEST(DecodeHeader, ReadsLittleEndianFieldsAtTheirOffsets)
     const unsigned char height[] = {0x00, 0xFF, 0xFF, 0xFF};
     const unsigned char bit_count[] = {0x18, 0x80};
     const unsigned char compression[] = {0x02, 0x00, 0x00, 0x01};
+    const unsigned char data_offset[] = {0x8A, 0x00, 0x01, 0x80};
+    std::copy(std::begin(data_offset), std::end(data_offset), header.begin() + 10);
     std::copy(std::begin(width), std::end(width), header.begin() + 18);
     std::copy(std::begin(height), std::end(height), header.begin() + 22);
     std::copy(std::begin(bit_count), std::end(bit_count), header.begin() + 28);
@@ -52,6 +56,7 @@ TEST(DecodeHeader, ReadsLittleEndianFieldsAtTheirOffsets)
     EXPECT_EQ(summary.bcHeight, 0xFFFFFF00u);
     EXPECT_EQ(summary.bcBitCount, 0x8018u);
     EXPECT_EQ(summary.biCompression, 0x01000002u);
+    EXPECT_EQ(summary.bfOffBits, 0x8001008Au);
 }
 
 TEST(HeaderStage, ACorrectBitmapGetsItsReportAndNoWarning)
@@ -103,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                     report("256", "256", "8", "1") + monochrome_warning + compression_warning, RunOutcome::stop},
         WarningCase{"CompressedOnly", TestBitmap{.compression = 3},
                     report("256", "256", "1", "3") + compression_warning, RunOutcome::stop},
+        // The rows after a V5 header: still read from byte 62, with a warning.
+        WarningCase{"DataAt138", TestBitmap{.data_offset = 138}, report("256", "256", "1", "0") + offset_warning,
+                    RunOutcome::go_on},
+        WarningCase{"CompressedDataAt138", TestBitmap{.compression = 1, .data_offset = 138},
+                    report("256", "256", "1", "1") + compression_warning, RunOutcome::stop},
+        WarningCase{"SizeDepthAndOffset", TestBitmap{.width = 16, .bit_count = 4, .data_offset = 118},
+                    report("16", "256", "4", "0") + size_warning + monochrome_warning + offset_warning,
+                    RunOutcome::go_on},
         WarningCase{"AllThree", TestBitmap{.width = 127, .height = 64, .bit_count = 4, .compression = 2},
                     report("127", "64", "4", "2") + size_warning + monochrome_warning + compression_warning,
                     RunOutcome::stop}),
@@ -118,7 +131,7 @@ TEST(HeaderStage, ACompressedBitmapIsNotReadPastItsHeaders)
 
 TEST(HeaderStage, MissingBytesReadAsZero)
 {
-    const std::string zeros = report("0", "0", "0", "0") + size_warning + monochrome_warning;
+    const std::string zeros = report("0", "0", "0", "0") + size_warning + monochrome_warning + offset_warning;
     const HeaderRun empty = run_header("");
     EXPECT_EQ(empty.console, dos_text(zeros));
     EXPECT_EQ(empty.outcome, RunOutcome::go_on);
@@ -127,6 +140,10 @@ TEST(HeaderStage, MissingBytesReadAsZero)
     // Ends inside the width field: only its first two bytes are there.
     const HeaderRun cut = run_header(TestBitmap{}.bytes().substr(0, 20));
     EXPECT_EQ(cut.console, dos_text(report("256", "0", "0", "0") + size_warning + monochrome_warning));
+
+    // Ends inside the offset field: the 62 in its first byte is there.
+    const HeaderRun offset_cut = run_header(TestBitmap{}.bytes().substr(0, 11));
+    EXPECT_EQ(offset_cut.console, dos_text(report("0", "0", "0", "0") + size_warning + monochrome_warning));
 }
 
 TEST(HeaderStage, ReportsAnyFileLikeABitmap)

@@ -16,7 +16,8 @@ struct TableRun {
 // Runs the table stage on pixel bytes as they follow the colour table.
 TableRun run_table(const std::string& pixel_bytes, std::string_view base_name = "PIC")
 {
-    BitmapInput input = input_holding(pixel_bytes);
+    HeldInput held(pixel_bytes);
+    BitmapInput& input = held.input();
     CapturedOutput table;
     CapturedOutput console;
     const bool complete = write_table(input, table.output(), console.output(), base_name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "io/text_output.h"
@@ -43,24 +44,18 @@ TEST(TextOutput, KeepsTextIntactAcrossBufferFlushes)
     EXPECT_EQ(captured.bytes(), expected + long_run + "\r\n");
 }
 
-TEST(TextOutput, WritesShortLinesWholeAcrossBufferFlushes)
+TEST(TextOutput, HandsBackWhatWasWrittenIntoItsRoom)
 {
-    // Every pair of sizes from 0 to 8, again and again, so that lines end at
-    // every offset from the buffer's end.
-    const std::string lower = "abcdefgh";
-    const std::string upper = "ABCDEFGH";
-    TextOutput::ShortText first{};
-    TextOutput::ShortText second{};
-    lower.copy(first.bytes, sizeof first.bytes);
-    upper.copy(second.bytes, sizeof second.bytes);
-
+    // Rooms of every size up to the largest, so that they start at every
+    // offset from the buffer's end; only the committed part goes out.
     CapturedOutput captured;
     std::string expected;
-    for (std::size_t i = 0; i < 20000; ++i) {
-        first.size = i % 9;
-        second.size = i / 9 % 9;
-        captured.output().put_line(first, second);
-        expected += lower.substr(0, first.size) + upper.substr(0, second.size) + "\r\n";
+    for (std::size_t i = 0; i < 3000; ++i) {
+        char* const at = captured.output().room<TextOutput::room_limit>();
+        const std::size_t used = i * 7 % (TextOutput::room_limit + 1);
+        std::memset(at, 'a' + static_cast<int>(i % 26), TextOutput::room_limit);
+        captured.output().commit(at + used);
+        expected.append(used, static_cast<char>('a' + i % 26));
     }
     EXPECT_EQ(captured.bytes(), expected);
 }
@@ -78,7 +73,8 @@ TEST(TextOutput, AFailedWriteMakesCloseFail)
 {
     // The buffer fills and is written long before the close: the failure of
     // that early write must still show in the close result.
-    TextOutput full(std::fopen("/dev/full", "wb"), true);
+    char buffer[TextOutput::room_limit];
+    TextOutput full(platform::create_for_writing("/dev/full", platform::no_file), buffer, true);
     ASSERT_TRUE(full.is_open());
     full.put(std::string(1 << 20, 'x'));
     EXPECT_EQ(full.close(), -1);

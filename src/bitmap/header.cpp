@@ -17,6 +17,11 @@ constexpr std::string_view not_monochrome =
 constexpr std::string_view not_uncompressed =
     "\x96\xb3\x88\xb3\x8f\x6b\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
 
+// 画像データのオフセットが６２じゃありません！
+constexpr std::string_view not_at_62 =
+    "\x89\xe6\x91\x9c\x83\x66\x81\x5b\x83\x5e\x82\xcc\x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67\x82\xaa"
+    "\x82\x55\x82\x51\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
+
 constexpr std::size_t file_header_size = 14;
 constexpr std::size_t colour_table_size = pixel_data_offset - header_size;
 
@@ -36,6 +41,7 @@ void put_field(TextOutput& console, std::string_view label, std::uint32_t value)
 HeaderSummary decode_header(std::span<const unsigned char, header_size> header)
 {
     HeaderSummary summary;
+    summary.bfOffBits = read_u32(&header[10]);
     summary.bcWidth = read_u32(&header[18]);
     summary.bcHeight = read_u32(&header[22]);
     summary.bcBitCount = static_cast<std::uint16_t>(read_u16(&header[28]));
@@ -66,6 +72,10 @@ RunOutcome write_header_report(BitmapInput& input, TextOutput& console, std::str
         console.put(not_uncompressed);
         return RunOutcome::stop;
     }
+    // The rows are read from byte 62 all the same: this says the table is
+    // likely not the picture.
+    if (summary.bfOffBits != pixel_data_offset)
+        console.put(not_at_62);
 
     // The colour table: index 0 is taken to be the colour wanted, whatever
     // the table says.

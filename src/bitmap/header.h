@@ -17,8 +17,13 @@ inline constexpr int picture_side = 256;
 // The headers and the two-entry colour table of a 1-bit bitmap; the pixel
 // rows are taken to start right after them.
 inline constexpr std::size_t pixel_data_offset = 62;
+// 256 rows of 32 bytes, 8 pixels a byte.
+inline constexpr std::size_t pixel_data_size = picture_side * picture_side / 8;
+// All the run ever reads of a bitmap.
+inline constexpr std::size_t bitmap_bytes_used = pixel_data_offset + pixel_data_size;
 
 struct HeaderSummary {
+    std::uint32_t bfOffBits = 0;
     std::uint32_t bcWidth = 0;
     std::uint32_t bcHeight = 0;
     std::uint16_t bcBitCount = 0;
@@ -27,10 +32,10 @@ struct HeaderSummary {
 
 enum class RunOutcome { go_on, stop };
 
-// Decodes the four fields the run uses from the little-endian headers.
+// Decodes the fields the run uses from the little-endian headers.
 HeaderSummary decode_header(std::span<const unsigned char, header_size> header);
 
 // Reads the headers, prints the report and warnings on the console, and, for
-// an uncompressed bitmap, skips the colour table. Bytes missing from a short
-// file read as zero.
+// an uncompressed bitmap, skips the colour table. Never fails: bytes missing
+// from a short file read as zero, and only a compressed bitmap gives stop.
 RunOutcome write_header_report(BitmapInput& input, TextOutput& console, std::string_view input_name);

@@ -2,25 +2,34 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <span>
+
+#include "io/platform.h"
 
 class BitmapInput {
 public:
     static constexpr int end_of_input = -1;
 
-    // Takes ownership of an open binary stream; a null stream reads as empty.
-    explicit BitmapInput(std::FILE* file);
-    ~BitmapInput();
+    // Takes ownership of file (no_file reads as empty) and reads it through
+    // buffer, asking the file for at most limit bytes in all: the run never
+    // waits for bytes it will not use.
+    BitmapInput(platform::Handle file, std::span<unsigned char> buffer, std::size_t limit)
+        : file_(file), buffer_(buffer), unread_limit_(limit)
+    {
+    }
+    ~BitmapInput() { close(); }
     BitmapInput(const BitmapInput&) = delete;
     BitmapInput& operator=(const BitmapInput&) = delete;
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_ != platform::no_file; }
+    platform::Handle handle() const { return file_; }
 
-    // Reads up to count bytes into destination; gives the count actually read.
+    // Reads up to count bytes into destination; gives the count actually
+    // read, fewer only at the end of the input or after a failed read.
     std::size_t read(unsigned char* destination, std::size_t count);
 
-    // Gives the next byte (0 to 255), or end_of_input at the end of the file
-    // or on a failed read.
+    // Gives the next byte (0 to 255), or end_of_input at the end of the
+    // input, past the limit or after a failed read.
     int read_byte()
     {
         if (next_ == filled_ && !refill())
@@ -31,13 +40,20 @@ public:
     void close();
 
 private:
+    // Fills the buffer with what the file has, up to the limit; false when
+    // nothing came.
     bool refill();
 
-    std::FILE* file_;
+    platform::Handle file_;
+    std::span<unsigned char> buffer_;
+    std::size_t unread_limit_;
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
-    unsigned char buffer_[8192];
 };
 
-// Opens name for binary reading; the result is not open when that fails.
-BitmapInput open_bitmap(const char* name);
+// Opens name for binary reading; the result is not open when that fails or
+// name is a directory.
+inline BitmapInput open_bitmap(const char* name, std::span<unsigned char> buffer, std::size_t limit)
+{
+    return BitmapInput(platform::open_for_reading(name), buffer, limit);
+}

@@ -1,76 +1,74 @@
 // A buffered text destination, the console or the generated file. Every line
-// feed written through it goes out as CR LF, as on the system the texts were
-// made for.
+// feed written through put() goes out as CR LF, as on the system the texts
+// were made for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
+
+#include "io/platform.h"
 
 class TextOutput {
 public:
-    // owns_file: closing this output also closes the stream. The stream
-    // should be in binary mode, so that nothing below adds its own CR.
-    TextOutput(std::FILE* file, bool owns_file);
-    ~TextOutput();
+    static constexpr std::string_view line_end = "\r\n";
+    // The most that room() can be asked for, and so the smallest buffer.
+    static constexpr std::size_t room_limit = 4096;
+
+    // Writes to file through buffer. owns_file: closing this output also
+    // closes the file.
+    template <std::size_t size>
+    TextOutput(platform::Handle file, char (&buffer)[size], bool owns_file)
+        : file_(file), owns_file_(owns_file), buffer_(buffer), capacity_(size)
+    {
+        static_assert(size >= room_limit, "the buffer must hold the largest room() asked for");
+    }
+    ~TextOutput() { (void)close(); }
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_ != platform::no_file; }
 
     // Writes text, each '\n' as "\r\n".
     void put(std::string_view text);
     // Writes value in decimal, as many digits as it has.
     void put_number(std::uint32_t value);
 
-    // Up to 8 bytes of text without a line feed, in an array of fixed size so
-    // that it is copied in one move, however long it is.
-    struct ShortText {
-        char bytes[8];
-        std::size_t size; // at most sizeof bytes
-    };
-    // Writes first, then second, then a line end. Made for the tens of
-    // thousands of short lines of a table, where put() would spend more time
-    // looking for line feeds than copying.
-    void put_line(const ShortText& first, const ShortText& second)
+    // Gives a place in the buffer for up to count bytes, written there
+    // directly (line ends as line_end) and handed back with commit().
+    template <std::size_t count>
+    char* room()
     {
-        reserve(sizeof first.bytes + sizeof second.bytes + line_end.size());
-        char* const at = buffer_ + used_;
-        const std::size_t second_at = first.size;
-        const std::size_t end_at = second_at + second.size;
-        used_ += end_at + line_end.size();
-        std::memcpy(at, first.bytes, sizeof first.bytes);
-        std::memcpy(at + second_at, second.bytes, sizeof second.bytes);
-        std::memcpy(at + end_at, line_end.data(), line_end.size());
+        static_assert(count <= room_limit);
+        if (capacity_ - used_ < count)
+            flush();
+        return buffer_ + used_;
     }
+    // Takes the bytes written from room() up to end.
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
-    // Flushes and, if owned, closes the stream. Gives 0, or -1 when any write
-    // since the output was opened, the flush or the close failed.
+    // Hands what is buffered to the file. After a failed write nothing more
+    // is written, and close() gives -1.
+    void flush();
+
+    // Flushes and, if owned, closes the file. Gives 0, or -1 when any write
+    // since the output was opened, or the close, failed, or when it was
+    // never open.
     int close();
 
 private:
-    static constexpr std::size_t capacity = 1 << 16;
-    static constexpr std::string_view line_end = "\r\n";
-
-    // Makes room for count more bytes, count <= capacity.
-    void reserve(std::size_t count)
-    {
-        if (used_ > capacity - count)
-            flush();
-    }
-    void flush();
-
-    std::FILE* file_;
+    platform::Handle file_;
     bool owns_file_;
     bool failed_ = false;
+    char* buffer_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
-    char buffer_[capacity];
 };
 
-// Creates or empties name for writing; the result is not open when that fails.
-TextOutput create_text_file(const char* name);
-
-// The process's standard output, set up to pass bytes through unchanged.
-TextOutput console_output();
+// Creates or empties name for writing through buffer; the result is not open
+// when that fails or when name is the file that input is open on.
+template <std::size_t size>
+TextOutput create_text_file(const char* name, platform::Handle input, char (&buffer)[size])
+{
+    return TextOutput(platform::create_for_writing(name, input), buffer, true);
+}

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "bitmap/header.h"
 
@@ -20,7 +21,7 @@ constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n
 constexpr std::string_view head_suffix = "_table [][2]= {\n";
 constexpr std::string_view closing_line = "};\n";
 
-constexpr std::size_t pixels_per_byte = 8;
+constexpr int pixels_per_byte = 8;
 
 // Writes value (0 to 999) right-aligned in three columns, as "%3d" does.
 constexpr char* put_three_columns(char* at, int value)
@@ -42,18 +43,64 @@ char* put_digits(char* at, int value)
     return at;
 }
 
-// The start of an entry line for every column of the picture, "{  0" to
-// "{255", made at compile time.
-constexpr auto entry_starts = [] {
-    std::array<TextOutput::ShortText, picture_side> starts{};
+// An entry line is written as two stores of fixed size: the start for its
+// column, "{%3d", and the end for its row, ",%3d},\r\n". Only the end of the
+// last column of a byte, ",%d},\r\n", may be shorter than its store.
+using ColumnStart = std::array<char, 4>;
+using RowEnd = std::array<char, 8>;
+constexpr std::array<char, 4> entry_close = {'}', ',', '\r', '\n'};
+constexpr std::size_t entry_room = sizeof(ColumnStart) + sizeof(RowEnd);
+constexpr std::size_t row_bytes = picture_side / pixels_per_byte;
+constexpr std::size_t row_room = entry_room * picture_side;
+
+// "{  0" to "{255", made at compile time.
+constexpr auto column_starts = [] {
+    std::array<ColumnStart, picture_side> starts{};
     for (std::size_t x = 0; x < starts.size(); ++x) {
-        char* at = starts[x].bytes;
-        *at++ = '{';
-        at = put_three_columns(at, static_cast<int>(x));
-        starts[x].size = static_cast<std::size_t>(at - starts[x].bytes);
+        starts[x][0] = '{';
+        put_three_columns(&starts[x][1], static_cast<int>(x));
     }
     return starts;
 }();
+
+// The ends of the entry lines of one row, made once per row.
+class RowEnds {
+public:
+    explicit RowEnds(int y)
+    {
+        char* at = padded_.data();
+        *at++ = ',';
+        at = put_three_columns(at, y);
+        std::memcpy(at, entry_close.data(), entry_close.size());
+
+        at = unpadded_.data();
+        *at++ = ',';
+        at = put_digits(at, y);
+        std::memcpy(at, entry_close.data(), entry_close.size());
+        unpadded_size_ = static_cast<std::size_t>(at + entry_close.size() - unpadded_.data());
+    }
+
+    // Writes the entry for column x, from one of the first seven columns of
+    // a byte; gives the end of what it wrote.
+    char* put_padded(char* at, std::size_t x) const
+    {
+        std::memcpy(at, column_starts[x].data(), sizeof(ColumnStart));
+        std::memcpy(at + sizeof(ColumnStart), padded_.data(), sizeof(RowEnd));
+        return at + entry_room;
+    }
+    // Writes the entry for column x, the last of a byte.
+    char* put_unpadded(char* at, std::size_t x) const
+    {
+        std::memcpy(at, column_starts[x].data(), sizeof(ColumnStart));
+        std::memcpy(at + sizeof(ColumnStart), unpadded_.data(), sizeof(RowEnd));
+        return at + sizeof(ColumnStart) + unpadded_size_;
+    }
+
+private:
+    RowEnd padded_{};
+    RowEnd unpadded_{};
+    std::size_t unpadded_size_;
+};
 
 // The selected pixels of every stored byte, its 0 bits, moved so that the
 // leftmost pixel is bit 0: the pixels of a byte are then visited left to
@@ -66,19 +113,24 @@ constexpr auto selected_pixels = [] {
                 pixels[stored] = static_cast<unsigned char>(pixels[stored] | 1u << x);
     return pixels;
 }();
+constexpr unsigned every_pixel = 0xFFu;
+constexpr unsigned last_pixel = 0x80u;
 
-// The rest of an entry line for row y: ",%3d},", or ",%d}," for the last
-// column of each byte, which the original format leaves unpadded.
-TextOutput::ShortText entry_end(int y, bool unpadded)
+// Writes the entries of the selected pixels of the byte that starts at
+// column byte_x; gives the end of what it wrote, at most eight entry_rooms on.
+char* put_byte_entries(char* at, std::size_t byte_x, const RowEnds& ends, unsigned selected)
 {
-    TextOutput::ShortText end{};
-    char* at = end.bytes;
-    *at++ = ',';
-    at = unpadded ? put_digits(at, y) : put_three_columns(at, y);
-    *at++ = '}';
-    *at++ = ',';
-    end.size = static_cast<std::size_t>(at - end.bytes);
-    return end;
+    if (selected == every_pixel) {
+        // A stored 0, the whole byte selected.
+        for (std::size_t x = byte_x; x < byte_x + pixels_per_byte - 1; ++x)
+            at = ends.put_padded(at, x);
+        return ends.put_unpadded(at, byte_x + pixels_per_byte - 1);
+    }
+    for (unsigned rest = selected & ~last_pixel; rest != 0; rest &= rest - 1)
+        at = ends.put_padded(at, byte_x + static_cast<std::size_t>(std::countr_zero(rest)));
+    if ((selected & last_pixel) != 0)
+        at = ends.put_unpadded(at, byte_x + pixels_per_byte - 1);
+    return at;
 }
 
 } // namespace
@@ -91,21 +143,19 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
 
     // Rows are labelled in the order they are stored, the first 255.
     for (int y = picture_side - 1; y >= 0; --y) {
-        const TextOutput::ShortText padded_end = entry_end(y, false);
-        const TextOutput::ShortText unpadded_end = entry_end(y, true);
-        for (std::size_t byte_x = 0; byte_x < entry_starts.size(); byte_x += pixels_per_byte) {
-            const int stored = input.read_byte();
-            if (stored == BitmapInput::end_of_input) {
-                console.put(end_of_input_message);
-                return false;
-            }
-            // The selected pixels of this byte, left to right.
-            const TextOutput::ShortText* const starts = &entry_starts[byte_x];
-            unsigned selected = selected_pixels[static_cast<std::size_t>(stored)];
-            for (; selected != 0; selected &= selected - 1) {
-                const auto x_in_byte = static_cast<unsigned>(std::countr_zero(selected));
-                table.put_line(starts[x_in_byte], x_in_byte == pixels_per_byte - 1 ? unpadded_end : padded_end);
-            }
+        unsigned char row[row_bytes];
+        const std::size_t stored = input.read(row, row_bytes);
+        const RowEnds ends(y);
+        char* at = table.room<row_room>();
+        for (std::size_t i = 0; i < stored; ++i) {
+            const unsigned selected = selected_pixels[row[i]];
+            if (selected != 0)
+                at = put_byte_entries(at, i * pixels_per_byte, ends, selected);
+        }
+        table.commit(at);
+        if (stored < row_bytes) {
+            console.put(end_of_input_message);
+            return false;
         }
     }
     table.put(closing_line);

@@ -4,9 +4,14 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#define dup _dup
+#define fileno _fileno
+#define lseek _lseek
 #else
 #include <iconv.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -91,7 +96,7 @@ std::string TestBitmap::bytes() const
     file[0] = 'B';
     file[1] = 'M';
     put_u32(file, 2, static_cast<std::uint32_t>(62 + pixels.size()));
-    put_u32(file, 10, 62);
+    put_u32(file, 10, data_offset);
     put_u32(file, 14, 40);
     put_u32(file, 18, width);
     put_u32(file, 22, height);
@@ -105,17 +110,22 @@ std::string TestBitmap::bytes() const
     return file + pixels;
 }
 
-BitmapInput input_holding(std::string_view bytes)
+platform::Handle file_holding(std::string_view bytes)
 {
     std::FILE* file = std::tmpfile();
     if (!file)
         throw std::runtime_error("no temporary file");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return BitmapInput(file);
+    std::fflush(file);
+    // A handle of its own, at the start, outliving the stream.
+    const platform::Handle handle = dup(fileno(file));
+    std::fclose(file);
+    if (handle < 0 || lseek(handle, 0, SEEK_SET) != 0)
+        throw std::runtime_error("no handle on the temporary file");
+    return handle;
 }
 
-CapturedOutput::CapturedOutput() : file_(std::tmpfile()), output_(file_, false)
+CapturedOutput::CapturedOutput() : file_(std::tmpfile()), output_(file_ ? fileno(file_) : platform::no_file, buffer_, false)
 {
     if (!file_)
         throw std::runtime_error("no temporary file");

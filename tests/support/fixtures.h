@@ -26,6 +26,9 @@ struct TestBitmap {
     std::uint32_t height = 256;
     std::uint16_t bit_count = 1;
     std::uint32_t compression = 0;
+    // Where the header says the pixel rows start; they follow the colour
+    // table at byte 62 whatever it says.
+    std::uint32_t data_offset = 62;
     std::string pixels = std::string(8192, '\xff');
 
     // Makes (x, y) a pixel of index 0; y is the label of the row, 255 for the
@@ -34,8 +37,23 @@ struct TestBitmap {
     std::string bytes() const;
 };
 
-// An input whose file holds exactly the given bytes.
-BitmapInput input_holding(std::string_view bytes);
+// A file holding bytes, and nothing else, open at its start. The handle goes
+// to whoever takes it; the file is removed when the process ends.
+platform::Handle file_holding(std::string_view bytes);
+
+// An input whose file holds exactly the given bytes, with a buffer of its own.
+class HeldInput {
+public:
+    explicit HeldInput(std::string_view bytes, std::size_t limit = 62 + 8192)
+        : input_(file_holding(bytes), buffer_, limit)
+    {
+    }
+    BitmapInput& input() { return input_; }
+
+private:
+    unsigned char buffer_[8192];
+    BitmapInput input_;
+};
 
 // A TextOutput whose bytes the test can read back once it is done.
 class CapturedOutput {
@@ -51,5 +69,6 @@ public:
 
 private:
     std::FILE* file_;
+    char buffer_[TextOutput::room_limit];
     TextOutput output_;
 };

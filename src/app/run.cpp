@@ -1,0 +1,115 @@
+#include "app/run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bitmap/header.h"
+#include "table/table.h"
+
+namespace {
+
+// Shift-JIS texts, each shown in its Japanese above it.
+
+// ファイル名を指定してください。
+constexpr std::string_view no_file_name =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x8e\x77\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3"
+    "\x82\xa2\x81\x42\n";
+// ファイルが開けません。
+constexpr std::string_view cannot_open =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+// ファイルが作成できません。
+constexpr std::string_view cannot_create =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+
+// The suffixes are upper case, as on the system the program was made for.
+constexpr std::string_view input_suffix = ".BMP";
+constexpr std::string_view output_suffix = ".C";
+
+// The input and the output name, formed from a base name of any length in one
+// block of the C library's memory, freed when the run ends.
+class FileNames {
+public:
+    explicit FileNames(std::string_view base)
+        : input_size_(base.size() + input_suffix.size()),
+          block_(static_cast<char*>(std::malloc(input_size_ + 1 + base.size() + output_suffix.size() + 1)))
+    {
+        if (block_ == nullptr)
+            return;
+        char* at = append(append(block_, base), input_suffix);
+        *at++ = '\0';
+        at = append(append(at, base), output_suffix);
+        *at = '\0';
+    }
+    ~FileNames() { std::free(block_); }
+    FileNames(const FileNames&) = delete;
+    FileNames& operator=(const FileNames&) = delete;
+
+    // False when there was no memory for the names.
+    bool formed() const { return block_ != nullptr; }
+    std::string_view input() const { return {block_, input_size_}; }
+    const char* output() const { return block_ + input_size_ + 1; }
+
+private:
+    static char* append(char* at, std::string_view text)
+    {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+
+    std::size_t input_size_;
+    char* block_;
+};
+
+int run_words(int argc, char** argv, TextOutput& console)
+{
+    if (argc < 2) {
+        console.put(no_file_name);
+        return failure_status;
+    }
+    const std::string_view base_name = argv[1];
+    const FileNames names(base_name);
+    if (!names.formed()) {
+        console.put(cannot_open);
+        return failure_status;
+    }
+
+    static unsigned char input_buffer[platform::input_buffer_size];
+    BitmapInput input = open_bitmap(names.input().data(), input_buffer, bitmap_bytes_used);
+    if (!input.is_open()) {
+        console.put(cannot_open);
+        return failure_status;
+    }
+    static char table_buffer[platform::table_buffer_size];
+    TextOutput table = create_text_file(names.output(), input.handle(), table_buffer);
+    if (!table.is_open()) {
+        console.put(cannot_create);
+        return failure_status;
+    }
+    return convert(input, table, console, {.base_name = base_name, .input_name = names.input()});
+}
+
+} // namespace
+
+int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames names)
+{
+    // A compressed bitmap leaves the table file empty, an early end leaves
+    // it partial: neither is a finished table.
+    const bool go_on = write_header_report(input, console, names.input_name) == RunOutcome::go_on;
+    console.flush();
+    const bool complete = go_on && write_table(input, table, console, names.base_name);
+    console.flush();
+    input.close();
+    const int closed = table.close();
+    return complete && closed == 0 ? 0 : failure_status;
+}
+
+int run_command(int argc, char** argv)
+{
+    platform::prepare_process();
+    static char console_buffer[platform::console_buffer_size];
+    TextOutput console(platform::console(), console_buffer, false);
+    const int status = run_words(argc, argv, console);
+    // What the console says never changes the status.
+    (void)console.close();
+    return status;
+}
