@@ -239,8 +239,9 @@ std::string worst_case_table()
 }
 
 // The program started by the test itself, with its console a pipe that the
-// test reads while the program runs. A program still running when this goes
-// is killed and waited for, so that no test leaves a process behind.
+// test reads while the program runs; throws when it cannot be started. A
+// program still running when this goes is killed and waited for, so that no
+// test leaves a process behind.
 class RunningProgram {
 public:
     explicit RunningProgram(std::string base_name)
