@@ -170,8 +170,10 @@ TEST_F(EndToEnd, TheFinishedTableCompilesAndHoldsThePoints)
     const std::size_t head_at = table.find(head);
     ASSERT_NE(head_at, std::string::npos);
     const std::string entries_and_end = table.substr(head_at + head.size());
-    const std::string last_comma_dropped = entries_and_end.substr(0, entries_and_end.size() - 5) + "\n};\n";
-    ASSERT_EQ(entries_and_end.substr(entries_and_end.size() - 5), ",\n};\n");
+    const std::string last_entry_end = ",\n};\n";
+    ASSERT_TRUE(entries_and_end.ends_with(last_entry_end));
+    const std::string last_comma_dropped =
+        entries_and_end.substr(0, entries_and_end.size() - last_entry_end.size()) + "\n};\n";
 
     const std::string type = "static const unsigned char ";
     const struct {
