@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -284,8 +285,13 @@ public:
         while (console.size() < size && !console_ended_) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
             pollfd ready = {console_pipe_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0)
+            const int ready_count = poll(&ready, 1, static_cast<int>(left.count()));
+            if (ready_count < 0 && errno == EINTR)
+                continue;
+            if (ready_count <= 0)
                 return false;
             char block[4096];
             const ssize_t got = read(console_pipe_, block, sizeof block);
