@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <filesystem>
 #include <string>
 
@@ -19,27 +18,52 @@ std::string report(const std::string& input_name, const std::string& values)
     return "FILE NAME " + input_name + "\n" + values;
 }
 
-} // namespace
-
-TEST_F(EndToEnd, ConvertsABitmap)
+std::string bundled_example()
 {
-    write_file("PIC.BMP", TestBitmap{}.select(0, 255).select(14, 9).select(15, 9).bytes());
-    const ProgramRun result = run("PIC ignored-second-word");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_header_values)));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n{  0,255},\n{ 14,  9},\n{ 15,9},\n};\n"));
+    return read_file(fs::path(EXAMPLES_PATH) / "FUJI.BMP");
 }
 
-TEST_F(EndToEnd, WarningsAloneDoNotFailTheRun)
+} // namespace
+
+// Every road through both stages, each from a folder where PIC.C holds an
+// earlier run's table: a run that gets to open both files starts it afresh.
+TEST_F(EndToEnd, RunsThroughBothStages)
 {
-    write_file("PIC.BMP", TestBitmap{.width = 255, .bit_count = 4}.bytes());
-    const ProgramRun result = run("PIC");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", "bcWidth : 255\nbcHeight : 256\nbcBitCount : 4\n"
-                                                         "biCompression : 0\n"
-                                                         "画像サイズが２５６×２５６じゃありません！\n"
-                                                         "モノクロじゃありません！\n")));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n};\n"));
+    const std::string head = table_note + "PIC_table [][2]= {\n";
+    const std::string file_that_ends_early = TestBitmap{}.select(3, 255).bytes().substr(0, 62 + 40);
+    const struct {
+        const char* what;
+        std::string bitmap;
+        std::string arguments;
+        int status;
+        std::string header_values; // the console after its file name line
+        std::string table;
+    } cases[] = {
+        {"the example; a second word is ignored", example_bitmap().bytes(), "PIC ignored-second-word", 0,
+         correct_header_values, head + example_entries + "};\n"},
+        {"warnings alone do not fail the run", TestBitmap{.width = 255, .bit_count = 4}.bytes(), "PIC", 0,
+         "bcWidth : 255\nbcHeight : 256\nbcBitCount : 4\nbiCompression : 0\n"
+         "画像サイズが２５６×２５６じゃありません！\n"
+         "モノクロじゃありません！\n",
+         head + "};\n"},
+        {"a compressed bitmap leaves an empty table and fails", TestBitmap{.bit_count = 8, .compression = 1}.bytes(),
+         "PIC", 255,
+         "bcWidth : 256\nbcHeight : 256\nbcBitCount : 8\nbiCompression : 1\n"
+         "モノクロじゃありません！\n"
+         "無圧縮じゃありません！\n",
+         ""},
+        {"a file that ends early leaves a partial table and fails", file_that_ends_early, "PIC", 255,
+         correct_header_values + "EOFです！\n", head + "{  3,255},\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("PIC.BMP", c.bitmap);
+        write_file("PIC.C", "{  1,  1},\n");
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.console, dos_text(report("PIC.BMP", c.header_values)));
+        EXPECT_EQ(read_file("PIC.C"), dos_text(c.table));
+    }
 }
 
 TEST_F(EndToEnd, StartUpFailures)
@@ -52,6 +76,11 @@ TEST_F(EndToEnd, StartUpFailures)
     EXPECT_EQ(missing.status, 255);
     EXPECT_EQ(missing.console, dos_text("ファイルが開けません。\n"));
     EXPECT_FALSE(fs::exists("PIC.C"));
+    // A table file already there is left as it was.
+    write_file("PIC.C", "an earlier table");
+    EXPECT_EQ(run("PIC").console, dos_text("ファイルが開けません。\n"));
+    EXPECT_EQ(read_file("PIC.C"), "an earlier table");
+    fs::remove("PIC.C");
 
     write_file("PIC.BMP", TestBitmap{}.bytes());
     fs::create_directory("PIC.C");
@@ -75,29 +104,6 @@ TEST_F(EndToEnd, TheSuffixIsUpperCase)
 }
 #endif
 
-TEST_F(EndToEnd, ACompressedBitmapLeavesAnEmptyTableAndFails)
-{
-    write_file("PIC.BMP", TestBitmap{.bit_count = 8, .compression = 1}.bytes());
-    const ProgramRun result = run("PIC");
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", "bcWidth : 256\nbcHeight : 256\nbcBitCount : 8\n"
-                                                         "biCompression : 1\n"
-                                                         "モノクロじゃありません！\n"
-                                                         "無圧縮じゃありません！\n")));
-    EXPECT_EQ(read_file("PIC.C"), "");
-}
-
-TEST_F(EndToEnd, AFileThatEndsEarlyLeavesAPartialTableAndFails)
-{
-    std::string file = TestBitmap{}.select(3, 255).bytes();
-    file.resize(62 + 40);
-    write_file("PIC.BMP", file);
-    const ProgramRun result = run("PIC");
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text(report("PIC.BMP", correct_header_values) + "EOFです！\n"));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n{  3,255},\n"));
-}
-
 TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
 {
     const std::string long_name(200, 'n');
@@ -117,24 +123,82 @@ TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
 
 TEST_F(EndToEnd, ConvertsTheBundledExample)
 {
-    // A bitmap written by a real imaging tool: every 0 bit of its pixel rows
-    // becomes one entry.
-    const std::string bitmap = read_file(fs::path(EXAMPLES_PATH) / "FUJI.BMP");
+    // A bitmap written by a real imaging tool, its table checked entry by
+    // entry against the tests' own model of it.
+    const std::string bitmap = bundled_example();
     ASSERT_EQ(bitmap.size(), 62u + 8192u);
     write_file("FUJI.BMP", bitmap);
-    std::size_t zero_bits = 0;
-    for (std::size_t i = 62; i < bitmap.size(); ++i)
-        zero_bits += static_cast<std::size_t>(std::popcount(static_cast<unsigned char>(~bitmap[i])));
+    const std::string entries = expected_entries(std::string_view(bitmap).substr(62));
+    ASSERT_GT(std::count(entries.begin(), entries.end(), '\n'), 1000);
 
     const ProgramRun result = run("FUJI");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.console, dos_text(report("FUJI.BMP", correct_header_values)));
-
-    const std::string table = read_file("FUJI.C");
-    const std::string head = dos_text(table_note + "FUJI_table [][2]= {\n");
-    ASSERT_EQ(table.substr(0, head.size()), head);
-    ASSERT_TRUE(table.ends_with("\r\n};\r\n"));
-    const std::string entries = table.substr(head.size(), table.size() - head.size() - 4);
-    EXPECT_EQ(static_cast<std::size_t>(std::count(entries.begin(), entries.end(), '\n')), zero_bits);
-    EXPECT_GT(zero_bits, 1000u);
+    EXPECT_EQ(first_difference(read_file("FUJI.C"), dos_text(table_note + "FUJI_table [][2]= {\n" + entries + "};\n")),
+              "");
 }
+
+#ifndef _WIN32
+// Finished by hand as the manual page says, the table is C that a strict C89
+// compiler takes, and a program built on it holds the bitmap's points.
+TEST_F(EndToEnd, TheFinishedTableCompilesAndHoldsThePoints)
+{
+    if (shell_status("command -v cc > /dev/null") != 0)
+        GTEST_SKIP() << "no C compiler (cc) here to compile the table with";
+    const std::string bitmap = bundled_example();
+    write_file("FUJI.BMP", bitmap);
+    ASSERT_EQ(run("FUJI").status, 0);
+
+    // The points as a program prints them, one "x y" line each, read from
+    // the bitmap's bits.
+    std::string points;
+    std::size_t point_count = 0;
+    for (std::size_t at = 62; at < bitmap.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit)
+            if (!(static_cast<unsigned char>(bitmap[at]) & (0x80 >> bit))) {
+                const std::size_t x = (at - 62) % 32 * 8 + static_cast<std::size_t>(bit);
+                const std::size_t y = 255 - (at - 62) / 32;
+                points += std::to_string(x) + " " + std::to_string(y) + "\n";
+                ++point_count;
+            }
+
+    // The lines from the head on, without their CRs: the note above is
+    // deleted, as the manual page says.
+    std::string table = read_file("FUJI.C");
+    std::erase(table, '\r');
+    const std::string head = "FUJI_table [][2]= {\n";
+    const std::size_t head_at = table.find(head);
+    ASSERT_NE(head_at, std::string::npos);
+    const std::string entries_and_end = table.substr(head_at + head.size());
+    const std::string last_entry_end = ",\n};\n";
+    ASSERT_TRUE(entries_and_end.ends_with(last_entry_end));
+    const std::string last_comma_dropped =
+        entries_and_end.substr(0, entries_and_end.size() - last_entry_end.size()) + "\n};\n";
+
+    const std::string type = "static const unsigned char ";
+    const struct {
+        const char* what;
+        std::string header;
+    } finished[] = {
+        {"the type given, as in the manual page's example", type + head + entries_and_end},
+        {"also the array size fixed and the trailing comma dropped, as the note asks",
+         type + "FUJI_table [" + std::to_string(point_count) + "][2]= {\n" + last_comma_dropped},
+    };
+    write_file("main.c", "#include <stdio.h>\n"
+                         "#include \"fuji.h\"\n"
+                         "int main(void)\n"
+                         "{\n"
+                         "    size_t i;\n"
+                         "    for (i = 0; i < sizeof FUJI_table / sizeof FUJI_table[0]; ++i)\n"
+                         "        printf(\"%d %d\\n\", FUJI_table[i][0], FUJI_table[i][1]);\n"
+                         "    return 0;\n"
+                         "}\n");
+    for (const auto& f : finished) {
+        SCOPED_TRACE(f.what);
+        write_file("fuji.h", f.header);
+        ASSERT_EQ(shell_status("cc -std=c89 -pedantic-errors -Wall -o points main.c"), 0);
+        ASSERT_EQ(shell_status("./points > points.out"), 0);
+        EXPECT_EQ(first_difference(read_file("points.out"), points), "");
+    }
+}
+#endif

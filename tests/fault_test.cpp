@@ -10,9 +10,18 @@
 #include "support/program_run.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -35,17 +44,34 @@ std::string table_file(const std::string& base_name, const std::string& entries)
     return dos_text(table_note) + base_name + dos_text("_table [][2]= {\n" + entries + "};\n");
 }
 
-class Faults : public EndToEnd {};
+class Faults : public EndToEnd {
+protected:
+    // Runs on a PIC.BMP that cannot be opened, first with no PIC.C, then
+    // with one from an earlier run: none is created, the earlier one stays.
+    void expect_cannot_open()
+    {
+        const std::string earlier_table = table_file("PIC", "{  1,  1},\n");
+        for (const bool table_there : {false, true}) {
+            SCOPED_TRACE(table_there ? "a table file already there" : "no table file");
+            if (table_there)
+                write_file("PIC.C", earlier_table);
+            const ProgramRun result = run("PIC");
+            EXPECT_EQ(result.status, 255);
+            EXPECT_EQ(result.console, dos_text(cannot_open));
+            if (table_there)
+                EXPECT_EQ(read_file("PIC.C"), earlier_table);
+            else
+                EXPECT_FALSE(fs::exists("PIC.C"));
+        }
+    }
+};
 
 } // namespace
 
 TEST_F(Faults, ABitmapThatIsADirectoryCannotBeOpened)
 {
     fs::create_directory("PIC.BMP");
-    const ProgramRun result = run("PIC");
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text(cannot_open));
-    EXPECT_FALSE(fs::exists("PIC.C"));
+    expect_cannot_open();
 }
 
 TEST_F(Faults, ABitmapLongerThanItsPixelDataIsReadNoFurther)
@@ -81,10 +107,7 @@ TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
         GTEST_SKIP() << "running as root, which reads a file whatever its permissions";
     write_file("PIC.BMP", TestBitmap{}.bytes());
     fs::permissions("PIC.BMP", fs::perms::none);
-    const ProgramRun result = run("PIC");
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text(cannot_open));
-    EXPECT_FALSE(fs::exists("PIC.C"));
+    expect_cannot_open();
 }
 
 #ifdef __linux__
@@ -203,4 +226,227 @@ TEST_F(Faults, ABaseNameTooLongForAFileCannotBeOpened)
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.console, dos_text(cannot_open));
 }
+
+namespace {
+
+const std::string cannot_create = "ファイルが作成できません。\n";
+
+// The table file of a bitmap whose every pixel has index 0, the largest
+// table there is.
+std::string worst_case_table()
+{
+    const std::string pixels(8192, '\0');
+    return table_file("PIC", expected_entries(pixels));
+}
+
+// The program started by the test itself, with its console a pipe that the
+// test reads while the program runs; throws when it cannot be started. A
+// program still running when this goes is killed and waited for, so that no
+// test leaves a process behind.
+class RunningProgram {
+public:
+    explicit RunningProgram(std::string base_name)
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            throw std::runtime_error("no pipe for the console");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        posix_spawn_file_actions_addclose(&actions, ends[1]);
+        std::string program = BMPTABLE_PATH;
+        char* arguments[] = {program.data(), base_name.data(), nullptr};
+        const int spawned = posix_spawn(&child_, program.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        console_pipe_ = ends[0];
+        if (spawned != 0)
+            throw std::runtime_error("the program did not start");
+    }
+
+    ~RunningProgram()
+    {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        close(console_pipe_);
+    }
+
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Reads the console until it holds size bytes or ends; gives false when
+    // the time runs out first.
+    bool read_console(std::size_t size, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (console.size() < size && !console_ended_) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd ready = {console_pipe_, POLLIN, 0};
+            const int ready_count = poll(&ready, 1, static_cast<int>(left.count()));
+            if (ready_count < 0 && errno == EINTR)
+                continue;
+            if (ready_count <= 0)
+                return false;
+            char block[4096];
+            const ssize_t got = read(console_pipe_, block, sizeof block);
+            if (got <= 0)
+                console_ended_ = true;
+            else
+                console.append(block, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    // Reads the console to its end and waits for the program to exit; gives
+    // its exit status, or -1 when it did not exit by itself in time.
+    int finish(std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        if (!read_console(std::string::npos, timeout))
+            return -1;
+        // The console has ended, so the program is at its exit.
+        int result = 0;
+        while (waitpid(child_, &result, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        child_ = 0;
+        return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+
+    std::string console;
+
+private:
+    pid_t child_ = 0;
+    int console_pipe_ = -1;
+    bool console_ended_ = false;
+};
+
+// Links, process limits and FIFOs of the system the tests run on, met by the
+// program run directly on it.
+class HostFaults : public Faults {};
+
+// Long enough for a run on a loaded machine; a hang fails instead of waiting.
+constexpr std::chrono::seconds run_timeout{60};
+
+} // namespace
+
+TEST_F(HostFaults, ATableFileThatIsTheBitmapIsNotCreated)
+{
+    // Creating such a table file would empty the bitmap before it is read.
+    const struct {
+        const char* what;
+        void (*make)();
+    } links[] = {
+        {"the table file a symbolic link to the bitmap", [] { fs::create_symlink("PIC.BMP", "PIC.C"); }},
+        {"the table file a hard link to the bitmap", [] { fs::create_hard_link("PIC.BMP", "PIC.C"); }},
+        {"the bitmap a symbolic link to the table file",
+         [] {
+             fs::rename("PIC.BMP", "PIC.C");
+             fs::create_symlink("PIC.C", "PIC.BMP");
+         }},
+    };
+    const std::string bitmap = example_bitmap().bytes();
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.what);
+        fs::remove("PIC.BMP");
+        fs::remove("PIC.C");
+        write_file("PIC.BMP", bitmap);
+        link.make();
+        const ProgramRun result = run("PIC");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.console, dos_text(cannot_create));
+        EXPECT_TRUE(read_file("PIC.BMP") == bitmap) << "the bitmap has changed";
+    }
+}
+
+TEST_F(HostFaults, ATableFileThatIsAnotherFileUnderALinkIsWrittenThrough)
+{
+    const struct {
+        const char* what;
+        void (*make)();
+    } links[] = {
+        {"a symbolic link", [] { fs::create_symlink("other.txt", "PIC.C"); }},
+        {"a hard link", [] { fs::create_hard_link("other.txt", "PIC.C"); }},
+    };
+    write_file("PIC.BMP", example_bitmap().bytes());
+    const std::string table = table_file("PIC", example_entries);
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.what);
+        fs::remove("PIC.C");
+        write_file("other.txt", "an earlier text, longer than the table it gives way to" + std::string(100, '.'));
+        link.make();
+        const ProgramRun result = run("PIC");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, correct_report("PIC.BMP"));
+        EXPECT_EQ(read_file("other.txt"), table);
+        EXPECT_EQ(read_file("PIC.C"), table);
+    }
+}
+
+TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
+{
+    // 200 blocks of 512 bytes in sh: the largest table is some 700 KB. The
+    // console's few lines fit.
+    write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
+    const int status = shell_status("ulimit -f 200 && " + bmptable_command("PIC") + " > console.out");
+    EXPECT_EQ(status, 255) << "-1 is an end by a signal";
+    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+    const std::string table = read_file("PIC.C");
+    const std::string whole = worst_case_table();
+    EXPECT_GT(table.size(), 0u);
+    EXPECT_LT(table.size(), whole.size());
+    EXPECT_EQ(first_difference(table, whole.substr(0, table.size())), "");
+}
+
+TEST_F(HostFaults, RunsOnA32KilobyteStack)
+{
+#ifdef BMPTABLE_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own start-up needs more stack than 32 KB";
+#endif
+    write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
+    // Started with an empty environment: a new program's arguments and
+    // environment must fit in a quarter of its stack.
+    const int status =
+        shell_status("env -i /bin/sh -c 'ulimit -s 32 && exec \"$0\" PIC' \"" BMPTABLE_PATH "\" > console.out");
+    EXPECT_EQ(status, 0) << "-1 is an end by a signal";
+    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+    EXPECT_EQ(first_difference(read_file("PIC.C"), worst_case_table()), "");
+}
+
+#ifdef __linux__
+TEST_F(HostFaults, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
+{
+    // Opened for reading and writing, a FIFO opens at once on Linux, with no
+    // reader yet; the program then reads from a writer that stays open
+    // until the end of the test.
+    ASSERT_EQ(mkfifo("PIC.BMP", 0600), 0);
+    const int fifo = open("PIC.BMP", O_RDWR);
+    ASSERT_GE(fifo, 0);
+    const std::string bitmap = example_bitmap().bytes();
+    const std::string report = correct_report("PIC.BMP");
+    {
+        RunningProgram program("PIC");
+        // The headers and the colour table: the report is due before any
+        // pixel byte has come.
+        ASSERT_EQ(write(fifo, bitmap.data(), 62), 62);
+        EXPECT_TRUE(program.read_console(report.size(), run_timeout)) << "no report within the time";
+        EXPECT_EQ(program.console, report);
+
+        const auto pixel_bytes = static_cast<ssize_t>(bitmap.size() - 62);
+        ASSERT_EQ(write(fifo, bitmap.data() + 62, static_cast<std::size_t>(pixel_bytes)), pixel_bytes);
+        EXPECT_EQ(program.finish(run_timeout), 0) << "-1: still waiting for bytes, or ended by a signal";
+        EXPECT_EQ(program.console, report);
+    }
+    close(fifo);
+    EXPECT_EQ(read_file("PIC.C"), table_file("PIC", example_entries));
+}
+#endif
 #endif

@@ -30,11 +30,9 @@ const std::string head = table_note + "PIC_table [][2]= {\n";
 
 TEST(TableStage, WritesTheSevenLineExample)
 {
-    TestBitmap bitmap;
-    bitmap.select(0, 255).select(14, 9).select(15, 9);
-    const TableRun run = run_table(bitmap.pixels);
+    const TableRun run = run_table(example_bitmap().pixels);
     EXPECT_TRUE(run.complete);
-    EXPECT_EQ(run.table, dos_text(head + "{  0,255},\n{ 14,  9},\n{ 15,9},\n};\n"));
+    EXPECT_EQ(run.table, dos_text(head + example_entries + "};\n"));
     EXPECT_EQ(run.console, "");
 }
 

@@ -110,6 +110,48 @@ std::string TestBitmap::bytes() const
     return file + pixels;
 }
 
+std::string expected_entries(std::string_view pixel_bytes)
+{
+    constexpr std::size_t row_bytes = 32;
+    constexpr std::size_t rows = 256;
+    std::string entries;
+    char line[16];
+    for (std::size_t at = 0; at < pixel_bytes.size() && at < rows * row_bytes; ++at) {
+        const int y = 255 - static_cast<int>(at / row_bytes);
+        const auto stored = static_cast<unsigned char>(pixel_bytes[at]);
+        for (int bit = 0; bit < 8; ++bit) {
+            if (stored & (0x80 >> bit))
+                continue;
+            const int x = static_cast<int>(at % row_bytes) * 8 + bit;
+            std::snprintf(line, sizeof line, bit == 7 ? "{%3d,%d},\n" : "{%3d,%3d},\n", x, y);
+            entries += line;
+        }
+    }
+    return entries;
+}
+
+std::string first_difference(std::string_view actual, std::string_view expected)
+{
+    // A missing line reads as "(none)", a last line without its line feed as
+    // itself, so that a prefix differs where it ends.
+    const auto next_line = [](std::string_view& text) {
+        if (text.empty())
+            return std::string("(none)");
+        const std::size_t end = text.find('\n');
+        const std::size_t size = end == std::string_view::npos ? text.size() : end + 1;
+        std::string line(text.substr(0, size));
+        text.remove_prefix(size);
+        return line;
+    };
+    for (int number = 1; !actual.empty() || !expected.empty(); ++number) {
+        const std::string got = next_line(actual);
+        const std::string wanted = next_line(expected);
+        if (got != wanted)
+            return "line " + std::to_string(number) + ": \"" + got + "\", expected \"" + wanted + "\"";
+    }
+    return {};
+}
+
 platform::Handle file_holding(std::string_view bytes)
 {
     std::FILE* file = std::tmpfile();

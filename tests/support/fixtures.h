@@ -37,6 +37,24 @@ struct TestBitmap {
     std::string bytes() const;
 };
 
+// The example bitmap whose only index-0 pixels are (0, 255), (14, 9) and
+// (15, 9), and the three entry lines of its table.
+inline TestBitmap example_bitmap()
+{
+    return TestBitmap{}.select(0, 255).select(14, 9).select(15, 9);
+}
+inline const std::string example_entries = "{  0,255},\n{ 14,  9},\n{ 15,9},\n";
+
+// The entry lines, readable, for pixel rows as they are stored: a model of
+// the table built with the C library's printf formatting, apart from the
+// program's own. Rows past the 256th are ignored.
+std::string expected_entries(std::string_view pixel_bytes);
+
+// Empty when actual and expected hold the same lines; otherwise the first
+// line where they differ, numbered from 1, so that a table of thousands of
+// lines fails on the entry at fault.
+std::string first_difference(std::string_view actual, std::string_view expected);
+
 // A file holding bytes, and nothing else, open at its start. The handle goes
 // to whoever takes it; the file is removed when the process ends.
 platform::Handle file_holding(std::string_view bytes);
