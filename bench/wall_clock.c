@@ -14,7 +14,8 @@
  *
  * Prints, for commands numbered from 0 in the order given,
  *   time I MILLISECONDS       the median over the rounds of I's times
- *   ratio I J RATIO           the median over the rounds of I's time / J's
+ *   ratio I J RATIO LOW HIGH  the median over the rounds of I's time / J's,
+ *                             and the quartiles around it
  * Fails with status 2, naming the command, when a run cannot be started or
  * ends with a status other than 0; 1 on wrong arguments. */
 #define _POSIX_C_SOURCE 200809L
@@ -149,7 +150,8 @@ int main(int argc, char **argv)
                 continue;
             for (int round = 0; round < rounds; ++round)
                 column[round] = round_times[round * count + i] / round_times[round * count + j];
-            printf("ratio %d %d %.4f\n", i, j, median(column, rounds));
+            const double middle = median(column, rounds);
+            printf("ratio %d %d %.4f %.4f %.4f\n", i, j, middle, column[rounds / 4], column[rounds - 1 - rounds / 4]);
         }
     return 0;
 }
