@@ -42,6 +42,7 @@ static const char fix_by_hand_note[] =
 /* EOFです！ */
 static const char end_of_input[] = "EOF\x82\xc5\x82\xb7\x81\x49\r\n";
 
+/* The header's little-endian fields, read from bytes already in memory. */
 static unsigned long u16(const unsigned char *at) { return (unsigned long)at[0] | (unsigned long)at[1] << 8; }
 static unsigned long u32(const unsigned char *at) { return u16(at) | u16(at + 2) << 16; }
 

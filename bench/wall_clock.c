@@ -37,13 +37,14 @@ static int compare_doubles(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
-/* Sorts the values in place; gives their median. */
+/* Sorts the values in place; gives their median. Cannot fail. */
 static double median(double *values, int count)
 {
     qsort(values, (size_t)count, sizeof *values, compare_doubles);
     return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
 }
 
+/* The monotonic clock in milliseconds; the clock cannot fail on Linux. */
 static double now_ms(void)
 {
     struct timespec t;
@@ -66,8 +67,8 @@ static double time_once(char **argv, const posix_spawn_file_actions_t *quiet)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
-/* A small generator of its own, so that the orders are the same on every
- * machine and from run to run. */
+/* A small generator of its own (xorshift), so that the orders are the same
+ * on every machine and from run to run; gives a number from 0 to below - 1. */
 static unsigned long long shuffle_state = 0x9e3779b97f4a7c15ull;
 static unsigned next_random(unsigned below)
 {
