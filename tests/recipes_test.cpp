@@ -177,10 +177,11 @@ const Recipe recipes[] = {
     {"Pillow", &pillow,
      "python3 - <<'EOF'\n"
      "from PIL import Image\n"
-     "drawing = Image.open('drawing.png').convert('RGBA').resize((256, 256))\n"
+     "drawing = Image.open('drawing.png').convert('RGBA')\n"
      "page = Image.new('RGBA', drawing.size, 'white')\n"
      "page.alpha_composite(drawing)\n"
-     "page.convert('L').convert('1', dither=Image.Dither.NONE).save('PIC.BMP')\n"
+     "page = page.resize((256, 256)).convert('L')\n"
+     "page.convert('1', dither=Image.Dither.NONE).save('PIC.BMP')\n"
      "EOF",
      true},
 };
