@@ -150,10 +150,12 @@ struct Tool {
 const Tool imagemagick{"ImageMagick is not installed (Debian: imagemagick)",
                        "convert -version | grep -q '^Version: ImageMagick'"};
 const Tool netpbm{"netpbm is not installed (Debian: netpbm)", "command -v anytopnm && command -v ppmtobmp"};
-const Tool pillow{"Pillow is not installed for python3 (Debian: python3-pil)", "python3 -c 'import PIL'"};
+const Tool pillow{"Pillow is not installed for python3 (Debian: python3-pil)",
+                  "python3 -c 'import PIL' || /usr/bin/python3 -c 'import PIL'"};
 
-// A recipe reads drawing.png and writes PIC.BMP. Written exactly as the
-// documents give it: a line that ends in a backslash goes on in the next.
+// A recipe reads drawing.png and writes PIC.BMP. Written as the documents
+// give it, which may break its lines elsewhere (a line that ends in a
+// backslash goes on in the next).
 struct Recipe {
     const char* name;
     const Tool* tool;
@@ -201,8 +203,6 @@ std::string python_with_pillow()
 
 bool installed(const Tool& tool)
 {
-    if (&tool == &pillow)
-        return !python_with_pillow().empty();
     return shell_status(std::string("(") + tool.probe + ") >/dev/null 2>&1") == 0;
 }
 
