@@ -19,7 +19,8 @@ source "$completion"
 failures=0
 
 # expect WORD_NUMBER WORD OFFER...: the completion of word WORD_NUMBER,
-# WORD, offers exactly OFFER... in any order.
+# WORD, offers exactly OFFER... in any order; otherwise it says what was
+# offered and counts one failure.
 expect() {
   local number=$1 word=$2
   shift 2

@@ -37,6 +37,7 @@ bool is_ink(int x, int y)
     return x <= y / 2 || (x == side - 1 && y == 0);
 }
 
+// Every ink pixel of a drawing; cannot fail.
 std::set<Pixel> ink_pixels()
 {
     std::set<Pixel> pixels;
@@ -62,6 +63,7 @@ const Drawing drawings[] = {
     {"black on transparent", {0, 0, 0, 255}, {0, 0, 0, 0}},
 };
 
+// The CRC-32 that PNG chunks end with; cannot fail.
 std::uint32_t crc32(const std::string& bytes)
 {
     std::uint32_t crc = 0xFFFFFFFF;
@@ -73,12 +75,14 @@ std::uint32_t crc32(const std::string& bytes)
     return ~crc;
 }
 
+// Appends value in four bytes, the highest first; cannot fail.
 void put_u32_big_endian(std::string& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out += static_cast<char>(value >> shift & 0xFF);
 }
 
+// Appends a PNG chunk: its size, type, data and CRC; cannot fail.
 void put_chunk(std::string& png, const std::string& type, const std::string& data)
 {
     put_u32_big_endian(png, static_cast<std::uint32_t>(data.size()));
@@ -88,7 +92,7 @@ void put_chunk(std::string& png, const std::string& type, const std::string& dat
 }
 
 // The drawing as an 8-bit RGBA PNG, its pixel data in stored (uncompressed)
-// deflate blocks.
+// deflate blocks; cannot fail.
 std::string png_of(const Drawing& drawing)
 {
     std::string raw;
@@ -126,7 +130,7 @@ std::string png_of(const Drawing& drawing)
     return png;
 }
 
-// The entries {x,y} of a table file.
+// The entries {x,y} of a table file; a line that is no entry is passed over.
 std::set<Pixel> table_entries(const std::string& table)
 {
     std::set<Pixel> entries;
@@ -192,7 +196,8 @@ const Recipe recipes[] = {
 const std::string offset_and_index_0_check = "od -An -tu4 -j10 -N4 PIC.BMP; od -An -tx1 -j54 -N3 PIC.BMP";
 
 // The Python the documents' "python3" stands for: the first one on the PATH
-// if it has Pillow, else Debian's own, which python3-pil serves.
+// if it has Pillow, else Debian's own, which python3-pil serves; empty when
+// neither has it.
 std::string python_with_pillow()
 {
     for (const std::string python : {"python3", "/usr/bin/python3"})
@@ -201,11 +206,14 @@ std::string python_with_pillow()
     return {};
 }
 
+// Whether the tool's probe succeeds; a probe that cannot run says no.
 bool installed(const Tool& tool)
 {
     return shell_status(std::string("(") + tool.probe + ") >/dev/null 2>&1") == 0;
 }
 
+// The recipe as the shell here runs it: "python3" made the Python with
+// Pillow; an empty Python (none has Pillow) leaves a command that fails.
 std::string runnable(const Recipe& recipe)
 {
     if (recipe.tool == &pillow)
@@ -213,6 +221,7 @@ std::string runnable(const Recipe& recipe)
     return recipe.command;
 }
 
+// The words of text, one space between each; cannot fail.
 std::string words_of(const std::string& text)
 {
     std::istringstream in(text);
@@ -224,7 +233,8 @@ std::string words_of(const std::string& text)
 }
 
 // Runs the recipe's command on the drawing, as drawing.png, in the current
-// folder; gives its status, and adds what it said to a failure.
+// folder; gives its status, and when that is not 0 adds what the command
+// said on its error stream to the test's failures.
 int make_bitmap(const Recipe& recipe, const Drawing& drawing, const std::string& command)
 {
     write_file("drawing.png", png_of(drawing));
@@ -317,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Documented, OS2Test, testing::ValuesIn(os2_variants),
 
 // The documents' command lines, as a shell reads them: the lines joined at a
 // backslash, each run of blanks one space; the manual page's roff escapes
-// read.
+// read; cannot fail.
 std::string as_read(std::string text)
 {
     for (const auto& [escape, character] : {std::pair{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}, {"\\(dq", "\""}}) {
