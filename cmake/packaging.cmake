@@ -1,25 +1,58 @@
 # Installing bmptable like any Unix tool, and making a Debian package of it:
-#   cmake --install build --prefix DIR     DIR/bin/bmptable, DIR/share/man/man1/bmptable.1
-#   cd build && cpack -G DEB               bmptable_VERSION_ARCH.deb, the same files
-#                                          with the manual page gzipped
+#   cmake --install build --prefix DIR     DIR/bin/bmptable, DIR/share/man/man1/bmptable.1,
+#                                          DIR/share/bash-completion/completions/bmptable,
+#                                          DIR/share/doc/bmptable/{copyright,changelog}
+#   cd build && cpack -G DEB               bmptable_VERSION_ARCH.deb, the same files under
+#                                          /usr, the manual page and the changelog gzipped
 
 include(GNUInstallDirs)
 
-# The manual page carries the project's version.
+# Who the Debian package names as its maintainer, and who signs its changelog.
+set(BMPTABLE_PACKAGE_MAINTAINER "bmptable maintainers <maintainers@bmptable.invalid>"
+  CACHE STRING "The Debian package's maintainer: a name and an address")
+
+# The manual page carries the project's version and the date of the build
+# (of SOURCE_DATE_EPOCH when that is set).
+string(TIMESTAMP BMPTABLE_MANUAL_DATE "%Y-%m-%d" UTC)
 set(BMPTABLE_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable.1")
 configure_file(man/bmptable.1.in "${BMPTABLE_MANUAL_PAGE}" @ONLY)
 
+# The copyright file in the machine-readable Debian format, its licence
+# text that of LICENSE: each line indented, an empty line written as " .".
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+string(FIND "${licence}" "Permission" terms_start)
+string(SUBSTRING "${licence}" ${terms_start} -1 licence_terms)
+string(STRIP "${licence_terms}" licence_terms)
+string(REPLACE "\n\n" "\n.\n" licence_terms "${licence_terms}")
+string(REPLACE "\n" "\n " BMPTABLE_LICENCE_TERMS " ${licence_terms}")
+set(BMPTABLE_COPYRIGHT "${PROJECT_BINARY_DIR}/doc/copyright")
+configure_file(cmake/copyright.in "${BMPTABLE_COPYRIGHT}" @ONLY)
+set(BMPTABLE_CHANGELOG "${PROJECT_BINARY_DIR}/doc/changelog")
+configure_file(cmake/changelog.in "${BMPTABLE_CHANGELOG}" @ONLY)
+
 install(TARGETS bmptable RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${BMPTABLE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES completion/bmptable DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 if(BUILD_TESTING)
   add_test(NAME manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_MANUAL_PAGE}")
   set_tests_properties(manual_page_lint PROPERTIES SKIP_RETURN_CODE 77)
+  find_program(BMPTABLE_BASH bash)
+  if(BMPTABLE_BASH)
+    add_test(NAME bash_completion
+      COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/completion_test.sh"
+              "${PROJECT_SOURCE_DIR}/completion/bmptable")
+  else()
+    message(STATUS "bash not found: the completion test is left out")
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME bmptable)
-set(CPACK_PACKAGE_VENDOR "bmptable maintainers")
-set(CPACK_PACKAGE_CONTACT "bmptable maintainers <maintainers@users.noreply.c-seed-b9815390.example>")
+set(CPACK_PACKAGE_VENDOR "the bmptable authors")
+set(CPACK_PACKAGE_CONTACT "${BMPTABLE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BMPTABLE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a 256x256 black-and-white bitmap into a C table of points")
 # One paragraph in lines short enough for the package's control file.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -30,18 +63,18 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Japanese, in Shift-JIS, with CR LF line ends, as on the MS-DOS system the\n"
   "program was first made for.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/compress-manual.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/compress-docs.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries the binary needs;
-# without it, these are the ones a g++ build links.
+# without it, the one library the program needs.
 find_program(BMPTABLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BMPTABLE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
