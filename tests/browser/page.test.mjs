@@ -128,6 +128,9 @@ for (const { title, name, bitmap, by } of cases) {
 }
 
 test('with the keyboard alone: open a bitmap, download its table', async () => {
+  // Listening first: the browser hands file choosers to playwright only once
+  // it has been told to, which takes a moment.
+  const chooserOpened = page.waitForEvent('filechooser');
   await context.setOffline(false);
   await page.reload();
   await page.locator('#page-state', { hasText: 'Ready' }).waitFor();
@@ -140,7 +143,8 @@ test('with the keyboard alone: open a bitmap, download its table', async () => {
     assert.fail(`#${id} not reached with Tab`);
   };
   await tabUntil('bitmap');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+  await page.keyboard.press('Space');
+  const chooser = await chooserOpened;
   const native = runNative('FUJI.BMP', bitmaps.fuji);
   await chooser.setFiles({ name: 'FUJI.BMP', mimeType: 'image/bmp', buffer: bitmaps.fuji });
   await page.waitForFunction(() => document.querySelector('#results').dataset.run === '1');
