@@ -217,6 +217,12 @@
     cursor.x = x;
     cursor.y = y;
     element('pixel-readout').textContent = describePixel(x, y);
+    // The canvas's border is 1 pixel wide, and each pixel is drawn 2 wide.
+    const scale = element('picture').clientWidth / rowCount;
+    const ring = element('pixel-cursor');
+    ring.style.left = `${1 + x * scale}px`;
+    ring.style.top = `${1 + y * scale}px`;
+    ring.hidden = false;
   }
 
   function showPicture(base, bitmap, lines, table) {
@@ -236,7 +242,7 @@
       `pixel${selected === 1 ? '' : 's'} selected; ${base}.C has ${numberFormat.format(entries)} entr${entries === 1 ? 'y' : 'ies'}.`;
     element('picture').setAttribute('aria-label',
       `The bitmap, 256 by 256 pixels, with its ${numberFormat.format(selected)} selected pixels marked`);
-    showPixel(cursor.x, cursor.y);
+    if (!element('pixel-cursor').hidden) showPixel(cursor.x, cursor.y);
   }
 
   let tableDownload = null; // { name, bytes }

@@ -127,7 +127,7 @@ for (const { title, name, bitmap, by } of cases) {
   });
 }
 
-test('with the keyboard alone: open a bitmap, download its table', async () => {
+test('with the keyboard alone: open a bitmap, read a pixel, download its table', async () => {
   // Listening first: the browser hands file choosers to playwright only once
   // it has been told to, which takes a moment.
   const chooserOpened = page.waitForEvent('filechooser');
@@ -148,6 +148,14 @@ test('with the keyboard alone: open a bitmap, download its table', async () => {
   const native = runNative('FUJI.BMP', bitmaps.fuji);
   await chooser.setFiles({ name: 'FUJI.BMP', mimeType: 'image/bmp', buffer: bitmaps.fuji });
   await page.waitForFunction(() => document.querySelector('#results').dataset.run === '1');
+  // From (0, 0) to the table's first entry, { 81,249}: 10 x 8 + 1 across, 31 x 8 + 1 down.
+  await tabUntil('picture');
+  const press = async (key, times) => { for (let i = 0; i < times; ++i) await page.keyboard.press(key); };
+  await press('Shift+ArrowRight', 10);
+  await press('ArrowRight', 1);
+  await press('Shift+ArrowDown', 31);
+  await press('ArrowDown', 1);
+  assert.match(await page.locator('#pixel-readout').textContent(), /^x 81, row 249 .*stored bit 0, the entry \{81,249\} of FUJI\.C\.$/);
   await tabUntil('download');
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
   assert.ok(readFileSync(await download.path()).equals(native.table));
