@@ -65,7 +65,8 @@
 
   // Runs bmptable BASE on a fresh instance whose file system holds only
   // BASE.BMP; gives the console bytes, the exit status and BASE.C, or null
-  // for BASE.C when the program did not create it.
+  // for BASE.C when the program did not create it. Rejects when the program
+  // could not be loaded or instantiated.
   async function runBmptable(base, bitmap) {
     const compiled = await program;
     const consoleBytes = [];
@@ -92,13 +93,15 @@
     return { status, console: Uint8Array.from(consoleBytes), table };
   }
 
-  // The text lines of Shift-JIS bytes with CR LF line ends.
+  // The text lines of Shift-JIS bytes with CR LF line ends; a byte that is
+  // no Shift-JIS becomes U+FFFD.
   function textLines(bytes) {
     const lines = shiftJis.decode(bytes).split('\r\n');
     if (lines[lines.length - 1] === '') lines.pop();
     return lines;
   }
 
+  // Lists the console lines, each message marked and explained; cannot fail.
   function showConsole(lines, base) {
     const list = element('console-lines');
     list.replaceChildren();
@@ -124,6 +127,8 @@
     }
   }
 
+  // What the exit status means, given the console of the run; a status
+  // bmptable never gives is said to be one.
   function statusMeaning(status, lines, base) {
     const said = (text) => lines.includes(text);
     if (status === 0) {
@@ -138,7 +143,8 @@
     return `failure: writing ${base}.C failed.`;
   }
 
-  // The colours of the legend, set once in page.css, as [r, g, b].
+  // The colours of the legend, set once in page.css, as [r, g, b]; NaNs when
+  // the property is not #rrggbb.
   function legendColour(name) {
     const hex = getComputedStyle(document.documentElement).getPropertyValue(`--${name}`).trim();
     return [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
@@ -152,7 +158,8 @@
   }
 
   // Draws the 256 x 256 pixels as bmptable reads them, canvas row = row
-  // label; gives the number of selected pixels (stored bit 0, read).
+  // label; gives the number of selected pixels (stored bit 0, read). Cannot
+  // fail: bytes past the end of the file are drawn as missing.
   function drawPicture(bitmap, pixelsRead) {
     const colours = {
       selected: legendColour('selected'),
@@ -182,6 +189,7 @@
     return selected;
   }
 
+  // Labels the columns and rows every 32 and at 255; cannot fail.
   function drawAxes() {
     const labels = [];
     for (let at = 0; at < rowCount; at += axisStep) labels.push(at);
@@ -200,6 +208,8 @@
   let shown = null; // { base, bitmap, pixelsRead }
   const cursor = { x: 0, y: 0 };
 
+  // The readout for pixel (x, y): where bmptable reads it and what it makes
+  // of it; empty before the first run.
   function describePixel(x, y) {
     if (!shown) return '';
     const { base, bitmap, pixelsRead } = shown;
@@ -213,6 +223,7 @@
     return `${where}: stored bit 0, the entry {${x},${y}} of ${base}.C.`;
   }
 
+  // Reads out pixel (x, y) and rings it; cannot fail.
   function showPixel(x, y) {
     cursor.x = x;
     cursor.y = y;
@@ -225,6 +236,8 @@
     ring.hidden = false;
   }
 
+  // Shows the picture of a run, its count of selected pixels beside the
+  // table's count of entries; cannot fail.
   function showPicture(base, bitmap, lines, table) {
     const stopped = lines.includes('無圧縮じゃありません！');
     const pixelsRead = table !== null && !stopped;
@@ -247,6 +260,8 @@
 
   let tableDownload = null; // { name, bytes }
 
+  // Shows the first lines of BASE.C and offers it for download, or says that
+  // the run did not create it.
   function showTable(base, table) {
     const name = `${base}.C`;
     element('table-name').textContent = name;
@@ -270,6 +285,8 @@
     button.disabled = false;
   }
 
+  // Hands BASE.C to the browser as a download of its exact bytes; does
+  // nothing before a run that created it.
   function download() {
     if (!tableDownload) return;
     const url = URL.createObjectURL(new Blob([tableDownload.bytes], { type: 'application/octet-stream' }));
@@ -284,6 +301,8 @@
 
   let runCount = 0;
 
+  // Runs bmptable on the file and shows everything about the run; when the
+  // program cannot run, says so in the page's status line instead.
   async function convert(file) {
     const base = file.name.replace(/\.bmp$/i, '');
     const state = element('page-state');
@@ -313,6 +332,7 @@
     if (file) queue = queue.then(() => convert(file));
   }
 
+  // Reads out the pixel under the pointer; cannot fail.
   function pointAt(event) {
     const canvas = element('picture');
     const scale = rowCount / canvas.clientWidth;
@@ -322,6 +342,8 @@
   }
 
   const arrowSteps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  // Moves the ring with the arrow keys, eight pixels with Shift, stopping at
+  // the edges; other keys are left to the browser.
   function moveCursor(event) {
     const step = arrowSteps[event.key];
     if (!step) return;
@@ -331,6 +353,8 @@
     showPixel(clamp(cursor.x + step[0] * stride), clamp(cursor.y + step[1] * stride));
   }
 
+  // Wires up the controls and says when the program is ready, or that it
+  // could not be loaded.
   function start() {
     drawAxes();
     const input = element('bitmap');

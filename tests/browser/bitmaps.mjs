@@ -11,7 +11,8 @@ const pixelByteCount = 8192;
 
 // A Windows bitmap: the file header, an information header of headerSize
 // bytes (the fields the program reads at their usual places), the colour
-// table and the pixel bytes, with bfOffBits pointing at the pixels.
+// table and the pixel bytes, with bfOffBits pointing at the pixels. Throws
+// when a field does not fit its bytes.
 function bitmapFile({ width = 256, height = 256, bitCount = 1, compression = 0, headerSize = infoHeaderSize,
   colourTable = Buffer.from([0, 0, 0, 0, 255, 255, 255, 0]), pixels }) {
   const headers = Buffer.alloc(fileHeaderSize + headerSize);

@@ -16,7 +16,8 @@ const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 // The status by which ctest counts a test as skipped.
 export const skippedStatus = 77;
 
-// Why the page cannot be tested here, or null when everything is there.
+// Why the page cannot be tested here, or null when everything is there;
+// cannot fail.
 export async function missingTool({ needNative = true } = {}) {
   if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (Debian: chromium)`;
   try {
@@ -68,6 +69,7 @@ export async function launchBrowser() {
 
 // Runs the native program on bitmap named name in a scratch folder; gives
 // the console bytes, the status and the table file (null when not created).
+// Throws when the program cannot be started.
 export function runNative(name, bitmap) {
   const base = name.replace(/\.bmp$/i, '');
   const folder = mkdtempSync(join(tmpdir(), 'bmptable-page-'));

@@ -46,7 +46,8 @@ after(async () => {
   await server?.close();
 });
 
-// The {x,y} of every entry of a table file, as y * 256 + x, in file order.
+// The {x,y} of every entry of a table file, as y * 256 + x, in file order;
+// lines that are no entry are passed over.
 function tableEntries(table) {
   const entries = [];
   for (const match of table.toString('latin1').matchAll(/^\{ *(\d+), *(\d+)\},\r$/gm)) {
@@ -55,7 +56,7 @@ function tableEntries(table) {
   return entries;
 }
 
-// What the page shows for its last run.
+// What the page shows for its last run; rejects when the page has none.
 function shownRun() {
   return page.evaluate(() => {
     const lines = [...document.querySelectorAll('#console-lines .console-line')].map((item) => ({
@@ -82,12 +83,15 @@ function shownRun() {
   });
 }
 
+// The file the download button gives: its name and bytes; rejects when no
+// download comes within playwright's timeout.
 async function downloadTable() {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 
-// Checks the page's last run against the native program's run on the same file.
+// Checks the page's last run against the native program's run on the same
+// file; fails the test at the first difference.
 async function expectSameAsNative(native) {
   const shown = await shownRun();
   assert.equal(shown.lines.map((line) => `${line.text}\r\n`).join(''), shiftJis.decode(native.console));
