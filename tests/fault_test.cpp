@@ -143,6 +143,8 @@ TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
 
 TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 {
+    if (through_runner)
+        GTEST_SKIP() << "the test starts the program itself, and " BMPTABLE_PATH " runs only through its runner";
     // The console is a pipe whose reading end is closed before the program
     // starts, as when its reader has quit; the program is started with the
     // signal for such writes at its default, which ends a process.
@@ -194,16 +196,22 @@ TEST_F(Faults, BaseNamesAreTakenByteForByte)
     const struct {
         const char* what;
         std::string base_name;
+        bool utf8 = true;
     } cases[] = {
         {"4,000 characters", deep_name},
         {"spaces", " my pic  2 "},
-        {"Shift-JIS, with a second byte 0x5C", "\x95\x5c\x8e\xa6\x83\x5c"}, // 表示ソ
+        {"Shift-JIS, with a second byte 0x5C", "\x95\x5c\x8e\xa6\x83\x5c", false}, // 表示ソ
         {"UTF-8", "\xe5\xaf\x8c\xe5\xa3\xab\xe5\xb1\xb1"},                   // 富士山
         {"shell, printf and C characters", "-v $x 'q' %s%n \\n;*"},
         {"empty: the files are .BMP and .C", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (through_runner && !c.utf8) {
+            // Node.js, say, takes its arguments as UTF-8 text.
+            std::printf("skipped: %s, which the runner may not pass on unchanged\n", c.what);
+            continue;
+        }
         const fs::path bitmap = c.base_name + ".BMP";
         if (bitmap.has_parent_path())
             fs::create_directories(bitmap.parent_path());
@@ -411,6 +419,8 @@ TEST_F(HostFaults, RunsOnA32KilobyteStack)
 #ifdef BMPTABLE_SANITIZED
     GTEST_SKIP() << "the sanitizers' own start-up needs more stack than 32 KB";
 #endif
+    if (through_runner)
+        GTEST_SKIP() << "the stack limit would be the runner's, not the program's";
     write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
     // Started with an empty environment: a new program's arguments and
     // environment must fit in a quarter of its stack.
@@ -424,6 +434,8 @@ TEST_F(HostFaults, RunsOnA32KilobyteStack)
 #ifdef __linux__
 TEST_F(HostFaults, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
 {
+    if (through_runner)
+        GTEST_SKIP() << "the test starts the program itself, and " BMPTABLE_PATH " runs only through its runner";
     // Opened for reading and writing, a FIFO opens at once on Linux, with no
     // reader yet; the program then reads from a writer that stays open
     // until the end of the test.

@@ -33,11 +33,24 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 }
 
 // The shell command that runs bmptable with the given argument words,
-// already quoted for the shell.
+// already quoted for the shell. BMPTABLE_RUNNER, when defined, is the command
+// that runs the program (node for the WebAssembly build), put before it.
 inline std::string bmptable_command(const std::string& arguments)
 {
+#ifdef BMPTABLE_RUNNER
+    return BMPTABLE_RUNNER " \"" BMPTABLE_PATH "\" " + arguments;
+#else
     return "\"" BMPTABLE_PATH "\" " + arguments;
+#endif
 }
+
+// Whether the program runs through BMPTABLE_RUNNER, and so is no process that
+// a test can start or set up itself.
+#ifdef BMPTABLE_RUNNER
+inline constexpr bool through_runner = true;
+#else
+inline constexpr bool through_runner = false;
+#endif
 
 // Runs a shell command; gives its exit status, or -1 when it did not exit by
 // itself (a crash).

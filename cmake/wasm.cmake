@@ -1,0 +1,71 @@
+# The web page: bmptable compiled by Emscripten, and the static page that runs
+# it on a bitmap the user opens, all in build-wasm/web/:
+#   cmake --preset wasm && cmake --build --preset wasm && ctest --preset wasm
+#
+# The page compiles bmptable.wasm once and, for each bitmap, starts a fresh
+# instance: writes BASE.BMP into its in-memory file system, calls main with
+# BASE, and reads back the console bytes, the status and BASE.C.
+
+set(BMPTABLE_WEB_DIR "${PROJECT_BINARY_DIR}/web")
+
+set_target_properties(bmptable PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}")
+target_link_options(bmptable PRIVATE
+  # A factory, createBmptable(), that gives one instance each time it is called.
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createBmptable
+  -sENVIRONMENT=web
+  # main runs when the page calls it, and returning from it ends the instance
+  # the way exit() ends a process: callMain() gives back the status.
+  -sINVOKE_RUN=0
+  -sEXIT_RUNTIME=1
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS
+)
+
+# The same program for Node.js, on the machine's own file system, so that the
+# end-to-end tests can run it as a command: node bmptable.js BASE.
+add_executable(bmptable_node src/app/main.cpp)
+target_link_libraries(bmptable_node PRIVATE bmptable_stages)
+set_target_properties(bmptable_node PROPERTIES OUTPUT_NAME bmptable RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/node")
+target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+
+# The page's own files, copied again whenever one of them changes.
+foreach(page_file index.html page.js page.css icon.svg)
+  configure_file("${PROJECT_SOURCE_DIR}/web/${page_file}" "${BMPTABLE_WEB_DIR}/${page_file}" COPYONLY)
+endforeach()
+
+if(NOT BUILD_TESTING)
+  return()
+endif()
+
+find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
+
+# The browser tests compare the page with the command-line program built for
+# this machine, so that is built here too, with the machine's own compiler,
+# and with it the end-to-end tests, which run the Node.js build of the program
+# (code from this Emscripten wants node without its fetch).
+include(ExternalProject)
+ExternalProject_Add(bmptable_native
+  SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+  BINARY_DIR "${PROJECT_BINARY_DIR}/native"
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DBMPTABLE_BENCH=OFF
+    "-DBMPTABLE_RUNNER=${BMPTABLE_NODE} --no-experimental-fetch"
+    "-DBMPTABLE_PROGRAM=$<TARGET_FILE:bmptable_node>"
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+)
+
+# Headless Chromium driven by playwright-core (npm ci in the source folder);
+# without them the test says what is missing and is skipped.
+add_test(NAME browser_page COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/tests/browser/page.test.mjs")
+set_tests_properties(browser_page PROPERTIES
+  SKIP_RETURN_CODE 77
+  TIMEOUT 300
+  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable"
+)
+
+# The suites that run the program as a user would, on the Node.js build;
+# skipped when the native build found no GoogleTest.
+add_test(NAME end_to_end_under_node
+  COMMAND sh -c "test -x \"$0\" || { echo \"skipped: no $0 (GoogleTest, Debian: libgtest-dev)\"; exit 77; }; exec \"$0\" \"$1\""
+    "${PROJECT_BINARY_DIR}/native/tests/bmptable_tests" "--gtest_filter=EndToEnd*:Faults*:HostFaults*:BmpSuite*")
+set_tests_properties(end_to_end_under_node PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,0 +1,101 @@
+// What the page's tests and its screenshot share: the built page served from
+// 127.0.0.1, Debian's Chromium driven by playwright-core, and the native
+// program run on the same bitmaps.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const sourceDir = fileURLToPath(new URL('../..', import.meta.url));
+export const webDir = process.env.BMPTABLE_WEB_DIR ?? join(sourceDir, 'build-wasm/web');
+export const nativeProgram = process.env.BMPTABLE_NATIVE ?? join(sourceDir, 'build-wasm/native/bmptable');
+const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+
+// The status by which ctest counts a test as skipped.
+export const skippedStatus = 77;
+
+// Why the page cannot be tested here, or null when everything is there;
+// cannot fail.
+export async function missingTool({ needNative = true } = {}) {
+  if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (Debian: chromium)`;
+  try {
+    await import('playwright-core');
+  } catch {
+    return 'playwright-core is not installed (npm ci in the source folder)';
+  }
+  if (!existsSync(join(webDir, 'bmptable.wasm'))) return `no built page in ${webDir} (cmake --build --preset wasm)`;
+  if (needNative && !existsSync(nativeProgram)) return `no native bmptable at ${nativeProgram} (cmake --build --preset wasm)`;
+  return null;
+}
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+};
+
+// Serves the page's folder on a free port of 127.0.0.1; gives its address
+// and the list of paths asked for, or fails when the port cannot be had.
+export async function servePage() {
+  const requested = [];
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    requested.push(path);
+    const file = normalize(join(webDir, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(webDir) || !existsSync(file) || !contentTypes[extname(file)]) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] }).end(readFileSync(file));
+  });
+  await new Promise((resolve, reject) => server.once('error', reject).listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    requested,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Starts headless Chromium; fails as playwright-core's launch does.
+export async function launchBrowser() {
+  const { chromium } = await import('playwright-core');
+  // Running as root, Chromium starts only without its sandbox.
+  return chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+}
+
+// Runs the native program on bitmap named name in a scratch folder; gives
+// the console bytes, the status and the table file (null when not created).
+// Throws when the program cannot be started.
+export function runNative(name, bitmap) {
+  const base = name.replace(/\.bmp$/i, '');
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-page-'));
+  try {
+    writeFileSync(join(folder, `${base}.BMP`), bitmap);
+    const run = spawnSync(nativeProgram, [base], { cwd: folder, maxBuffer: 1 << 20 });
+    if (run.error) throw run.error;
+    const tablePath = join(folder, `${base}.C`);
+    return { base, status: run.status, console: run.stdout, table: existsSync(tablePath) ? readFileSync(tablePath) : null };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// Opens a bitmap in the page, through the file picker or by dropping it,
+// and waits until the page shows that run; fails after playwright's timeout.
+export async function openBitmap(page, name, bitmap, { by = 'picker' } = {}) {
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  if (by === 'picker') {
+    await page.setInputFiles('#bitmap', { name, mimeType: 'image/bmp', buffer: bitmap });
+  } else {
+    await page.evaluate(({ name, bytes }) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], name, { type: 'image/bmp' }));
+      document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, { name, bytes: [...bitmap] });
+  }
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+}
