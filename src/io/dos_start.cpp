@@ -1,6 +1,6 @@
 // What a hosted C++ run-time library gives a program, for the MS-DOS .COM
 // build: the entry, with its stack, zeroed storage and command-line words;
-// the memory functions the compiler may call; malloc and free.
+// the memory functions the compiler and the program call; malloc and free.
 //
 // DOS loads a .COM file at offset 100h of a segment, after the 256-byte
 // program segment prefix (PSP), with CS, DS, ES and SS all on that segment,
@@ -160,6 +160,24 @@ void* memmove(void* destination, const void* source, std::size_t count)
                  :
                  : "memory");
     return destination;
+}
+
+void* memchr(const void* bytes, int value, std::size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    const void* at = bytes;
+    bool found;
+    asm("repne scasb %%es:(%%edi), %%al" : "+D"(at), "+c"(count), "=@ccz"(found) : "a"(value) : "memory");
+    return found ? static_cast<char*>(const_cast<void*>(at)) - 1 : nullptr;
+}
+
+std::size_t strlen(const char* text)
+{
+    std::size_t count = ~std::size_t{0};
+    const char* at = text;
+    asm("repne scasb %%es:(%%edi), %%al" : "+D"(at), "+c"(count) : "a"(0) : "memory");
+    return ~count - 1;
 }
 
 int memcmp(const void* left, const void* right, std::size_t count)
