@@ -1,5 +1,7 @@
 // Runs the built program as a user would, from a temporary folder of the
-// test's own. The test target defines BMPTABLE_PATH, the program's path.
+// test's own. The test target defines BMPTABLE_PATH, the program's path, and
+// for a program that runs in an emulator BMPTABLE_RUNNER, the command that
+// runs it there: the program's path and its words follow it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,8 +38,22 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 // already quoted for the shell.
 inline std::string bmptable_command(const std::string& arguments)
 {
+#ifdef BMPTABLE_RUNNER
+    return BMPTABLE_RUNNER " \"" BMPTABLE_PATH "\" " + arguments;
+#else
     return "\"" BMPTABLE_PATH "\" " + arguments;
+#endif
 }
+
+// The program under test is the MS-DOS one, run in DOSBox: names are 8.3 and
+// tell no case apart, a command line holds at most 126 characters, and the
+// devices and faults of POSIX are not there.
+inline constexpr bool testing_dos_program =
+#ifdef BMPTABLE_TESTS_DOS
+    true;
+#else
+    false;
+#endif
 
 // Runs a shell command; gives its exit status, or -1 when it did not exit by
 // itself (a crash).
