@@ -54,7 +54,17 @@ testing::AssertionResult same_bytes(const std::optional<std::string>& got, const
                                        << "\"";
 }
 
-bool has_tool(const char* name) { return shell_status(std::string("command -v ") + name + " > /dev/null") == 0; }
+// The command for a tool of dosfstools or mtools, or nothing when it is
+// missing; mkfs.fat and fsck.fat live in /usr/sbin, off the PATH of most users.
+std::optional<std::string> tool(const std::string& name)
+{
+    if (shell_status("command -v " + name + " > /dev/null") == 0)
+        return name;
+    const std::string system_tool = "/usr/sbin/" + name;
+    if (fs::exists(system_tool))
+        return system_tool;
+    return std::nullopt;
+}
 
 std::string every_pixel() { return TestBitmap{.pixels = std::string(8192, '\0')}.bytes(); }
 
@@ -152,9 +162,10 @@ TEST_F(DosProgram, GivesTheLinuxProgramsBytesOnEveryKindOfBitmap)
 
 TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSound)
 {
-    for (const char* tool : {"mkfs.fat", "fsck.fat", "mcopy"})
-        if (!has_tool(tool))
-            GTEST_SKIP() << tool << " is missing (Debian: dosfstools, mtools); it makes and checks the small disk";
+    const std::optional<std::string> mkfs = tool("mkfs.fat"), fsck = tool("fsck.fat"), mcopy = tool("mcopy");
+    if (!mkfs || !fsck || !mcopy)
+        GTEST_SKIP() << "mkfs.fat, fsck.fat or mcopy is missing (Debian: dosfstools, mtools); they make and check the "
+                        "small disk";
     // A 360 KB floppy, which the table of every pixel, 782,990 bytes, fills
     // part way. (A write that finds no free cluster at all cannot be tried:
     // DOSBox 0.74 reports it as whole and puts its bytes over the root
@@ -163,18 +174,18 @@ TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSound)
     write_file("L/PIC.BMP", every_pixel());
     const Outcome linux = linux_run("L");
     ASSERT_TRUE(linux.table);
-    ASSERT_EQ(shell_status("mkfs.fat -C DISK.IMG 360 > /dev/null && mcopy -i DISK.IMG L/PIC.BMP ::PIC.BMP"), 0);
+    ASSERT_EQ(shell_status(*mkfs + " -C DISK.IMG 360 > /dev/null && " + *mcopy + " -i DISK.IMG L/PIC.BMP ::PIC.BMP"), 0);
 
     const int status = shell_status(BMPTABLE_RUNNER " --image DISK.IMG \"" BMPTABLE_PATH "\" PIC > console.out");
     EXPECT_EQ(status, 255);
     EXPECT_EQ(read_file("console.out"), linux.console);
-    ASSERT_EQ(shell_status("mcopy -n -i DISK.IMG ::PIC.C PIC.C"), 0);
+    ASSERT_EQ(shell_status(*mcopy + " -n -i DISK.IMG ::PIC.C PIC.C"), 0);
     const std::string table = read_file("PIC.C");
     EXPECT_GT(table.size(), 300000u);
     EXPECT_LT(table.size(), linux.table->size());
     EXPECT_TRUE(same_bytes(table, linux.table->substr(0, table.size())));
     // A write after the first short one would find no free cluster.
-    EXPECT_EQ(shell_status("fsck.fat -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
+    EXPECT_EQ(shell_status(*fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
 }
 
 TEST_F(DosProgram, TakesADirectoryPartWithEitherSlash)
