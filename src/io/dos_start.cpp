@@ -100,7 +100,7 @@ std::size_t live_blocks = 0;
 // does not return.
 extern "C" [[noreturn, gnu::used]] void dos_main()
 {
-    for (auto* constructor = init_array_start; constructor != init_array_end; ++constructor)
+    for (const auto* constructor = init_array_start; constructor != init_array_end; ++constructor)
         (*constructor)();
     const int argc = split_command_line();
     end_process(run_command(argc, arguments));
@@ -132,7 +132,9 @@ void free(void* block)
 
 // The memory functions use the string instructions on 32-bit registers, as
 // the compiler's addresses are; a loop here could be turned by the compiler
-// into a call of the very function it is in. None of them can fail.
+// into a call of the very function it is in. None of them can fail. Their
+// parameters are the C library's.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 
 void* memcpy(void* destination, const void* source, std::size_t count)
 {
@@ -191,4 +193,5 @@ int memcmp(const void* left, const void* right, std::size_t count)
     return 0;
 }
 
+// NOLINTEND(bugprone-easily-swappable-parameters)
 } // extern "C"

@@ -84,7 +84,7 @@ Handle open_for_reading(const char* name)
     return result.failed ? no_file : Handle{result.ax};
 }
 
-Handle create_for_writing(const char* name, Handle)
+Handle create_for_writing(const char* name, Handle /*input*/)
 {
     // The input, BASE.BMP, cannot be the file BASE.C: their extensions differ,
     // and DOS has no links through which one file has two names.
