@@ -345,7 +345,15 @@ private:
 
 // Links, process limits and FIFOs of the system the tests run on, met by the
 // program run directly on it.
-class HostFaults : public Faults {};
+class HostFaults : public Faults {
+protected:
+    void SetUp() override
+    {
+        Faults::SetUp();
+        if (testing_dos_program)
+            GTEST_SKIP() << "MS-DOS has no links, process limits or FIFOs";
+    }
+};
 
 // Long enough for a run on a loaded machine; a hang fails instead of waiting.
 constexpr std::chrono::seconds run_timeout{60};
