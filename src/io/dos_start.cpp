@@ -58,6 +58,7 @@ char command_line[longest_command_line + 1];
 char program_name[] = "BMPTABLE";
 char* arguments[1 + most_words + 1];
 
+// Cannot fail.
 bool separates_words(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the command line of the PSP into words at spaces and tabs, in place;
@@ -81,6 +82,7 @@ int split_command_line()
     return count;
 }
 
+// Ends the process with the low 8 bits of status; does not return.
 [[noreturn]] void end_process(int status)
 {
     const std::uint16_t ax = 0x4c00 | static_cast<std::uint8_t>(status);

@@ -8,7 +8,7 @@
 namespace {
 
 // DOS takes and gives offsets in the program's one segment; ours are the
-// low 16 bits of a pointer.
+// low 16 bits of a pointer. Cannot fail.
 std::uint16_t offset_of(const void* address)
 {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));
@@ -48,6 +48,8 @@ constexpr std::size_t largest_transfer = 0x8000;
 // emulators crash on the next one.
 std::uint32_t failed_writes = 0;
 
+// The bit of file in failed_writes; 0 for a handle past 31, which a program
+// with DOS's 20 handles never gets. Cannot fail.
 std::uint32_t handle_bit(platform::Handle file)
 {
     return file >= 0 && file < 32 ? std::uint32_t{1} << file : 0;
@@ -55,10 +57,10 @@ std::uint32_t handle_bit(platform::Handle file)
 
 } // namespace
 
-// DOS calls the handler of int 24h with AL for the answer it wants; 3 is
-// "fail", which makes the call that met the error return it with the carry
-// flag set. The vector goes back to its old value when the program ends,
-// DOS keeping that in the program's PSP.
+// DOS calls the handler of int 24h on a disk error and takes its answer from
+// AL; 3 is "fail" (DOS 3.0 and later), which makes the call that met the
+// error return it with the carry flag set. The vector goes back to its old
+// value when the program ends, DOS keeping that in the program's PSP.
 asm(".pushsection .text.critical_error_handler, \"ax\"\n"
     ".code16\n"
     "critical_error_handler:\n"
