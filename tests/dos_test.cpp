@@ -38,22 +38,6 @@ Outcome linux_run(const fs::path& folder)
     return outcome_in(folder, status);
 }
 
-// Compares two files' bytes, telling where they first differ rather than
-// printing tables of hundreds of kilobytes.
-testing::AssertionResult same_bytes(const std::optional<std::string>& got, const std::optional<std::string>& expected)
-{
-    if (got == expected)
-        return testing::AssertionSuccess();
-    if (!got || !expected)
-        return testing::AssertionFailure() << (got ? "a file where none was expected" : "no file");
-    const auto [at, ignored] = std::mismatch(got->begin(), got->end(), expected->begin(), expected->end());
-    const std::size_t offset = static_cast<std::size_t>(at - got->begin());
-    return testing::AssertionFailure() << got->size() << " bytes, not " << expected->size()
-                                       << "; the first difference at byte " << offset << ": \""
-                                       << got->substr(offset, 40) << "\", not \"" << expected->substr(offset, 40)
-                                       << "\"";
-}
-
 // The command for a tool of dosfstools or mtools, or nothing when it is
 // missing; mkfs.fat and fsck.fat live in /usr/sbin, off the PATH of most users.
 std::optional<std::string> tool(const std::string& name)
@@ -96,7 +80,7 @@ std::vector<Case> cases()
         {"every pixel", every_pixel()},
         {"the first byte 0x7F", TestBitmap{.pixels = '\x7f' + std::string(8191, '\xff')}.bytes()},
         {"the last byte 0xFE", TestBitmap{.pixels = std::string(8191, '\xff') + '\xfe'}.bytes()},
-        {"three pixels", TestBitmap{}.select(0, 255).select(14, 9).select(15, 9).bytes()},
+        {"three pixels", example_bitmap().bytes()},
         {"ends after the colour table", plain.substr(0, 62)},
         {"ends in a row", plain.substr(0, 62 + 40)},
         {"ends in the width field", plain.substr(0, 20)},
@@ -156,7 +140,10 @@ TEST_F(DosProgram, GivesTheLinuxProgramsBytesOnEveryKindOfBitmap)
         const Outcome linux = linux_run(case_folder('L', i));
         EXPECT_EQ(dos.status, linux.status);
         EXPECT_EQ(dos.console, linux.console);
-        EXPECT_TRUE(same_bytes(dos.table, linux.table));
+        EXPECT_EQ(dos.table.has_value(), linux.table.has_value());
+        if (dos.table && linux.table) {
+            EXPECT_EQ(first_difference(*dos.table, *linux.table), "");
+        }
     }
 }
 
@@ -183,7 +170,7 @@ TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSound)
     const std::string table = read_file("PIC.C");
     EXPECT_GT(table.size(), 300000u);
     EXPECT_LT(table.size(), linux.table->size());
-    EXPECT_TRUE(same_bytes(table, linux.table->substr(0, table.size())));
+    EXPECT_EQ(first_difference(table, linux.table->substr(0, table.size())), "");
     // A write after the first short one would find no free cluster.
     EXPECT_EQ(shell_status(*fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
 }
