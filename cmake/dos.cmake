@@ -4,6 +4,16 @@
 # g++-multilib) and linked by GNU ld into a flat image loaded at offset 100h.
 # It needs an i386 or later: that mode writes 32-bit instructions with
 # prefixes.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -m16)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+check_cxx_source_compiles("#include <cstdlib>\nint f() { return 0; }" BMPTABLE_HAVE_32_BIT_HEADERS)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+if(NOT BMPTABLE_HAVE_32_BIT_HEADERS)
+  message(FATAL_ERROR "g++ -m16 finds no 32-bit headers (Debian: g++-multilib); BMPTABLE.COM cannot be built")
+endif()
+
 add_executable(bmptable_dos
   src/io/dos_start.cpp
   src/io/platform_dos.cpp

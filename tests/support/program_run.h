@@ -90,6 +90,8 @@ protected:
         std::filesystem::create_directories(folder_);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_);
+        if (testing_dos_program && shell_status("command -v dosbox > /dev/null") != 0)
+            GTEST_SKIP() << "DOSBox is missing (Debian: dosbox); it runs the MS-DOS program";
     }
 
     void TearDown() override
