@@ -93,6 +93,8 @@ TEST_F(EndToEnd, StartUpFailures)
 // Name lookup tells case apart here, unlike on Windows.
 TEST_F(EndToEnd, TheSuffixIsUpperCase)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "MS-DOS names tell no case apart";
     write_file("pic.bmp", TestBitmap{}.bytes());
     const ProgramRun result = run("pic");
     EXPECT_EQ(result.status, 255);
@@ -106,6 +108,8 @@ TEST_F(EndToEnd, TheSuffixIsUpperCase)
 
 TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "MS-DOS names are 8.3 and its command line holds 126 characters";
     const std::string long_name(200, 'n');
     write_file(long_name + ".BMP", TestBitmap{}.bytes());
     const ProgramRun long_run = run(long_name);

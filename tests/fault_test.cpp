@@ -87,6 +87,8 @@ TEST_F(Faults, ABitmapLongerThanItsPixelDataIsReadNoFurther)
 #ifndef _WIN32
 TEST_F(Faults, ATableFileOnAFullDiskFails)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "a full DOS disk is a FAT image, tested on its own";
     // A small table fails only when it is flushed at the close; a table of
     // every pixel fills the output buffer and fails while it is written.
     for (const char pixel_byte : {'\xff', '\0'}) {
@@ -103,6 +105,8 @@ TEST_F(Faults, ATableFileOnAFullDiskFails)
 
 TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "MS-DOS files have no permissions";
     if (geteuid() == 0)
         GTEST_SKIP() << "running as root, which reads a file whatever its permissions";
     write_file("PIC.BMP", TestBitmap{}.bytes());
@@ -113,6 +117,8 @@ TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 #ifdef __linux__
 TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "the failing reads are those of a Linux device";
     // Opening the program's own memory works, reading its first page fails
     // (EIO), whoever runs it; a failed read is the end of the input.
     fs::create_symlink("/proc/self/mem", "PIC.BMP");
@@ -130,6 +136,8 @@ TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
 
 TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "the DOS program's console is a file inside DOSBox, not the device given here";
     write_file("PIC.BMP", TestBitmap{}.select(0, 255).bytes());
     // A full device, and no console at all (standard output closed). The
     // timeout turns a hang into a failure.
@@ -143,6 +151,8 @@ TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
 
 TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "MS-DOS has no pipes and no signals";
     if (through_runner)
         GTEST_SKIP() << "the test starts the program itself, and " BMPTABLE_PATH " runs only through its runner";
     // The console is a pipe whose reading end is closed before the program
@@ -185,6 +195,8 @@ TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 // byte: no quoting, no conversion, no limit on their length.
 TEST_F(Faults, BaseNamesAreTakenByteForByte)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "MS-DOS names are 8.3, its words hold no spaces and its command line holds 126 characters";
     // 4,000 characters: 15 directories of 249 characters and a last part of
     // 250, so that each part, with ".BMP", fits a file system's 255.
     std::string deep_name;
@@ -229,6 +241,8 @@ TEST_F(Faults, BaseNamesAreTakenByteForByte)
 
 TEST_F(Faults, ABaseNameTooLongForAFileCannotBeOpened)
 {
+    if (testing_dos_program)
+        GTEST_SKIP() << "an MS-DOS command line holds 126 characters";
     // One part of 4,000 characters: no file system holds such a name.
     const ProgramRun result = run(std::string(4000, 'n'));
     EXPECT_EQ(result.status, 255);
@@ -339,7 +353,15 @@ private:
 
 // Links, process limits and FIFOs of the system the tests run on, met by the
 // program run directly on it.
-class HostFaults : public Faults {};
+class HostFaults : public Faults {
+protected:
+    void SetUp() override
+    {
+        Faults::SetUp();
+        if (testing_dos_program)
+            GTEST_SKIP() << "MS-DOS has no links, process limits or FIFOs";
+    }
+};
 
 // Long enough for a run on a loaded machine; a hang fails instead of waiting.
 constexpr std::chrono::seconds run_timeout{60};

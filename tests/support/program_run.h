@@ -1,5 +1,7 @@
 // Runs the built program as a user would, from a temporary folder of the
-// test's own. The test target defines BMPTABLE_PATH, the program's path.
+// test's own. The test target defines BMPTABLE_PATH, the program's path, and
+// for a program that runs in an emulator BMPTABLE_RUNNER, the command that
+// runs it there: the program's path and its words follow it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,6 +54,16 @@ inline constexpr bool through_runner = true;
 inline constexpr bool through_runner = false;
 #endif
 
+// The program under test is the MS-DOS one, run in DOSBox: names are 8.3 and
+// tell no case apart, a command line holds at most 126 characters, and the
+// devices and faults of POSIX are not there.
+inline constexpr bool testing_dos_program =
+#ifdef BMPTABLE_TESTS_DOS
+    true;
+#else
+    false;
+#endif
+
 // Runs a shell command; gives its exit status, or -1 when it did not exit by
 // itself (a crash).
 inline int shell_status(const std::string& command)
@@ -87,6 +99,8 @@ protected:
         std::filesystem::create_directories(folder_);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_);
+        if (testing_dos_program && shell_status("command -v dosbox > /dev/null") != 0)
+            GTEST_SKIP() << "DOSBox is missing (Debian: dosbox); it runs the MS-DOS program";
     }
 
     void TearDown() override

@@ -1,0 +1,190 @@
+// BMPTABLE.COM in DOSBox against the Linux program: many bitmaps in one DOSBox
+// session, each giving the Linux program's console, table file and status,
+// and what only DOS has: a full FAT disk and DOS path names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string console;
+    std::optional<std::string> table; // none: no PIC.C file
+};
+
+// What the folder's PIC.C and the console and status files say.
+Outcome outcome_in(const fs::path& folder, int status)
+{
+    const fs::path table = folder / "PIC.C";
+    return {status, read_file(folder / "CONSOLE.OUT"),
+            fs::is_regular_file(table) ? std::optional(read_file(table)) : std::nullopt};
+}
+
+// Runs the Linux program with the word PIC in folder.
+Outcome linux_run(const fs::path& folder)
+{
+    const int status = shell_status("cd \"" + folder.string() + "\" && \"" LINUX_BMPTABLE_PATH "\" PIC > CONSOLE.OUT");
+    return outcome_in(folder, status);
+}
+
+// The command for a tool of dosfstools or mtools, or nothing when it is
+// missing; mkfs.fat and fsck.fat live in /usr/sbin, off the PATH of most users.
+std::optional<std::string> tool(const std::string& name)
+{
+    if (shell_status("command -v " + name + " > /dev/null") == 0)
+        return name;
+    const std::string system_tool = "/usr/sbin/" + name;
+    if (fs::exists(system_tool))
+        return system_tool;
+    return std::nullopt;
+}
+
+std::string every_pixel() { return TestBitmap{.pixels = std::string(8192, '\0')}.bytes(); }
+
+// One folder's set-up: PIC.BMP's bytes, or none, and what may stand in the
+// way of a file.
+struct Case {
+    std::string what;
+    std::optional<std::string> bitmap;
+    bool bitmap_is_folder = false;
+    bool table_is_folder = false;
+};
+
+void set_up(const fs::path& folder, const Case& c)
+{
+    fs::create_directory(folder);
+    if (c.bitmap)
+        write_file(folder / "PIC.BMP", *c.bitmap);
+    if (c.bitmap_is_folder)
+        fs::create_directory(folder / "PIC.BMP");
+    if (c.table_is_folder)
+        fs::create_directory(folder / "PIC.C");
+}
+
+std::vector<Case> cases()
+{
+    const std::string plain = TestBitmap{}.bytes();
+    std::vector<Case> list = {
+        {"no pixel", plain},
+        {"every pixel", every_pixel()},
+        {"the first byte 0x7F", TestBitmap{.pixels = '\x7f' + std::string(8191, '\xff')}.bytes()},
+        {"the last byte 0xFE", TestBitmap{.pixels = std::string(8191, '\xff') + '\xfe'}.bytes()},
+        {"three pixels", example_bitmap().bytes()},
+        {"ends after the colour table", plain.substr(0, 62)},
+        {"ends in a row", plain.substr(0, 62 + 40)},
+        {"ends in the width field", plain.substr(0, 20)},
+        {"empty", ""},
+        {"longer than its pixels", plain + std::string(10000, '\0')},
+        {"compressed", TestBitmap{.bit_count = 8, .compression = 1}.bytes()},
+        {"rows after a V5 header", TestBitmap{.data_offset = 138}.bytes()},
+        {"4-bit, 255 wide", TestBitmap{.width = 255, .bit_count = 4}.bytes()},
+        {"the bundled example", read_file(fs::path(EXAMPLES_PATH) / "FUJI.BMP")},
+        {"no bitmap", std::nullopt},
+        {"a folder as the bitmap", std::nullopt, true},
+        {"a folder as the table", plain, false, true},
+    };
+    std::mt19937 random(12);
+    std::string noise(8192, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    list.push_back({"random pixels", TestBitmap{.pixels = noise}.bytes()});
+
+    std::vector<fs::path> suite_files;
+    if (fs::is_directory(BMPSUITE_PATH))
+        for (const char* group : {"g", "q", "b", "x"})
+            for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / group))
+                suite_files.push_back(entry.path());
+    std::sort(suite_files.begin(), suite_files.end());
+    for (const fs::path& file : suite_files)
+        list.push_back({"BMP suite " + file.string(), read_file(file)});
+    return list;
+}
+
+// The folder of case i for one of the programs, an 8.3 name.
+std::string case_folder(char program, std::size_t i)
+{
+    const std::string number = std::to_string(i);
+    return program + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
+}
+
+class DosProgram : public EndToEnd {};
+
+} // namespace
+
+TEST_F(DosProgram, GivesTheLinuxProgramsBytesOnEveryKindOfBitmap)
+{
+    const std::vector<Case> all = cases();
+    std::string folders;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        set_up(case_folder('D', i), all[i]);
+        set_up(case_folder('L', i), all[i]);
+        folders += " --in " + case_folder('D', i);
+    }
+    ASSERT_EQ(shell_status(BMPTABLE_RUNNER + folders + " \"" BMPTABLE_PATH "\" PIC"), 0);
+
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i].what);
+        const fs::path dos_folder = case_folder('D', i);
+        const Outcome dos = outcome_in(dos_folder, std::stoi(read_file(dos_folder / "STATUS.OUT")));
+        const Outcome linux = linux_run(case_folder('L', i));
+        EXPECT_EQ(dos.status, linux.status);
+        EXPECT_EQ(dos.console, linux.console);
+        EXPECT_EQ(dos.table.has_value(), linux.table.has_value());
+        if (dos.table && linux.table) {
+            EXPECT_EQ(first_difference(*dos.table, *linux.table), "");
+        }
+    }
+}
+
+TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSound)
+{
+    const std::optional<std::string> mkfs = tool("mkfs.fat"), fsck = tool("fsck.fat"), mcopy = tool("mcopy");
+    if (!mkfs || !fsck || !mcopy)
+        GTEST_SKIP() << "mkfs.fat, fsck.fat or mcopy is missing (Debian: dosfstools, mtools); they make and check the "
+                        "small disk";
+    // A 360 KB floppy, which the table of every pixel, 782,990 bytes, fills
+    // part way. (A write that finds no free cluster at all cannot be tried:
+    // DOSBox 0.74 reports it as whole and puts its bytes over the root
+    // directory.)
+    fs::create_directory("L");
+    write_file("L/PIC.BMP", every_pixel());
+    const Outcome linux = linux_run("L");
+    ASSERT_TRUE(linux.table);
+    ASSERT_EQ(shell_status(*mkfs + " -C DISK.IMG 360 > /dev/null && " + *mcopy + " -i DISK.IMG L/PIC.BMP ::PIC.BMP"), 0);
+
+    const int status = shell_status(BMPTABLE_RUNNER " --image DISK.IMG \"" BMPTABLE_PATH "\" PIC > console.out");
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(read_file("console.out"), linux.console);
+    ASSERT_EQ(shell_status(*mcopy + " -n -i DISK.IMG ::PIC.C PIC.C"), 0);
+    const std::string table = read_file("PIC.C");
+    EXPECT_GT(table.size(), 300000u);
+    EXPECT_LT(table.size(), linux.table->size());
+    EXPECT_EQ(first_difference(table, linux.table->substr(0, table.size())), "");
+    // A write after the first short one would find no free cluster.
+    EXPECT_EQ(shell_status(*fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
+}
+
+TEST_F(DosProgram, TakesADirectoryPartWithEitherSlash)
+{
+    fs::create_directory("ART");
+    write_file("ART/PIC.BMP", TestBitmap{}.select(15, 9).bytes());
+    for (const std::string base_name : {"ART\\PIC", "ART/PIC"}) {
+        SCOPED_TRACE(base_name);
+        fs::remove("ART/PIC.C");
+        const ProgramRun result = run("'" + base_name + "'");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, dos_text("FILE NAME " + base_name + ".BMP\n" + correct_header_values));
+        EXPECT_EQ(read_file("ART/PIC.C"), dos_text(table_note + base_name + "_table [][2]= {\n{ 15,9},\n};\n"));
+    }
+}
