@@ -43,18 +43,6 @@ constexpr platform::Handle standard_output = 1;
 // The most one read or write asks for: the count register holds 16 bits.
 constexpr std::size_t largest_transfer = 0x8000;
 
-// Handles whose write has failed, one bit each. No write is issued to them
-// again until they are closed: after a short write to a full disk some DOS
-// emulators crash on the next one.
-std::uint32_t failed_writes = 0;
-
-// The bit of file in failed_writes; 0 for a handle past 31, which a program
-// with DOS's 20 handles never gets. Cannot fail.
-std::uint32_t handle_bit(platform::Handle file)
-{
-    return file >= 0 && file < 32 ? std::uint32_t{1} << file : 0;
-}
-
 } // namespace
 
 // DOS calls the handler of int 24h on a disk error and takes its answer from
@@ -108,16 +96,14 @@ bool write_all(Handle file, const char* bytes, std::size_t count)
     // A write of 0 bytes would cut the file short where it stands, so none
     // is issued.
     while (count > 0) {
-        if (failed_writes & handle_bit(file))
-            return false;
         const std::size_t chunk = count < largest_transfer ? count : largest_transfer;
         const DosResult result = dos_call(write_file, static_cast<std::uint16_t>(file),
                                           static_cast<std::uint16_t>(chunk), offset_of(bytes));
         // A full disk takes fewer bytes than asked for, without an error.
-        if (result.failed || result.ax != chunk) {
-            failed_writes |= handle_bit(file);
+        // The output that called stops writing then: after a short write to
+        // a full disk, DOSBox 0.74 fails the next write and corrupts the disk.
+        if (result.failed || result.ax != chunk)
             return false;
-        }
         bytes += chunk;
         count -= chunk;
     }
@@ -126,7 +112,6 @@ bool write_all(Handle file, const char* bytes, std::size_t count)
 
 bool close(Handle file)
 {
-    failed_writes &= ~handle_bit(file);
     return !dos_call(close_file, static_cast<std::uint16_t>(file), 0, 0).failed;
 }
 
