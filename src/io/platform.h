@@ -22,8 +22,8 @@ inline constexpr std::size_t table_buffer_size = 4096;
 inline constexpr std::size_t input_buffer_size = 8192;
 inline constexpr std::size_t table_buffer_size = 65536;
 #endif
-// The console takes a few hundred bytes; no output's buffer may be smaller
-// than this.
+// The console takes a few hundred bytes: its buffer is the smallest that a
+// TextOutput takes (TextOutput::room_limit, checked where it is built).
 inline constexpr std::size_t console_buffer_size = 4096;
 
 // Makes writes that fail end as failed calls, never as a signal or a prompt
@@ -34,9 +34,10 @@ void prepare_process();
 // is a directory.
 Handle open_for_reading(const char* name);
 
-// Creates name, or empties it, for binary writing; gives no_file when that
-// fails, and also, leaving the file untouched, when name is the file that
-// input is open on (under another name, through a link).
+// Creates name, or empties it if it is a plain file, for binary writing;
+// gives no_file when that fails, and also, leaving the file untouched, when
+// name is the file that input is open on (under another name, through a
+// link).
 Handle create_for_writing(const char* name, Handle input);
 
 // Reads at most count bytes, handing over what has come without waiting for
