@@ -33,7 +33,7 @@ int close_file(int file) { return _close(file); }
 int empty_file(int file) { return _chsize_s(file, 0) == 0 ? 0 : -1; }
 
 // NTFS and FAT number a file within its volume; links share the number.
-bool same_file(int first, int second)
+bool same_file(int first, const Stat& /*first_status*/, int second)
 {
     BY_HANDLE_FILE_INFORMATION a;
     BY_HANDLE_FILE_INFORMATION b;
@@ -51,11 +51,12 @@ long long write_file(int file, const void* from, std::size_t count) { return wri
 int close_file(int file) { return close(file); }
 int empty_file(int file) { return ftruncate(file, 0); }
 
-bool same_file(int first, int second)
+// Links share the device and the inode.
+bool same_file(int /*first*/, const Stat& first_status, int second)
 {
-    Stat a;
-    Stat b;
-    return stat_of(first, &a) == 0 && stat_of(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    Stat second_status;
+    return stat_of(second, &second_status) == 0 && first_status.st_dev == second_status.st_dev &&
+           first_status.st_ino == second_status.st_ino;
 }
 #endif
 
@@ -99,7 +100,7 @@ Handle create_for_writing(const char* name, Handle input)
     if (file == no_file)
         return no_file;
     Stat status;
-    if (stat_of(file, &status) != 0 || same_file(file, input) ||
+    if (stat_of(file, &status) != 0 || same_file(file, status, input) ||
         ((status.st_mode & S_IFMT) == S_IFREG && empty_file(file) != 0)) {
         (void)close_file(file);
         return no_file;

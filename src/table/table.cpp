@@ -48,7 +48,7 @@ char* put_digits(char* at, int value)
 // last column of a byte, ",%d},\r\n", may be shorter than its store.
 using ColumnStart = std::array<char, 4>;
 using RowEnd = std::array<char, 8>;
-constexpr std::array<char, 4> entry_close = {'}', ',', '\r', '\n'};
+constexpr std::array<char, 4> entry_close = {'}', ',', TextOutput::line_end[0], TextOutput::line_end[1]};
 constexpr std::size_t entry_room = sizeof(ColumnStart) + sizeof(RowEnd);
 constexpr std::size_t row_bytes = picture_side / pixels_per_byte;
 constexpr std::size_t row_room = entry_room * picture_side;
