@@ -1,7 +1,7 @@
 /* The MS-DOS .COM image: one segment, the 256-byte PSP at its start and the
    program from offset 100h on, the entry at its first byte, then the rest of
    the code, the constants and the data. The zeroed storage and the stack
-   follow the file's last byte; src/io/dos_start.cpp zeroes the one and sets
+   follow the file's last byte; src/dos/start.cpp zeroes the one and sets
    up the other. */
 OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)

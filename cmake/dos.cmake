@@ -1,5 +1,5 @@
-# BMPTABLE.COM, the MS-DOS program: the sources of the other builds, with
-# platform_dos.cpp and dos_start.cpp in place of main.cpp and the C library,
+# BMPTABLE.COM, the MS-DOS program: the portable sources of the other builds,
+# with src/dos/ in place of src/hosted/ and the C library,
 # compiled by the host's g++ in its 16-bit mode (32-bit headers from
 # g++-multilib) and linked by GNU ld into a flat image loaded at offset 100h.
 # It needs an i386 or later: that mode writes 32-bit instructions with
@@ -14,15 +14,7 @@ if(NOT BMPTABLE_HAVE_32_BIT_HEADERS)
   message(FATAL_ERROR "g++ -m16 finds no 32-bit headers (Debian: g++-multilib); BMPTABLE.COM cannot be built")
 endif()
 
-add_executable(bmptable_dos
-  src/io/dos_start.cpp
-  src/io/platform_dos.cpp
-  src/app/run.cpp
-  src/io/bitmap_input.cpp
-  src/io/text_output.cpp
-  src/bitmap/header.cpp
-  src/table/table.cpp
-)
+add_executable(bmptable_dos ${BMPTABLE_PORTABLE_SOURCES} src/dos/start.cpp src/dos/libc.cpp src/dos/platform.cpp)
 target_include_directories(bmptable_dos PRIVATE src)
 target_compile_definitions(bmptable_dos PRIVATE BMPTABLE_DOS)
 # No run-time library to lean on: no exception tables, no guards for local

@@ -23,8 +23,8 @@ target_link_options(bmptable PRIVATE
 
 # The same program for Node.js, on the machine's own file system, so that the
 # end-to-end tests can run it as a command: node bmptable.js BASE.
-add_executable(bmptable_node src/app/main.cpp)
-target_link_libraries(bmptable_node PRIVATE bmptable_stages)
+add_executable(bmptable_node src/hosted/main.cpp)
+target_link_libraries(bmptable_node PRIVATE bmptable_converter bmptable_program_options)
 set_target_properties(bmptable_node PROPERTIES OUTPUT_NAME bmptable RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/node")
 target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 

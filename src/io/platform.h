@@ -2,8 +2,9 @@
 // calls, the console, the set-up of the process and the buffer sizes. The
 // stages and the io types above this header are the same for every system.
 //
-// platform_hosted.cpp implements it over the C library (Linux and the other
-// POSIX systems, Windows, WebAssembly); platform_dos.cpp over MS-DOS int 21h.
+// src/hosted/platform.cpp implements it over the C library (Linux and the
+// other POSIX systems, Windows, WebAssembly); src/dos/platform.cpp over MS-DOS
+// int 21h.
 #pragma once
 
 #include <cstddef>
