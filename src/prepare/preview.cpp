@@ -1,0 +1,3 @@
+#include "prepare/preview.h"
+
+void write_preview(std::span<const unsigned char> /*pixel_rows*/, std::FILE* /*out*/) {}
