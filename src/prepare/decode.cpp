@@ -551,7 +551,8 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
     out.format = "BMP";
     BmpInfo info;
     if (!bmp_info(bytes, info)) {
-        error = std::string("a broken or unsupported BMP (") + info.failure + "); save it again as an uncompressed BMP or a PNG";
+        error = std::string("a broken, truncated or unsupported BMP (") + info.failure +
+                "); save it again as an uncompressed BMP or a PNG";
         return false;
     }
     out.kind = info.kind;

@@ -47,6 +47,21 @@ std::string bmp_kind(std::span<const std::uint8_t> b)
     return kind;
 }
 
+// stb_image reads past the end of a file as zero bytes; a file too short
+// for the pixel rows its header declares is refused here instead.
+bool rows_fit(std::span<const std::uint8_t> b, std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t header = le32(b, 14);
+    const bool os2 = header == 12;
+    const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
+    const std::uint32_t compression = os2 ? 0 : le32(b, 30);
+    // Run-length and embedded compressions have no fixed length.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    const std::uint64_t row = (std::uint64_t{width} * bits + 31) / 32 * 4;
+    return std::uint64_t{le32(b, 10)} + row * height <= b.size();
+}
+
 int length_of(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
@@ -72,6 +87,10 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
 
 bool bmp_decode(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, BmpInfo& info)
 {
+    if (!rows_fit(bytes, info.width, info.height)) {
+        info.failure = "the file ends before its pixel rows do";
+        return false;
+    }
     int w = 0;
     int h = 0;
     int channels = 0;

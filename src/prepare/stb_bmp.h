@@ -21,7 +21,8 @@ struct BmpInfo {
 bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info);
 
 // Decodes the BMP into rgba, info.width x info.height pixels of 4 bytes;
-// fails with false and info.failure set.
+// fails with false and info.failure set, also when the file is too short
+// for the rows its header declares.
 bool bmp_decode(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, BmpInfo& info);
 
 } // namespace prepare
