@@ -120,7 +120,7 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
         {"top-down", "FUJI.BMP", TestBitmap{.height = 0xFFFFFF00}.bytes(), 1, {"the picture upside down"}},
         {"4-bit", "FUJI.BMP", TestBitmap{.bit_count = 4}.bytes(), 1, {"bits per pixel as 4."}},
         {"compressed", "FUJI.BMP", TestBitmap{.compression = 1}.bytes(), 2,
-         {"compression code as 1.", "bmptable refuses this file.\n"}},
+         {"compression code as 1.", "bmptable fails on this file, with status 255.\n"}},
         {"early end", "FUJI.BMP", early.bytes(), 2, {"The file ends at byte 162,", "1 entry, then stops."}},
         {"headers only", "FUJI.BMP", example.substr(0, 30), 2, {}},
         {"empty", "FUJI.BMP", "", 2, {"FUJI.BMP: an empty file.\n", "there is no picture in it"}},

@@ -151,7 +151,7 @@ Kind markup_kind(const FileStart& file)
     if (start == std::string_view::npos)
         return Kind::unknown;
     text.remove_prefix(start);
-    if (starts_with_ignoring_case(text, "<svg") || (text.starts_with("<?xml") && text.find("<svg") != text.npos))
+    if (starts_with_ignoring_case(text, "<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string_view::npos))
         return Kind::svg;
     for (const std::string_view tag : {"<!doctype html", "<html", "<head", "<body", "<!--"})
         if (starts_with_ignoring_case(text, tag))
@@ -188,10 +188,14 @@ Kind kind_of(const FileStart& file)
 // 8254 as "8,254".
 std::string count_text(std::uintmax_t value)
 {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 std::string plural(std::uintmax_t count, std::string_view one, std::string_view many)
@@ -429,7 +433,14 @@ Run run_of(const FileStart& file)
 // A warning as bmptable prints it, then what it says and what it means here.
 std::string warning_text(std::string_view text, std::string_view meaning, const std::string& explanation)
 {
-    return "  " + std::string(text) + "\n" + wrapped("\"" + std::string(meaning) + "\" " + explanation, 4);
+    std::string said = "\"";
+    said += meaning;
+    said += "\" ";
+    said += explanation;
+    std::string lines = "  ";
+    lines += text;
+    lines += "\n";
+    return lines + wrapped(said, 4);
 }
 
 // How bmptable reads a field: named by its meaning in a bitmap, by its place
@@ -590,7 +601,7 @@ bool find_file(const std::string& path, std::string& name, FileStart& file, std:
         note = wrapped("There is no " + path + "; " + as_base + " is the bitmap that bmptable " + path + " reads.");
         return true;
     }
-    std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program_name.size()), program_name.data(), path.c_str(),
+    (void)std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program_name.size()), program_name.data(), path.c_str(),
                  std::strerror(error));
     return false;
 }
@@ -642,16 +653,16 @@ CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
         text += "bmptable writes a table, but likely not the one you want.\n" + fix_text(name, kind, run);
         break;
     case CheckVerdict::refused:
-        text += "bmptable refuses this file.\n" + fix_text(name, kind, run);
+        text += "bmptable fails on this file, with status 255.\n" + fix_text(name, kind, run);
         break;
     }
-    std::fputs(text.c_str(), out);
+    (void)std::fputs(text.c_str(), out);
 
     if (preview) {
         if (run.warnings.compressed) {
-            std::fputs("No preview: no pixel goes into the table.\n", out);
+            (void)std::fputs("No preview: no pixel goes into the table.\n", out);
         } else {
-            std::fputs("\nThe pixels that go into the table, row 0 at the top:\n", out);
+            (void)std::fputs("\nThe pixels that go into the table, row 0 at the top:\n", out);
             write_preview(std::span(file.bytes).subspan(std::min(file.bytes.size(), pixel_data_offset)), out);
         }
     }

@@ -10,6 +10,6 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--check") == 0)
         return static_cast<int>(check_bitmap(argv[2], argc >= 4 && std::strcmp(argv[3], "--preview") == 0, stdout));
-    std::fputs("bmptable-prepare: not built yet\n", stderr);
+    (void)std::fputs("bmptable-prepare: not built yet\n", stderr);
     return 2;
 }

@@ -20,7 +20,7 @@ constexpr int columns = picture_side / cell_width;
 constexpr int lines = picture_side / cell_height;
 static_assert(columns * cell_width == picture_side && lines * cell_height == picture_side);
 
-constexpr int row_bytes = picture_side / 8;
+constexpr std::size_t row_bytes = picture_side / 8;
 
 // The block for each set of inked quarters: bit 0 the upper left, bit 1 the
 // upper right, bit 2 the lower left, bit 3 the lower right.
@@ -32,18 +32,23 @@ constexpr std::array<std::string_view, 16> blocks = {
 constexpr int label_step = 64;
 constexpr std::string_view label_room = "    ";
 
+struct Corner {
+    int left;
+    int top;
+};
+
 bool inked(std::span<const unsigned char> pixel_rows, int x, int y)
 {
-    const auto at = static_cast<std::size_t>((picture_side - 1 - y) * row_bytes + x / 8);
+    const std::size_t at = static_cast<std::size_t>(picture_side - 1 - y) * row_bytes + static_cast<std::size_t>(x / 8);
     return at < pixel_rows.size() && at < pixel_data_size && (pixel_rows[at] & (0x80u >> (x % 8))) == 0;
 }
 
 // A quarter is inked when any of its pixels is, so that a line one pixel
 // thin still shows.
-bool quarter_inked(std::span<const unsigned char> pixel_rows, int left, int top)
+bool quarter_inked(std::span<const unsigned char> pixel_rows, Corner corner)
 {
-    for (int y = top; y < top + quarter_height; ++y)
-        for (int x = left; x < left + quarter_width; ++x)
+    for (int y = corner.top; y < corner.top + quarter_height; ++y)
+        for (int x = corner.left; x < corner.left + quarter_width; ++x)
             if (inked(pixel_rows, x, y))
                 return true;
     return false;
@@ -84,15 +89,16 @@ void write_preview(std::span<const unsigned char> pixel_rows, std::FILE* out)
         text += std::string(label_room.size() - 1 - label.size(), ' ') + label + " │";
         for (int column = 0; column < columns; ++column) {
             const int left = column * cell_width;
-            const unsigned quarters = (quarter_inked(pixel_rows, left, top) ? 1u : 0u) |
-                                      (quarter_inked(pixel_rows, left + quarter_width, top) ? 2u : 0u) |
-                                      (quarter_inked(pixel_rows, left, top + quarter_height) ? 4u : 0u) |
-                                      (quarter_inked(pixel_rows, left + quarter_width, top + quarter_height) ? 8u : 0u);
+            const unsigned quarters =
+                (quarter_inked(pixel_rows, {left, top}) ? 1u : 0u) |
+                (quarter_inked(pixel_rows, {left + quarter_width, top}) ? 2u : 0u) |
+                (quarter_inked(pixel_rows, {left, top + quarter_height}) ? 4u : 0u) |
+                (quarter_inked(pixel_rows, {left + quarter_width, top + quarter_height}) ? 8u : 0u);
             text += blocks[quarters];
         }
         text += "│\n";
     }
     text += frame_line("└", "┘");
     text += "Each character: 4 x 8 pixels; a quarter is inked when any of its 2 x 4 is.\n";
-    std::fputs(text.c_str(), out);
+    (void)std::fputs(text.c_str(), out);
 }
