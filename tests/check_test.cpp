@@ -114,6 +114,11 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
         {"white first", "FUJI.BMP", with_colours(example, std::string("\xff\xff\xff\0\0\0\0\0", 8)), 1,
          {"#FFFFFF (white, light): the table lists the light pixels",
           "  bmptable-prepare FUJI.BMP FUJI2 && bmptable FUJI2\n"}},
+        // The grey either side of the threshold bmptable-prepare uses for ink.
+        {"dark grey first", "FUJI.BMP", with_colours(example, std::string("\x7f\x7f\x7f\0\xff\xff\xff\0", 8)), 0,
+         {"#7F7F7F (dark)"}},
+        {"light grey first", "FUJI.BMP", with_colours(example, std::string("\x80\x80\x80\0\0\0\0\0", 8)), 1,
+         {"#808080 (light)"}},
         {"rows at 130", "FUJI.BMP", TestBitmap{.data_offset = 130}.bytes(), 1,
          {"bmptable reads its offset of the pixel rows as 130.", "the 68 bytes before them"}},
         {"255 wide", "FUJI.BMP", TestBitmap{.width = 255}.bytes(), 1, {"width and height as 255 x 256."}},

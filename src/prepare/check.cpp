@@ -14,6 +14,7 @@
 
 #include "bitmap/header.h"
 #include "io/bitmap_input.h"
+#include "prepare/prepare.h"
 #include "prepare/preview.h"
 
 namespace {
@@ -46,13 +47,6 @@ constexpr std::size_t offset_offset = 10;
 
 constexpr std::uint32_t bitfields = 3;
 constexpr std::uint32_t alpha_bitfields = 6;
-
-// A picture is dark below half the light of white, by its luminance
-// Y = 0.2126 R + 0.7152 G + 0.0722 B, here in ten-thousandths.
-constexpr std::uint32_t red_weight = 2126;
-constexpr std::uint32_t green_weight = 7152;
-constexpr std::uint32_t blue_weight = 722;
-constexpr std::uint32_t white_luminance = 255 * 10000;
 
 // What a file is, told by its first bytes.
 enum class Kind { bitmap, empty, png, jpeg, gif, pnm, tiff, webp, svg, pdf, os2_array, html, unknown };
@@ -374,7 +368,18 @@ struct Colour {
     unsigned green = 0;
     unsigned blue = 0;
 
-    bool dark() const { return 2 * (red_weight * red + green_weight * green + blue_weight * blue) < white_luminance; }
+    // Dark is what bmptable-prepare makes ink by default, so that it and
+    // --check never disagree about a colour.
+    bool dark() const
+    {
+        const std::array<std::uint8_t, 4> rgba = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                                  static_cast<std::uint8_t>(blue), 0xFF};
+        prepare::Bitmap bitmap{};
+        prepare::Report report;
+        return prepare::prepare_bitmap({.width = 1, .height = 1, .rgba = rgba.data()}, {}, bitmap, report) ==
+                   prepare::Result::ok &&
+               report.ink == 1;
+    }
     std::string text() const
     {
         constexpr std::string_view hex = "0123456789ABCDEF";
