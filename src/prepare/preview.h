@@ -1,5 +1,5 @@
 // The terminal preview of what goes into the table: the 256 x 256 square in
-// Unicode block characters, 70 columns by 36 lines.
+// Unicode block characters, in 36 lines within 80 columns.
 #pragma once
 
 #include <cstdio>
