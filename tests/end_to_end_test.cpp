@@ -123,6 +123,18 @@ TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
     EXPECT_EQ(nested.status, 0);
     EXPECT_EQ(nested.console, dos_text(report("art/pic.v2.BMP", correct_header_values)));
     EXPECT_EQ(read_file("art/pic.v2.C"), dos_text(table_note + "art/pic.v2_table [][2]= {\n{255,0},\n};\n"));
+
+#ifndef _WIN32
+    // Names too long for the program's fixed room, which then asks for memory.
+    const std::string deep_dir(150, 'd');
+    const std::string deep_name = deep_dir + "/" + std::string(200, 'n');
+    fs::create_directory(deep_dir);
+    write_file(deep_name + ".BMP", TestBitmap{}.bytes());
+    const ProgramRun deep = run(deep_name);
+    EXPECT_EQ(deep.status, 0);
+    EXPECT_EQ(deep.console, dos_text(report(deep_name + ".BMP", correct_header_values)));
+    EXPECT_EQ(read_file(deep_name + ".C"), dos_text(table_note + deep_name + "_table [][2]= {\n};\n"));
+#endif
 }
 
 TEST_F(EndToEnd, ConvertsTheBundledExample)
