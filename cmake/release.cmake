@@ -21,6 +21,8 @@ else()
     message(FATAL_ERROR "The release takes its time stamp from git (the commit's time) or from SOURCE_DATE_EPOCH; neither is there")
   endif()
 endif()
+# The manual page's date, made at this configure, is the release's too.
+set(ENV{SOURCE_DATE_EPOCH} "${release_epoch}")
 find_program(BMPTABLE_PYTHON NAMES python3 REQUIRED)
 find_program(BMPTABLE_ICONV NAMES iconv REQUIRED)
 
