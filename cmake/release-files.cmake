@@ -2,7 +2,8 @@
 # of cmake/release.cmake once every build is done:
 #   bmptable_VERSION_amd64.deb          the Debian package (dynamically linked)
 #   bmptable-VERSION-linux-x86_64       the Linux program, linked statically
-#   bmptable-VERSION-windows.zip        bmptable.exe, README.md, LICENSE.txt
+#   bmptable-VERSION-windows.zip        bmptable.exe (and bmptable-prepare.exe when
+#                                       it was built), README.md, LICENSE.txt
 #   bmptable-VERSION-msdos.zip          BMPTABLE.COM, READ.ME, LICENSE.TXT
 #   bmptable-VERSION-page.zip           the web page's files
 #   bmptable.html                       the web page as one file
@@ -52,10 +53,12 @@ endforeach()
 
 take("${BINARY_DIR}/static/bmptable" "${RELEASE_DIR}/bmptable-${VERSION}-linux-x86_64")
 
-# bmptable-prepare is not among them: the image libraries it decodes with
-# are Debian's, built for Linux alone.
 set(windows_top "bmptable-${VERSION}-windows")
 take("${BINARY_DIR}/windows/bmptable.exe" "${staging}/windows/bmptable.exe")
+# The companion too, when its image libraries were found for Windows.
+if(EXISTS "${BINARY_DIR}/windows/bmptable-prepare.exe")
+  take("${BINARY_DIR}/windows/bmptable-prepare.exe" "${staging}/windows/bmptable-prepare.exe")
+endif()
 file(READ "${SOURCE_DIR}/README.md" readme)
 write_crlf("${staging}/windows/README.md" "${readme}")
 write_crlf("${staging}/windows/LICENSE.txt" "${licence}")

@@ -40,12 +40,12 @@ function(release_preset_build preset target)
   add_custom_target(release_${preset}
     COMMAND ${environment} "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${folder}" --preset ${preset}
       -DBUILD_TESTING=OFF -DBMPTABLE_BENCH=OFF -DBMPTABLE_DIST=ON
-    COMMAND ${environment} "${CMAKE_COMMAND}" --build "${folder}" --target ${target} -j 2
+    COMMAND ${environment} "${CMAKE_COMMAND}" --build "${folder}" --target ${target}
     COMMENT "Building the ${preset} preset for the release"
     VERBATIM)
 endfunction()
 release_preset_build(static bmptable)
-release_preset_build(windows bmptable)
+release_preset_build(windows all)
 release_preset_build(dos bmptable_dos)
 release_preset_build(wasm all)
 
