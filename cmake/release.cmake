@@ -29,11 +29,13 @@ find_program(BMPTABLE_ICONV NAMES iconv REQUIRED)
 set(release_dir "${PROJECT_BINARY_DIR}/dist")
 set(in_release_time "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${release_epoch}")
 
-# One build of another preset in build-release/PRESET, for the given target
-# ("all" for everything); its programs are then at FILES.
+# A build of another preset, in build-release/PRESET, of TARGET ("all" for
+# everything but the tests).
 function(release_preset_build preset target)
   set(folder "${PROJECT_BINARY_DIR}/${preset}")
-  set(environment ${in_release_time})
+  # Each build runs one job at a time, beside the others: the make that
+  # runs it passes on no job slots.
+  set(environment "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS "SOURCE_DATE_EPOCH=${release_epoch}")
   if(preset STREQUAL "wasm")
     list(APPEND environment "NODE_PATH=/usr/share/nodejs")
   endif()
