@@ -32,7 +32,7 @@ TEST_F(EndToEnd, AJapaneseBaseNameIsTakenInTheAnsiCodePage)
         const std::string base_name = dos_text(c.base_name);
         const ProgramRun result = run(base_name);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, correct_report(base_name + ".BMP"));
+        EXPECT_EQ(result.console, header_report(base_name + ".BMP"));
         EXPECT_EQ(read_file(c.table), table_file(base_name, "{ 15,9},\n"));
     }
 }
