@@ -12,6 +12,7 @@ set_target_properties(bmptable PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_W
 target_link_options(bmptable PRIVATE
   # A factory, createBmptable(), that gives one instance each time it is called.
   -sMODULARIZE=1
+  -sEXPORT_ES6=1
   -sEXPORT_NAME=createBmptable
   -sENVIRONMENT=web
   # main runs when the page calls it, and returning from it ends the instance
