@@ -29,10 +29,40 @@ target_link_libraries(bmptable_node PRIVATE bmptable_converter bmptable_program_
 set_target_properties(bmptable_node PROPERTIES OUTPUT_NAME bmptable RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/node")
 target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 
-# The page's own files, copied again whenever one of them changes.
-foreach(page_file index.html page.js page.css icon.svg)
+# The preparation core for the page's pictures: prepare.js, a factory
+# createPreparation(), and prepare.wasm, with one C function,
+# bmptable_prepare(), over the same code as bmptable-prepare's.
+add_executable(bmptable_prepare_page src/prepare/wasm_entry.cpp)
+target_link_libraries(bmptable_prepare_page PRIVATE bmptable_prepare_core)
+target_compile_options(bmptable_prepare_page PRIVATE -fno-exceptions -fno-rtti)
+set_target_properties(bmptable_prepare_page PROPERTIES OUTPUT_NAME prepare RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}")
+target_link_options(bmptable_prepare_page PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_ES6=1
+  -sEXPORT_NAME=createPreparation
+  -sENVIRONMENT=web
+  -sFILESYSTEM=0
+  # A picture of up to 64 M pixels is four bytes a pixel.
+  -sALLOW_MEMORY_GROWTH=1
+  -sMAXIMUM_MEMORY=1GB
+  --no-entry
+  -sEXPORTED_FUNCTIONS=_bmptable_prepare,_malloc,_free
+)
+
+# The page's own files, copied again whenever one of them changes, and the
+# zip library from npm (npm ci in the source folder), never fetched at run time.
+set(BMPTABLE_PAGE_FILES index.html page.css icon.svg main.js assets.js program.js prepare-program.js
+  bitmap-header.js explanations.js run-view.js picture-view.js table-text.js compile-ready.js downloads.js
+  prepare-view.js readback-view.js)
+foreach(page_file IN LISTS BMPTABLE_PAGE_FILES)
   configure_file("${PROJECT_SOURCE_DIR}/web/${page_file}" "${BMPTABLE_WEB_DIR}/${page_file}" COPYONLY)
 endforeach()
+configure_file("${PROJECT_SOURCE_DIR}/examples/FUJI.BMP" "${BMPTABLE_WEB_DIR}/FUJI.BMP" COPYONLY)
+set(BMPTABLE_FFLATE "${PROJECT_SOURCE_DIR}/node_modules/fflate/esm/browser.js")
+if(NOT EXISTS "${BMPTABLE_FFLATE}")
+  message(FATAL_ERROR "No ${BMPTABLE_FFLATE}: run npm ci --no-audit --no-fund in ${PROJECT_SOURCE_DIR} first")
+endif()
+configure_file("${BMPTABLE_FFLATE}" "${BMPTABLE_WEB_DIR}/fflate.js" COPYONLY)
 
 if(NOT BUILD_TESTING)
   return()

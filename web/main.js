@@ -3,11 +3,11 @@
 // to be drawn back, any other picture to be prepared first. Several files
 // are each converted, listed, and downloaded together as one zip.
 import { assetBytes, servingAdvice } from './assets.js';
-import { looksLikeBitmap, readHeader } from './bitmap-header.js';
+import { isLight, looksLikeBitmap, readHeader } from './bitmap-header.js';
 import { compileReady, compileReadyName } from './compile-ready.js';
 import { saveFile, zipOf } from './downloads.js';
-import { describeUnknown, preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
-import { programReady, runBmptable } from './program.js';
+import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
+import { programReady, runBmptable, warmUpBitmap } from './program.js';
 import { setUpReadback, showReadback } from './readback-view.js';
 import { setUpRunView, showRun } from './run-view.js';
 
@@ -59,7 +59,7 @@ function show(item) {
     if (item.kind === 'picture') showPrepared(item);
     const { entries } = showRun(item);
     item.entries = entries;
-    const doubtful = item.kind === 'bitmap' && (item.result.status !== 0 || item.result.console.length > 0 && needsPreparing(item));
+    const doubtful = item.kind === 'bitmap' && (item.result.status !== 0 || needsPreparing(item));
     element('prepare-refused').hidden = !doubtful;
     element('results').hidden = false;
   } else if (item.kind === 'table') {
@@ -75,14 +75,14 @@ function show(item) {
 // warning, or light pixels at index 0; cannot fail.
 function needsPreparing(item) {
   const { header } = item;
-  const light = header.colours.length > 0 && (0.2126 * header.colours[0].red + 0.7152 * header.colours[0].green + 0.0722 * header.colours[0].blue) >= 127.5;
+  const light = header.colours.length > 0 && isLight(header.colours[0]);
   return header.width !== 256 || header.height !== 256 || header.bitCount !== 1 || header.dataOffset !== 62 || light;
 }
 
 // Reads, sorts and converts one file, keeps it in the list and gives it;
 // rejects only when the program cannot be run.
-async function take(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+async function take(file, reading) {
+  const bytes = new Uint8Array(await reading);
   const item = { fileName: file.name, base: baseOf(file.name), bytes, entries: null };
   opened.push(item);
   if (bytes.length === 0) {
@@ -113,13 +113,13 @@ async function take(file) {
 
 // Takes the files, in their order, and shows the last one; several are
 // listed. Says so in the status line when the program cannot run.
-async function takeAll(files) {
+async function takeAll(files, readings) {
   if (files.length === 0) return;
   say(files.length === 1 ? `Converting ${files[0].name}…` : `Converting ${files.length} files…`);
   const before = opened.length;
   try {
     let last = null;
-    for (const file of files) last = await take(file);
+    for (const [index, file] of files.entries()) last = await take(file, readings[index]);
     show(last);
     const taken = opened.length - before;
     say(taken === 1 ? describeDone(last) : `Converted ${taken} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
@@ -187,7 +187,7 @@ function tableFiles() {
 async function tryExample() {
   try {
     const bytes = await assetBytes(exampleName);
-    await takeAll([new File([bytes], exampleName, { type: 'image/bmp' })]);
+    await takeAll([new File([bytes], exampleName, { type: 'image/bmp' })], [bytes]);
   } catch (error) {
     say(`Could not load the example: ${error.message ?? error}`);
   }
@@ -197,23 +197,32 @@ async function tryExample() {
 let queue = Promise.resolve();
 const enqueue = (job) => { queue = queue.then(job); };
 
+// Takes the files after those before them, their reading started at once;
+// cannot fail.
+function open(files) {
+  const readings = files.map((file) => file.arrayBuffer());
+  for (const reading of readings) reading.catch(() => {});
+  enqueue(() => takeAll(files, readings));
+}
+
 // Wires up the controls and says when the program is ready, or that it
 // could not be loaded and what to do.
 function start() {
   element('load-help').remove();
   setUpRunView();
   setUpReadback();
-  setUpPrepareView(async (item) => {
+  setUpPrepareView(() => current, async (item) => {
     item.bitmap = item.prepared;
     await convert(item);
     show(item);
-  }, enqueue);
+    say(describeDone(item));
+  }, enqueue, say);
   const input = element('bitmap');
   input.addEventListener('change', () => {
     const files = [...input.files];
     // Chosen again after an edit, the same file must run again.
     input.value = '';
-    enqueue(() => takeAll(files));
+    open(files);
   });
   element('example').addEventListener('click', () => enqueue(tryExample));
   element('download').addEventListener('click', () => {
@@ -253,12 +262,16 @@ function start() {
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    const files = [...(event.dataTransfer?.files ?? [])];
-    enqueue(() => takeAll(files));
+    open([...(event.dataTransfer?.files ?? [])]);
   });
 
   programReady().then(
-    () => say('Ready: choose or drop a bitmap, a picture or a table, or try the example.'),
+    (run) => {
+      // Shown once here, out of sight, so that the browser has compiled
+      // the code that shows a run before the user's first file.
+      showRun({ base: 'WARM', bitmap: warmUpBitmap, header: readHeader(warmUpBitmap), result: run });
+      say('Ready: choose or drop a bitmap, a picture or a table, or try the example.');
+    },
     (error) => say(`The program could not be loaded: ${error.message ?? error}${error.message?.includes('http.server') ? '' : ` ${servingAdvice()}`}`),
   );
 }

@@ -10,7 +10,7 @@ const axisStep = 32;
 // The colours of the legend, set once in page.css, as canvas pixels in the
 // platform's byte order, read once.
 let palette = null;
-function colours() {
+export function colours() {
   if (palette) return palette;
   const style = getComputedStyle(document.documentElement);
   const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
@@ -29,6 +29,20 @@ function colours() {
   return palette;
 }
 
+// The drawing context of a 256 x 256 canvas and the pixels drawn on it,
+// made once for each canvas; cannot fail.
+const drawn = new WeakMap();
+function canvasPixels(canvas) {
+  let made = drawn.get(canvas);
+  if (!made) {
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(side, side);
+    made = { context, image, pixels: new Uint32Array(image.data.buffer) };
+    drawn.set(canvas, made);
+  }
+  return made;
+}
+
 // Draws the 256 x 256 pixels of bitmap as bmptable reads them, canvas row =
 // row label; gives the number of selected pixels (stored bit 0, read).
 // Cannot fail: bytes past the end of the file are drawn as missing.
@@ -36,9 +50,7 @@ export function drawBitmap(canvas, bitmap, pixelsRead) {
   const { selected, background, unreadSelected, unreadBackground, missing } = colours();
   const zero = pixelsRead ? selected : unreadSelected;
   const one = pixelsRead ? background : unreadBackground;
-  const context = canvas.getContext('2d');
-  const image = context.createImageData(side, side);
-  const pixels = new Uint32Array(image.data.buffer);
+  const { context, image, pixels } = canvasPixels(canvas);
   const available = Math.max(0, Math.min(bitmap.length - pixelsFrom, pixelByteCount));
   pixels.fill(missing);
   let zeros = 0;
@@ -61,9 +73,7 @@ export function drawBitmap(canvas, bitmap, pixelsRead) {
 // fail.
 export function drawEntries(canvas, entries) {
   const { selected, background } = colours();
-  const context = canvas.getContext('2d');
-  const image = context.createImageData(side, side);
-  const pixels = new Uint32Array(image.data.buffer);
+  const { context, image, pixels } = canvasPixels(canvas);
   pixels.fill(background);
   for (const { x, y } of entries) pixels[y * side + x] = selected;
   context.putImageData(image, 0, 0);

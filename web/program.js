@@ -14,10 +14,10 @@ const compiled = assetBytes('bmptable.wasm').then((bytes) => WebAssembly.compile
 // buffer of its own; rejects when the program cannot be instantiated.
 async function newInstance() {
   const module = await compiled;
-  const console = { bytes: new Uint8Array(consoleRoom), length: 0 };
+  const output = { bytes: new Uint8Array(consoleRoom), length: 0 };
   const instance = await createBmptable({
     stdout: (byte) => {
-      if (console.length < consoleRoom) console.bytes[console.length++] = byte & 0xff;
+      if (output.length < consoleRoom) output.bytes[output.length++] = byte & 0xff;
     },
     stderr: () => {},
     print: () => {},
@@ -29,26 +29,16 @@ async function newInstance() {
   });
   instance.FS.mkdir('/run');
   instance.FS.chdir('/run');
-  return { instance, console };
+  return { instance, output };
 }
 
 let spare = null;
+let ready = null;
 
-// Resolves once the program is compiled and an instance waits for the first
-// run; rejects with the reason when it cannot be loaded.
-export function programReady() {
-  spare ??= newInstance();
-  return spare;
-}
-
-// Runs bmptable BASE in a fresh instance whose folder holds only BASE.BMP;
+// Runs bmptable BASE in instance, whose folder then holds only BASE.BMP;
 // gives the console bytes, the exit status and BASE.C, or null for BASE.C
-// when the program did not create it. Rejects when the program could not be
-// loaded or instantiated.
-export async function runBmptable(base, bitmap) {
-  const { instance, console } = await programReady();
-  spare = newInstance();
-  spare.catch(() => {});
+// when the program did not create it.
+function runIn({ instance, output }, base, bitmap) {
   instance.FS.writeFile(`${base}.BMP`, bitmap);
   const status = instance.callMain([base]);
   let table = null;
@@ -57,5 +47,37 @@ export async function runBmptable(base, bitmap) {
   } catch {
     // Not created: the console says why.
   }
-  return { status, console: console.bytes.slice(0, console.length), table };
+  return { status, console: output.bytes.slice(0, output.length), table };
+}
+
+// The bitmap of the run made while the page loads: every pixel of index
+// 0, the largest table there is.
+export const warmUpBitmap = new Uint8Array(62 + 8192);
+
+// Resolves once the program is compiled, has run once on warmUpBitmap (so
+// that the first file the user opens does not wait for the browser to
+// compile the code of a run) and an instance waits for the first file;
+// gives that run. Rejects with the reason when the program cannot be loaded.
+export function programReady() {
+  ready ??= newInstance().then(async (first) => {
+    const run = runIn(first, 'WARM', warmUpBitmap);
+    spare = newInstance();
+    await spare;
+    return run;
+  });
+  return ready;
+}
+
+// Runs bmptable BASE in a fresh instance whose folder holds only BASE.BMP;
+// gives the console bytes, the exit status and BASE.C, or null for BASE.C
+// when the program did not create it. Rejects when the program could not be
+// loaded or instantiated.
+export async function runBmptable(base, bitmap) {
+  await programReady();
+  const next = await spare;
+  // The next instance is made once this run has been shown.
+  let made;
+  spare = new Promise((resolve) => { made = resolve; });
+  setTimeout(() => made(newInstance()), 0);
+  return runIn(next, base, bitmap);
 }

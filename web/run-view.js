@@ -4,7 +4,7 @@
 import { hexColour, isLight, pixelByteCount, pixelsFrom, side, storedBit } from './bitmap-header.js';
 import { identifierFor, identifierProblem, tableName, compileReadyName } from './compile-ready.js';
 import { colourVerdict, compressedStop, explainLine, kindLabels, statusMeaning, whyNoTable } from './explanations.js';
-import { setUpFigure, drawBitmap } from './picture-view.js';
+import { colours, drawBitmap, setUpFigure } from './picture-view.js';
 import { tableSummary, textLines } from './table-text.js';
 
 const tableLinesShown = 12;
@@ -37,6 +37,7 @@ function describePixel(x, y) {
 
 // Wires up the picture's readout; cannot fail.
 export function setUpRunView() {
+  colours();
   refreshReadout = setUpFigure(element('run-figure'), element('pixel-readout'), describePixel);
 }
 

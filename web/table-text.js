@@ -21,11 +21,14 @@ export function tableSummary(table, count) {
   let lineCount = 0;
   let entries = table[0] === openBrace ? 1 : 0;
   let headEnd = table.length;
-  for (let at = table.indexOf(lineFeed); at !== -1; at = table.indexOf(lineFeed, at + 1)) {
+  const last = table.length - 1;
+  for (let at = 0; at < last; ++at) {
+    if (table[at] !== lineFeed) continue;
     if (++lineCount === count) headEnd = at + 1;
     if (table[at + 1] === openBrace) ++entries;
   }
-  if (table.length > 0 && table[table.length - 1] !== lineFeed) ++lineCount;
+  if (last >= 0 && table[last] === lineFeed && ++lineCount === count) headEnd = table.length;
+  if (last >= 0 && table[last] !== lineFeed) ++lineCount;
   return { head: textLines(table.subarray(0, headEnd)), lineCount, entries };
 }
 
