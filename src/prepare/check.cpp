@@ -43,7 +43,6 @@ constexpr std::uint32_t core_header_size = 12;
 constexpr std::uint32_t info_header_size = 40;
 constexpr std::size_t file_header_size = 14;
 constexpr std::size_t info_size_offset = 14;
-constexpr std::size_t offset_offset = 10;
 
 constexpr std::uint32_t bitfields = 3;
 constexpr std::uint32_t alpha_bitfields = 6;
