@@ -143,7 +143,7 @@ TEST(TableStage, EveryPatternOfStoredBytesMatchesTheModel)
         SCOPED_TRACE(c.name);
         const TableRun run = run_table(c.pixels);
         EXPECT_TRUE(run.complete);
-        EXPECT_EQ(first_difference(run.table, dos_text(head + expected_entries(c.pixels) + "};\n")), "");
+        EXPECT_EQ(first_difference(run.table, head + dos_text(expected_entries(c.pixels) + "};\n")), "");
     }
 }
 
@@ -155,7 +155,7 @@ TEST(TableStage, AnEarlyEndAmidBusyBytesWritesTheirEntriesOnly)
         const std::string pixels(size, '\x01');
         const TableRun run = run_table(pixels);
         EXPECT_FALSE(run.complete);
-        EXPECT_EQ(first_difference(run.table, dos_text(head + expected_entries(pixels))), "");
+        EXPECT_EQ(first_difference(run.table, head + dos_text(expected_entries(pixels))), "");
         EXPECT_EQ(run.console, dos_text("EOFです！\n"));
     }
 }
