@@ -1,9 +1,70 @@
 # bmptable-prepare, the companion that makes BASE.BMP from any picture and
 # explains a bitmap with --check. It reads the headers with the converter's
 # own header stage, so the two programs never disagree about a bitmap.
+
+# The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
+# the same code in the program and, built by Emscripten, on the web page.
+add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp)
+target_include_directories(bmptable_prepare_core PUBLIC src)
+if(BMPTABLE_STRICT)
+  target_compile_options(bmptable_prepare_core PRIVATE -Wconversion -Wsign-conversion -Werror)
+endif()
+if(EMSCRIPTEN)
+  return()
+endif()
+
+# The decoders, from Debian: libpng, libjpeg-turbo, giflib, libnetpbm and
+# stb_image.
+find_package(PNG QUIET)
+find_package(JPEG QUIET)
+find_package(GIF QUIET)
+find_path(BMPTABLE_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb)
+find_path(BMPTABLE_NETPBM_INCLUDE_DIR netpbm/pam.h)
+find_library(BMPTABLE_NETPBM_LIBRARY netpbm)
+set(prepare_missing "")
+if(NOT PNG_FOUND)
+  list(APPEND prepare_missing libpng-dev)
+endif()
+if(NOT JPEG_FOUND)
+  list(APPEND prepare_missing libjpeg62-turbo-dev)
+endif()
+if(NOT GIF_FOUND)
+  list(APPEND prepare_missing libgif-dev)
+endif()
+if(NOT BMPTABLE_STB_INCLUDE_DIR)
+  list(APPEND prepare_missing libstb-dev)
+endif()
+if(NOT BMPTABLE_NETPBM_INCLUDE_DIR OR NOT BMPTABLE_NETPBM_LIBRARY)
+  list(APPEND prepare_missing libnetpbm-dev)
+endif()
+if(prepare_missing)
+  list(JOIN prepare_missing " " prepare_missing)
+  message(STATUS "bmptable-prepare is not built: its picture libraries are missing (Debian: ${prepare_missing})")
+  set(BMPTABLE_PREPARE_BUILT OFF)
+  return()
+endif()
+set(BMPTABLE_PREPARE_BUILT ON)
+
 add_executable(bmptable-prepare
   src/prepare/main.cpp
+  src/prepare/decode.cpp
+  src/prepare/stb_bmp.cpp
+  src/prepare/write_bitmap.cpp
   src/prepare/check.cpp
   src/prepare/preview.cpp
 )
-target_link_libraries(bmptable-prepare PRIVATE bmptable_converter)
+target_include_directories(bmptable-prepare SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR} ${BMPTABLE_NETPBM_INCLUDE_DIR})
+target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_core bmptable_converter
+  PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY})
+target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT BMPTABLE_SANITIZE)
+  target_compile_definitions(bmptable-prepare PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_compile_options(bmptable-prepare PRIVATE -fstack-protector-strong)
+  target_link_options(bmptable-prepare PRIVATE -Wl,-z,relro,-z,now)
+endif()
+if(NOT WIN32)
+  target_link_options(bmptable-prepare PRIVATE LINKER:--as-needed)
+endif()
+if(BMPTABLE_STRICT)
+  target_compile_options(bmptable-prepare PRIVATE -Wconversion -Wsign-conversion -Werror)
+endif()

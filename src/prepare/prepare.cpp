@@ -1,0 +1,329 @@
+#include "prepare/prepare.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace prepare {
+
+namespace {
+
+// Luminance in whole units: a channel composited onto white paper is
+// c * a + 255 * (255 - a), 255 * 255 for white, and the weights of
+// Y = 0.2126 R + 0.7152 G + 0.0722 B are taken in ten-thousandths, so every
+// luminance is an exact integer from 0 (black) to white_luminance.
+constexpr std::uint32_t weight_r = 2126;
+constexpr std::uint32_t weight_g = 7152;
+constexpr std::uint32_t weight_b = 722;
+static_assert(weight_r + weight_g + weight_b == 10000);
+constexpr std::uint32_t white_luminance = 255u * 255u * 10000u;
+// A threshold of p percent is p * percent_luminance, a whole number too.
+constexpr std::uint32_t percent_luminance = white_luminance / 100;
+static_assert(percent_luminance * 100 == white_luminance);
+// The sums of the box filter: at most max_side * max_side units of area of
+// white each, which a 64-bit sum holds.
+static_assert(static_cast<unsigned long long>(max_side) * max_side * white_luminance < (1ull << 63));
+
+using Size = Dimensions;
+
+std::uint32_t threshold_of(const Options& options)
+{
+    return static_cast<std::uint32_t>(options.threshold_percent) * percent_luminance;
+}
+
+std::uint32_t luminance(const std::uint8_t* p, bool invert)
+{
+    const std::uint32_t a = p[3];
+    const std::uint32_t paper = 255u * (255u - a);
+    std::uint32_t r = p[0];
+    std::uint32_t g = p[1];
+    std::uint32_t b = p[2];
+    if (invert) {
+        r = 255u - r;
+        g = 255u - g;
+        b = 255u - b;
+    }
+    return weight_r * (r * a + paper) + weight_g * (g * a + paper) + weight_b * (b * a + paper);
+}
+
+// How a line (a row or a column) of n source pixels falls on t <= n target
+// pixels: the source pixel i spans [i * t, (i + 1) * t) and the target pixel
+// j spans [j * n, (j + 1) * n), so it gives first_weight of its t units to
+// first and the rest to first + 1.
+struct Span {
+    std::uint32_t first;
+    std::uint32_t first_weight;
+};
+
+struct Line {
+    std::uint32_t n;
+    std::uint32_t t;
+};
+
+std::vector<Span> spans(Line line)
+{
+    const std::uint32_t n = line.n;
+    const std::uint32_t t = line.t;
+    std::vector<Span> out(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint64_t start = std::uint64_t{i} * t;
+        const auto first = static_cast<std::uint32_t>(start / n);
+        const std::uint64_t first_end = std::uint64_t{first + 1} * n;
+        const std::uint64_t end = start + t;
+        out[i] = {first, static_cast<std::uint32_t>(std::min(first_end, end) - start)};
+    }
+    return out;
+}
+
+// The luminance of each target pixel, scaled down by the area-weighted
+// average of the source pixels it covers; holds_ink marks the target pixels
+// that cover at least one source pixel below the threshold.
+void scale_down(const Picture& picture, const Options& options, Size target, std::vector<std::uint32_t>& level,
+                std::vector<std::uint8_t>& holds_ink)
+{
+    const std::uint32_t w = picture.width;
+    const std::uint32_t h = picture.height;
+    const std::uint32_t tw = target.width;
+    const std::uint32_t th = target.height;
+    const bool invert = options.invert;
+    const std::uint32_t threshold = threshold_of(options);
+    const std::vector<Span> columns = spans({w, tw});
+    const std::vector<Span> rows = spans({h, th});
+    std::vector<std::uint64_t> sums(std::size_t{tw} * th, 0);
+    std::vector<std::uint64_t> row_sum(std::size_t{tw} + 1);
+    std::vector<std::uint8_t> row_ink(std::size_t{tw} + 1);
+    for (std::uint32_t sy = 0; sy < h; ++sy) {
+        std::fill(row_sum.begin(), row_sum.end(), 0);
+        std::fill(row_ink.begin(), row_ink.end(), 0);
+        const std::uint8_t* p = picture.rgba + std::size_t{sy} * w * 4;
+        for (std::uint32_t sx = 0; sx < w; ++sx, p += 4) {
+            const std::uint32_t y = luminance(p, invert);
+            const Span c = columns[sx];
+            row_sum[c.first] += std::uint64_t{y} * c.first_weight;
+            row_sum[c.first + 1] += std::uint64_t{y} * (tw - c.first_weight);
+            const std::uint8_t ink = y < threshold ? 1 : 0;
+            row_ink[c.first] |= ink;
+            if (c.first_weight < tw)
+                row_ink[c.first + 1] |= ink;
+        }
+        const Span r = rows[sy];
+        for (std::uint32_t part = 0; part < 2; ++part) {
+            const std::uint32_t ty = r.first + part;
+            const std::uint32_t weight = part == 0 ? r.first_weight : th - r.first_weight;
+            if (weight == 0 || ty >= th)
+                continue;
+            std::uint64_t* line = &sums[std::size_t{ty} * tw];
+            std::uint8_t* ink_line = &holds_ink[std::size_t{ty} * tw];
+            for (std::uint32_t tx = 0; tx < tw; ++tx) {
+                line[tx] += row_sum[tx] * weight;
+                ink_line[tx] |= row_ink[tx];
+            }
+        }
+    }
+    const std::uint64_t area = std::uint64_t{w} * h;
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        level[i] = static_cast<std::uint32_t>(sums[i] / area);
+}
+
+// Ink where the level is below the threshold, or, with dither, where the
+// level with the error diffused from its neighbours above and to the left
+// is (Floyd-Steinberg, left to right, the parts of the error in sixteenths
+// rounded toward zero).
+void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options& options, std::vector<std::uint8_t>& ink)
+{
+    const std::uint32_t tw = target.width;
+    const std::uint32_t th = target.height;
+    const std::uint32_t threshold = threshold_of(options);
+    if (!options.dither) {
+        for (std::size_t i = 0; i < level.size(); ++i)
+            ink[i] = level[i] < threshold ? 1 : 0;
+        return;
+    }
+    // Errors of this row and the next, one spare slot on either side.
+    std::vector<std::int64_t> here(std::size_t{tw} + 2, 0);
+    std::vector<std::int64_t> next(std::size_t{tw} + 2, 0);
+    for (std::uint32_t y = 0; y < th; ++y) {
+        std::fill(next.begin(), next.end(), 0);
+        for (std::uint32_t x = 0; x < tw; ++x) {
+            const std::size_t i = std::size_t{y} * tw + x;
+            const std::int64_t value = std::int64_t{level[i]} + here[x + 1];
+            const bool is_ink = value < std::int64_t{threshold};
+            ink[i] = is_ink ? 1 : 0;
+            const std::int64_t error = value - (is_ink ? 0 : std::int64_t{white_luminance});
+            here[x + 2] += error * 7 / 16;
+            next[x] += error * 3 / 16;
+            next[x + 1] += error * 5 / 16;
+            next[x + 2] += error * 1 / 16;
+        }
+        std::swap(here, next);
+    }
+}
+
+void put16(std::uint8_t* at, std::uint32_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value)
+{
+    put16(at, value & 0xffffu);
+    put16(at + 2, value >> 16);
+}
+
+// The headers and colours of every bitmap made here. The resolution is
+// 2835 pixels per metre (72 dpi) both ways; both colours are used and
+// important.
+void write_headers(Bitmap& out)
+{
+    std::uint8_t* b = out.data();
+    std::fill(b, b + header_size, std::uint8_t{0});
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b + 2, bitmap_size);
+    put32(b + 10, header_size);
+    put32(b + 14, 40);
+    put32(b + 18, side);
+    put32(b + 22, side);
+    put16(b + 26, 1);      // planes
+    put16(b + 28, 1);      // bits per pixel
+    put32(b + 30, 0);      // no compression
+    put32(b + 34, pixel_bytes);
+    put32(b + 38, 2835);
+    put32(b + 42, 2835);
+    put32(b + 46, 2);      // colours used
+    put32(b + 50, 2);      // colours important
+    // Index 0 black (the ink), index 1 white, as blue, green, red, 0.
+    std::fill(b + 58, b + 61, std::uint8_t{255});
+}
+
+// The luminance of each target pixel from the source pixel it enlarges
+// (factor 1 when it is placed unscaled).
+void scale_up(const Picture& picture, bool invert, Size target, std::vector<std::uint32_t>& level)
+{
+    const std::uint32_t factor = target.width / picture.width;
+    for (std::uint32_t y = 0; y < target.height; ++y) {
+        const std::uint8_t* row = picture.rgba + std::size_t{y / factor} * picture.width * 4;
+        for (std::uint32_t x = 0; x < target.width; ++x)
+            level[std::size_t{y} * target.width + x] = luminance(row + std::size_t{x / factor} * 4, invert);
+    }
+}
+
+// Whether more than a quarter of the target pixels that covered ink turned
+// to paper in scaling down.
+bool lines_lost(const std::vector<std::uint8_t>& holds_ink, const std::vector<std::uint8_t>& ink)
+{
+    std::size_t holding = 0;
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+        holding += holds_ink[i];
+        lost += holds_ink[i] != 0 && ink[i] == 0 ? 1u : 0u;
+    }
+    return lost * 4 > holding;
+}
+
+// Where the picture's top-left pixel goes in the square, and whether part of
+// it falls outside.
+void place(const Options& options, Report& report)
+{
+    const auto tw = static_cast<int>(report.target_width);
+    const auto th = static_cast<int>(report.target_height);
+    report.x = 0;
+    report.y = 0;
+    if (options.placement == Placement::center) {
+        report.x = (side - tw) / 2;
+        report.y = (side - th) / 2;
+    } else if (options.placement == Placement::at) {
+        report.x = options.at_x;
+        report.y = options.at_y;
+    }
+    report.clipped = report.x + tw > side || report.y + th > side;
+}
+
+// Stores the ink as 0 bits, the square's row y (side - 1 - y) rows from
+// byte 62, the rest paper; gives the number of ink pixels.
+std::uint32_t write_pixels(const std::vector<std::uint8_t>& ink, const Report& report, Bitmap& out)
+{
+    const Size target{report.target_width, report.target_height};
+    const int left = report.x;
+    const int top = report.y;
+    std::uint8_t* pixels = out.data() + header_size;
+    std::fill(pixels, pixels + pixel_bytes, std::uint8_t{0xff});
+    const int columns = std::min(static_cast<int>(target.width), side - left);
+    const int rows = std::min(static_cast<int>(target.height), side - top);
+    std::uint32_t total = 0;
+    for (int y = 0; y < rows; ++y) {
+        std::uint8_t* stored = pixels + static_cast<std::size_t>(side - 1 - (top + y)) * row_bytes;
+        const std::uint8_t* source = &ink[static_cast<std::size_t>(y) * target.width];
+        for (int x = 0; x < columns; ++x) {
+            if (source[x] == 0)
+                continue;
+            const int column = left + x;
+            stored[column / 8] = static_cast<std::uint8_t>(stored[column / 8] & ~(0x80u >> (column % 8)));
+            ++total;
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+Dimensions square_size(Dimensions picture, bool fit)
+{
+    const std::uint32_t s = side;
+    const std::uint32_t w = picture.width;
+    const std::uint32_t h = picture.height;
+    if (w <= s && h <= s) {
+        const std::uint32_t factor = fit ? std::min(s / w, s / h) : 1u;
+        return {w * factor, h * factor};
+    }
+    if (w >= h)
+        return {s, std::max(1u, static_cast<std::uint32_t>((std::uint64_t{h} * s + w / 2) / w))};
+    return {std::max(1u, static_cast<std::uint32_t>((std::uint64_t{w} * s + h / 2) / h)), s};
+}
+
+bool size_allowed(std::uint64_t width, std::uint64_t height)
+{
+    return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;
+}
+
+Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report)
+{
+    if (!size_allowed(picture.width, picture.height) || picture.rgba == nullptr)
+        return Result::bad_size;
+    if (options.threshold_percent < 0 || options.threshold_percent > 100)
+        return Result::bad_options;
+    if (options.placement == Placement::at &&
+        (options.at_x < 0 || options.at_x >= side || options.at_y < 0 || options.at_y >= side))
+        return Result::bad_options;
+
+    report = Report{};
+    report.source_width = picture.width;
+    report.source_height = picture.height;
+    const Size target = square_size({picture.width, picture.height}, options.fit);
+    report.target_width = target.width;
+    report.target_height = target.height;
+
+    const std::size_t count = std::size_t{target.width} * target.height;
+    std::vector<std::uint32_t> level(count);
+    std::vector<std::uint8_t> holds_ink;
+    const bool scaled_down = target.width < picture.width;
+    if (scaled_down) {
+        holds_ink.assign(count, 0);
+        scale_down(picture, options, target, level, holds_ink);
+    } else {
+        scale_up(picture, options.invert, target, level);
+    }
+    std::vector<std::uint8_t> ink(count);
+    to_ink(level, target, options, ink);
+    if (scaled_down && !options.dither)
+        report.thin_lines_lost = lines_lost(holds_ink, ink);
+
+    place(options, report);
+    write_headers(out);
+    report.ink = write_pixels(ink, report, out);
+    report.mostly_ink = report.ink > static_cast<std::uint32_t>(side * side / 2);
+    report.no_ink = report.ink == 0;
+    return Result::ok;
+}
+
+} // namespace prepare

@@ -1,0 +1,102 @@
+// The preparation of a picture: from decoded RGBA pixels and the user's
+// options to the exact 8,254 bytes of a BASE.BMP that bmptable reads as the
+// picture looks. No I/O and no exceptions: the same code is compiled for the
+// command line and, through WebAssembly, for the web page, and gives the same
+// bytes on both, since every step is integer arithmetic.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace prepare {
+
+// The square bmptable reads, and the file that holds it.
+inline constexpr int side = 256;
+inline constexpr std::size_t header_size = 62; // file header, info header, two colours
+inline constexpr std::size_t row_bytes = side / 8;
+inline constexpr std::size_t pixel_bytes = row_bytes * side;
+inline constexpr std::size_t bitmap_size = header_size + pixel_bytes;
+static_assert(bitmap_size == 8254);
+
+// The largest picture taken, checked before anything is allocated for it.
+inline constexpr std::uint32_t max_side = 16384;
+inline constexpr std::uint64_t max_pixels = 64ull * 1024 * 1024;
+
+struct Dimensions {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// A decoded picture: width x height pixels of four bytes, R, G, B and
+// straight (not premultiplied) alpha, rows from the top, no padding.
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const std::uint8_t* rgba = nullptr;
+};
+
+enum class Placement { top_left, center, at };
+
+struct Options {
+    // A pixel is ink when its luminance is below this share of white.
+    int threshold_percent = 50;
+    // Light pixels are the ink: the colours are inverted before the rest.
+    bool invert = false;
+    // Floyd-Steinberg error diffusion in place of a plain threshold.
+    bool dither = false;
+    // Also scale a small picture up, by the largest whole factor that fits.
+    bool fit = false;
+    Placement placement = Placement::top_left;
+    // The square's column and row of the picture's top-left pixel, for
+    // Placement::at; pixels that fall outside the square are dropped.
+    int at_x = 0;
+    int at_y = 0;
+};
+
+// What the preparation did, for the report and its warnings.
+struct Report {
+    std::uint32_t source_width = 0;
+    std::uint32_t source_height = 0;
+    // The size the picture has in the square, after scaling.
+    std::uint32_t target_width = 0;
+    std::uint32_t target_height = 0;
+    // Where its top-left pixel lies in the square.
+    int x = 0;
+    int y = 0;
+    // The number of ink pixels: the entries bmptable will write.
+    std::uint32_t ink = 0;
+    // Ink covers more than half the square.
+    bool mostly_ink = false;
+    bool no_ink = false;
+    // Scaling down turned many target pixels that held ink to paper.
+    bool thin_lines_lost = false;
+    // Part of the picture lies outside the square and was dropped.
+    bool clipped = false;
+};
+
+enum class Result {
+    ok,
+    // The picture is empty, or larger than max_side or max_pixels.
+    bad_size,
+    // An option is out of range: the threshold beyond 0..100, a place at
+    // which no pixel of the picture would lie inside the square.
+    bad_options,
+};
+
+using Bitmap = std::array<std::uint8_t, bitmap_size>;
+
+// Whether a picture of these dimensions is taken; for the decoders to ask
+// before they allocate.
+bool size_allowed(std::uint64_t width, std::uint64_t height);
+
+// The size a picture of these dimensions has in the square: unchanged when
+// it fits (with fit, scaled up by the largest whole factor that fits),
+// otherwise scaled down to fit, its aspect kept, the shorter side rounded.
+Dimensions square_size(Dimensions picture, bool fit);
+
+// Makes the bitmap of picture under options into out and fills report.
+// Fails with bad_size or bad_options, leaving out and report unspecified.
+Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report);
+
+} // namespace prepare
