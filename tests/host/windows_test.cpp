@@ -7,7 +7,9 @@
 
 #include <string>
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include "support/fixtures.h"
