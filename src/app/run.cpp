@@ -21,6 +21,10 @@ constexpr std::string_view cannot_open =
 constexpr std::string_view cannot_create =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
+// The console takes a few hundred bytes: its buffer is the smallest that a
+// TextOutput takes.
+constexpr std::size_t console_buffer_size = TextOutput::room_limit;
+
 // The suffixes are upper case, as on the system the program was made for.
 constexpr std::string_view input_suffix = ".BMP";
 constexpr std::string_view output_suffix = ".C";
@@ -106,7 +110,7 @@ int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames
 int run_command(int argc, char** argv)
 {
     platform::prepare_process();
-    static char console_buffer[platform::console_buffer_size];
+    static char console_buffer[console_buffer_size];
     TextOutput console(platform::console(), console_buffer, false);
     const int status = run_words(argc, argv, console);
     // What the console says never changes the status.
