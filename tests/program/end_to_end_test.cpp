@@ -96,6 +96,18 @@ TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
     EXPECT_EQ(nested.status, 0);
     EXPECT_EQ(nested.console, header_report("art/pic.v2.BMP"));
     EXPECT_EQ(read_file("art/pic.v2.C"), table_file("art/pic.v2", "{255,0},\n"));
+
+#ifndef _WIN32
+    // Names too long for the program's fixed room, which then asks for memory.
+    const std::string deep_dir(150, 'd');
+    const std::string deep_name = deep_dir + "/" + std::string(200, 'n');
+    fs::create_directory(deep_dir);
+    write_file(deep_name + ".BMP", TestBitmap{}.bytes());
+    const ProgramRun deep = run(deep_name);
+    EXPECT_EQ(deep.status, 0);
+    EXPECT_EQ(deep.console, header_report(deep_name + ".BMP"));
+    EXPECT_EQ(read_file(deep_name + ".C"), table_file(deep_name, ""));
+#endif
 }
 #endif
 

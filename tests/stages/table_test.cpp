@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "table/table.h"
@@ -112,4 +113,49 @@ TEST(TableStage, PutsTheBaseNameIntoTheHeadUnchanged)
 {
     const TableRun run = run_table(std::string(8192, '\xff'), "../art/my-pic.v2");
     EXPECT_EQ(run.table, table_file("../art/my-pic.v2", ""));
+}
+
+TEST(TableStage, EveryPatternOfStoredBytesMatchesTheModel)
+{
+    // Every byte value in every byte column of the row, in rows whose labels
+    // have one, two and three digits.
+    std::string every_value(8192, '\0');
+    for (std::size_t at = 0; at < every_value.size(); ++at)
+        every_value[at] = static_cast<char>((at / 32 + at % 32 * 7) & 0xff);
+    // Three of every four pixels of index 0, at random.
+    std::mt19937 random(20);
+    std::string dense_random(8192, '\0');
+    for (char& stored : dense_random)
+        stored = static_cast<char>(random() & random() & 0xff);
+
+    const struct {
+        const char* name;
+        std::string pixels;
+    } cases[] = {
+        {"every value in every column", every_value},
+        {"0x01: the first seven pixels of every byte", std::string(8192, '\x01')},
+        {"0x80: the last seven pixels of every byte", std::string(8192, '\x80')},
+        {"0x7F and 0xFE: one pixel at either end", std::string(8192, '\x7f') + std::string(8192, '\xfe')},
+        {"0x55: every other pixel", std::string(8192, '\x55')},
+        {"three quarters at random", dense_random},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TableRun run = run_table(c.pixels);
+        EXPECT_TRUE(run.complete);
+        EXPECT_EQ(first_difference(run.table, head + dos_text(expected_entries(c.pixels) + "};\n")), "");
+    }
+}
+
+TEST(TableStage, AnEarlyEndAmidBusyBytesWritesTheirEntriesOnly)
+{
+    // Twenty bytes of 0x01 and the first of them again in the next row: the
+    // rest of each row is past the end.
+    for (const std::size_t size : {std::size_t{20}, std::size_t{33}}) {
+        const std::string pixels(size, '\x01');
+        const TableRun run = run_table(pixels);
+        EXPECT_FALSE(run.complete);
+        EXPECT_EQ(first_difference(run.table, head + dos_text(expected_entries(pixels))), "");
+        EXPECT_EQ(run.console, dos_text("EOFです！\n"));
+    }
 }
