@@ -116,7 +116,7 @@ int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames
 {
     // A compressed bitmap leaves the table file empty, an early end leaves
     // it partial: neither is a finished table.
-    const bool go_on = write_header_report(input, console, names.input_name) == RunOutcome::go_on;
+    const bool go_on = report_header_and_decide(input, console, names.input_name) == RunOutcome::go_on;
     console.flush();
     const bool complete = go_on && write_table(input, table, console, names.base_name);
     console.flush();
