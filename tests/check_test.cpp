@@ -153,7 +153,7 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
     }
 }
 
-TEST_F(Check, PicturesOfOtherKindsAreNamed)
+TEST_F(Check, PicturesAreNamedAndTheirPreparedBitmapPasses)
 {
     if (shell_status("convert -version 2>/dev/null | grep -q '^Version: ImageMagick'") != 0)
         GTEST_SKIP() << "ImageMagick is not installed (Debian: imagemagick); it makes the pictures";
@@ -171,6 +171,12 @@ TEST_F(Check, PicturesOfOtherKindsAreNamed)
     EXPECT_NE(check("drawing.png").out.find("  bmptable-prepare drawing.png drawing && bmptable drawing\n"),
               std::string::npos);
     EXPECT_NE(check("drawing.tif").out.find("does not read TIFF pictures: convert it to PNG"), std::string::npos);
+
+    // The command it gives makes a bitmap that passes.
+    ASSERT_EQ(shell_status("\"" PREPARE_PATH "\" --quiet drawing.png drawing"), 0);
+    const Checked prepared = check_against_bmptable("drawing.BMP");
+    EXPECT_EQ(prepared.status, 0) << prepared.out;
+    EXPECT_NE(prepared.out.find("a complete table of 169 entries."), std::string::npos) << prepared.out;
 }
 
 TEST_F(Check, TakesABaseNameWhenThereIsNoSuchFile)
