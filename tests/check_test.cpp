@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// bmptable's messages, readable; dos_text() gives the bytes it prints.
-const std::array<std::string, 5> bmptable_messages = {
-    "画像サイズが２５６×２５６じゃありません！", "モノクロじゃありません！", "無圧縮じゃありません！",
-    "画像データのオフセットが６２じゃありません！", "EOFです！"};
+// bmptable's messages, each a line, readable; --check quotes them in UTF-8.
+const std::array<std::string, 5> bmptable_messages = {message::size_warning, message::monochrome_warning,
+                                                      message::compression_warning, message::offset_warning,
+                                                      message::end_of_file};
 
 struct Checked {
     int status;
@@ -54,8 +54,8 @@ protected:
         EXPECT_TRUE(checked.status >= 0 && checked.status <= 2) << checked.status;
         for (const std::string& message : bmptable_messages)
             EXPECT_EQ(checked.out.find(message) != std::string::npos,
-                      console.find(dos_text(message + "\n")) != std::string::npos)
-                << message << "\n" << checked.out;
+                      console.find(dos_text(message)) != std::string::npos)
+                << message << checked.out;
         if (checked.status == 0) {
             EXPECT_EQ(console.find("\x81\x49"), std::string::npos) << "a warning: " << console;
         }
