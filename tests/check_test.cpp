@@ -127,6 +127,8 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
         {"compressed", "FUJI.BMP", TestBitmap{.compression = 1}.bytes(), 2,
          {"compression code as 1.", "bmptable fails on this file, with status 255.\n"}},
         {"early end", "FUJI.BMP", early.bytes(), 2, {"The file ends at byte 162,", "1 entry, then stops."}},
+        {"one byte short", "FUJI.BMP", example.substr(0, 8253), 2, {"The file ends at byte 8,253,"}},
+        {"bytes after the rows", "FUJI.BMP", example + "more", 0, {"8,258 bytes.", "a complete table of 3 entries."}},
         {"headers only", "FUJI.BMP", example.substr(0, 30), 2, {}},
         {"empty", "FUJI.BMP", "", 2, {"FUJI.BMP: an empty file.\n", "there is no picture in it"}},
         {"web page", "FUJI.BMP", "<!DOCTYPE html>\n<html><head><title>Fuji</title></head><body></body></html>\n", 2,
