@@ -143,7 +143,9 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
         EXPECT_EQ(checked.status, test.verdict) << checked.out;
         EXPECT_EQ(checked.errors, "");
         // Compared as one line, wherever the lines are wrapped.
-        const auto unwrapped = [](const std::string& text) { return std::regex_replace(text, std::regex("\\s+"), " "); };
+        const auto unwrapped = [](const std::string& text) {
+            return std::regex_replace(text, std::regex("\\s+"), " ");
+        };
         for (const std::string& said : test.says)
             EXPECT_NE(unwrapped(checked.out).find(unwrapped(said)), std::string::npos)
                 << "no \"" << said << "\" in\n" << checked.out;

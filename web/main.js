@@ -10,6 +10,7 @@ import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './
 import { programReady, runBmptable, warmUpBitmap } from './program.js';
 import { setUpReadback, showReadback } from './readback-view.js';
 import { setUpRunView, showRun } from './run-view.js';
+import { tableSummary } from './table-text.js';
 
 const element = (id) => document.getElementById(id);
 const numberFormat = new Intl.NumberFormat('en');
@@ -119,7 +120,10 @@ async function takeAll(files, readings) {
   const before = opened.length;
   try {
     let last = null;
-    for (const [index, file] of files.entries()) last = await take(file, readings[index]);
+    for (const [index, file] of files.entries()) {
+      if (last?.result?.table) last.entries = tableSummary(last.result.table, 0).entries;
+      last = await take(file, readings[index]);
+    }
     show(last);
     const taken = opened.length - before;
     say(taken === 1 ? describeDone(last) : `Converted ${taken} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
