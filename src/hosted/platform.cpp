@@ -54,7 +54,7 @@ long long write_file(int file, const void* from, std::size_t count) { return wri
 int close_file(int file) { return close(file); }
 int empty_file(int file) { return ftruncate(file, 0); }
 
-// Links share the device and the inode. Cannot fail.
+// Links share the device and the inode; never fails.
 bool identity_of(int /*file*/, const Stat& status, platform::FileIdentity& identity)
 {
     identity = {.known = true,
