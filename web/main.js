@@ -7,6 +7,7 @@ import { isLight, looksLikeBitmap, readHeader } from './bitmap-header.js';
 import { compileReady, compileReadyName } from './compile-ready.js';
 import { saveFile, zipOf } from './downloads.js';
 import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
+import { preparation } from './prepare-program.js';
 import { programReady, runBmptable, warmUpBitmap } from './program.js';
 import { setUpReadback, showReadback } from './readback-view.js';
 import { setUpRunView, showRun } from './run-view.js';
@@ -128,7 +129,7 @@ async function takeAll(files, readings) {
     const taken = opened.length - before;
     say(taken === 1 ? describeDone(last) : `Converted ${taken} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
   } catch (error) {
-    say(`Could not run bmptable: ${error.message ?? error}`);
+    say(`Could not convert ${files.length === 1 ? files[0].name : 'the files'}: ${error.message ?? error}`);
   }
 }
 
@@ -270,11 +271,13 @@ function start() {
   });
 
   programReady().then(
-    (run) => {
+    async (run) => {
       // Shown once here, out of sight, so that the browser has compiled
       // the code that shows a run before the user's first file.
       showRun({ base: 'WARM', bitmap: warmUpBitmap, header: readHeader(warmUpBitmap), result: run });
-      say('Ready: choose or drop a bitmap, a picture or a table, or try the example.');
+      // Loaded now, so that the page needs no network from here on.
+      const preparing = await preparation().then(() => '', (error) => ` Pictures cannot be prepared: ${error.message ?? error}`);
+      say(`Ready: choose or drop a bitmap, a picture or a table, or try the example.${preparing}`);
     },
     (error) => say(`The program could not be loaded: ${error.message ?? error}${error.message?.includes('http.server') ? '' : ` ${servingAdvice()}`}`),
   );

@@ -14,8 +14,9 @@ const failures = {
 
 let loaded = null;
 
-// The module's instance, made once; rejects when it cannot be loaded.
-function preparation() {
+// The module's instance, made once: when the page has loaded, so that the
+// page needs no network from then on; rejects when it cannot be loaded.
+export function preparation() {
   loaded ??= assetBytes('prepare.wasm')
     .then((bytes) => WebAssembly.compile(bytes))
     .then((module) => createPreparation({

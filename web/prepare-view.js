@@ -31,7 +31,7 @@ const saveAs = 'Open it in a picture editor and save it as PNG (or export it as 
 // rows from the top; or { failure } saying what the file is and what to do.
 async function decodePicture(bytes, fileName, givenType) {
   const sniffed = sniff(bytes);
-  const type = sniffed?.type ?? (givenType?.startsWith('image/') ? givenType : null);
+  const type = sniffed ? sniffed.type : (givenType?.startsWith('image/') ? givenType : null);
   if (!type) {
     return { failure: `"${fileName}" is ${sniffed?.what ?? 'not a picture the page knows (it is no PNG, JPEG, GIF or BMP)'}: the page takes PNG, JPEG, GIF and BMP pictures. ${saveAs}` };
   }

@@ -28,9 +28,9 @@ const reportLineCount = 5;
 const pictureScale = 2;
 const pageFiles = ['/', '/page.css', '/icon.svg', '/main.js', '/assets.js', '/program.js', '/bmptable.js', '/bmptable.wasm',
   '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/compile-ready.js', '/downloads.js',
-  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/readback-view.js'];
-// Asked for only when they are needed: the example, the preparation core.
-const filesOnDemand = ['/FUJI.BMP', '/prepare.wasm'];
+  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js'];
+// Asked for only when it is wanted.
+const filesOnDemand = ['/FUJI.BMP'];
 
 let server;
 let browser;
@@ -411,6 +411,133 @@ test('when the program cannot be loaded, the page says so and how to serve it', 
     await local.close();
     await broken.close();
   }
+});
+
+// Pictures made by Pillow (Debian: python3-pil), each as { name, bytes,
+// type }; null when Pillow is missing.
+function pillowPictures() {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-pictures-'));
+  try {
+    const made = spawnSync('/usr/bin/python3', ['-c', `
+from PIL import Image
+# A sprite: a red disc, a half-transparent grey band, a transparent ground.
+sprite = Image.new('RGBA', (40, 30), (0, 0, 0, 0))
+for x in range(40):
+    for y in range(30):
+        if (x - 20) ** 2 + (y - 15) ** 2 < 120: sprite.putpixel((x, y), (200, 30, 30, 255))
+        elif x < 5: sprite.putpixel((x, y), (10, 10, 10, 100))
+        elif y > 25: sprite.putpixel((x, y), (90, 90, 90, 255))
+sprite.save('sprite.png')
+# A drawing larger than the square, white first in its palette.
+drawing = Image.new('RGB', (512, 400), (255, 255, 255))
+for x in range(512):
+    for y in range(400):
+        if (x // 16 + y // 16) % 3 == 0 or x == y: drawing.putpixel((x, y), (20, 20, 60))
+drawing.convert('P', palette=Image.ADAPTIVE, colors=2).save('drawing.png')
+# A 24-bit BMP of greys.
+greys = Image.new('RGB', (100, 60))
+for x in range(100):
+    for y in range(60): greys.putpixel((x, y), (x * 2 + y, x * 2 + y, x * 2 + y))
+greys.save('greys.bmp')
+`], { cwd: folder, encoding: 'utf8' });
+    if (made.status !== 0) return null;
+    return [
+      { name: 'sprite.png', type: 'image/png' },
+      { name: 'drawing.png', type: 'image/png' },
+      { name: 'greys.bmp', type: 'image/bmp' },
+    ].map((picture) => ({ ...picture, bytes: readFileSync(join(folder, picture.name)) }));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// BASE.BMP as bmptable-prepare makes it from the picture with the options;
+// throws when it fails.
+function preparedByCommand(picture, options) {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-prepare-'));
+  try {
+    writeFileSync(join(folder, picture.name), picture.bytes);
+    const base = picture.name.replace(/\.[^.]*$/, '');
+    const run = spawnSync(nativePrepare, ['--quiet', ...options, picture.name, base], { cwd: folder, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`bmptable-prepare ${options.join(' ')} ${picture.name}: ${run.stderr}`);
+    return readFileSync(join(folder, `${base}.BMP`));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// Sets the preparation controls as a user would, and waits for the run
+// they make.
+async function setControls({ threshold = 50, invert = false, dither = false, fit = false, placement = 'top-left', x = 0, y = 0 }) {
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await page.evaluate((values) => {
+    for (const name of ['invert', 'dither', 'fit']) document.getElementById(name).checked = values[name];
+    document.getElementById('placement').value = values.placement;
+    document.getElementById('at-x').value = values.x;
+    document.getElementById('at-y').value = values.y;
+    document.getElementById('threshold').value = values.threshold;
+    document.getElementById('threshold').dispatchEvent(new Event('input', { bubbles: true }));
+  }, { threshold, invert, dither, fit, placement, x, y });
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+}
+
+const pictures = pillowPictures();
+test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'s, with the live controls', { skip: pictures === null ? 'no Pillow (Debian: python3-pil)' : (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  const optionSets = [
+    [{}, []],
+    [{ threshold: 30, invert: true }, ['--threshold=30', '--invert']],
+    [{ dither: true, placement: 'center' }, ['--dither', '--center']],
+    [{ fit: true, placement: 'at', x: 100, y: 50 }, ['--fit', '--at=100,50']],
+  ];
+  for (const picture of pictures) {
+    await openFiles(page, [picture]);
+    if (picture.type === 'image/bmp') {
+      // A BMP goes to bmptable first; this one it reads with warnings, and
+      // the page offers to prepare it.
+      const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+      await page.click('#prepare-refused');
+      await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+    }
+    assert.equal(await page.locator('#prepare').isVisible(), true, `${picture.name}: the preparation shown`);
+    for (const [controls, options] of optionSets) {
+      await setControls(controls);
+      const expected = preparedByCommand(picture, options);
+      const bitmap = await downloadFrom('#download-bitmap');
+      assert.equal(bitmap.name, picture.name.replace(/\.[^.]*$/, '.BMP'));
+      assert.ok(bitmap.bytes.equals(expected), `${picture.name} ${options.join(' ')}: the page's BASE.BMP differs from bmptable-prepare's`);
+      // And bmptable's table of it, downloaded beside it.
+      const native = runNative(bitmap.name, expected);
+      await expectSameAsNative(native);
+      assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`: ${tableEntries(native.table).length.toLocaleString('en')} pixels, the entries bmptable will write`));
+    }
+  }
+  await setControls({});
+  // A control moved by hand prepares the picture again.
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await page.check('#invert');
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(pictures.at(-1), ['--invert'])));
+  await page.uncheck('#invert');
+});
+
+test('a file that is no picture is named, with what to do; a BMP bmptable refuses is offered to be prepared', async () => {
+  await openFiles(page, [{ name: 'page.png', bytes: Buffer.from('<!DOCTYPE html><html><body>not a picture</body></html>'), type: 'image/png' }]);
+  assert.match(await page.locator('#notice').textContent(), /"page\.png" is an HTML page: the page takes PNG, JPEG, GIF and BMP pictures\. Open it in a picture editor/);
+
+  await openBitmap(page, 'rle8.bmp', bitmaps.compressed);
+  assert.match(await page.locator('#status-meaning').textContent(), /refused the bitmap at its compression check \(biCompression 1, not 0\)/);
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await page.click('#prepare-refused');
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  // The browser's decoding of it, prepared: a bitmap bmptable reads
+  // without a warning, its table the ink the preparation counted.
+  const shown = await shownRun();
+  assert.equal(shown.lines.length, reportLineCount);
+  assert.equal(shown.status, 0);
+  assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`: ${shown.count.toLocaleString('en')} pixels, the entries`));
+  const prepared = await downloadFrom('#download-bitmap');
+  assert.equal(prepared.name, 'rle8.BMP');
+  assert.equal(prepared.bytes.length, 8254);
 });
 
 test('the page asked for its own files only, and nothing went wrong in it', () => {
