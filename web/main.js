@@ -11,7 +11,7 @@ import { preparation } from './prepare-program.js';
 import { programReady, runBmptable, warmUpBitmap } from './program.js';
 import { setUpReadback, showReadback } from './readback-view.js';
 import { setUpRunView, showRun } from './run-view.js';
-import { tableSummary } from './table-text.js';
+import { readTable, tableSummary } from './table-text.js';
 
 const element = (id) => document.getElementById(id);
 const numberFormat = new Intl.NumberFormat('en');
@@ -97,6 +97,7 @@ async function take(file, reading) {
     await convert(item);
   } else if (/\.c$/i.test(file.name)) {
     item.kind = 'table';
+    item.entries = readTable(bytes).entries.length;
   } else {
     item.kind = 'picture';
     item.base = baseOf(file.name);

@@ -325,14 +325,23 @@ test('several files at once: each converted and listed with its counts, all tabl
     { name: 'Short.Bmp', bytes: bitmaps.endsEarly },
   ];
   const natives = files.map(({ name, bytes }) => runNative(name, bytes));
-  await openFiles(page, files, { by: 'drop' });
+  const others = [
+    { name: 'OLD.C', bytes: natives[0].table, type: 'text/x-c', kind: 'table, drawn back', entries: '3,390' },
+    { name: 'NOTHING.BMP', bytes: Buffer.alloc(0), kind: 'empty file', entries: '–' },
+  ];
+  await openFiles(page, [...files, ...others], { by: 'drop' });
   const rows = await page.locator('#file-list tbody tr').evaluateAll((items) => items.map((row) => [...row.cells].map((cell) => cell.textContent)));
-  rows.slice(-files.length).forEach((row, index) => {
-    assert.equal(row[0], files[index].name);
-    assert.equal(row[2], String(natives[index].status));
+  const listed = rows.slice(-(files.length + others.length));
+  files.forEach(({ name }, index) => {
+    const row = listed[index];
+    assert.deepEqual(row.slice(0, 3), [name, 'bitmap', String(natives[index].status)]);
     const entries = natives[index].table?.length ? tableEntries(natives[index].table).length : 0;
-    assert.equal(Number(row[3].replace(/\D/g, '')), entries, `${files[index].name}: ${row.join(' | ')}`);
+    assert.equal(Number(row[3].replace(/\D/g, '')), entries, `${name}: ${row.join(' | ')}`);
   });
+  others.forEach(({ name, kind, entries }, index) => assert.deepEqual(listed[files.length + index], [name, kind, '–', entries]));
+  // Picked in the list, a file is shown again.
+  await page.locator('#file-list button', { hasText: 'FUJI.BMP' }).last().click();
+  assert.equal((await shownRun()).count, 3390);
   const zip = await downloadFrom('#download-zip');
   assert.match(zip.name, /\.zip$/);
   const inside = unzipSync(new Uint8Array(zip.bytes));
@@ -345,8 +354,7 @@ test('several files at once: each converted and listed with its counts, all tabl
     assert.equal(`${native.base}_table.c` in inside, native.status === 0, `${native.base}_table.c in the zip`);
   }
   // The one shown still downloads alone.
-  const last = natives.at(-1);
-  if (last.table?.length) assert.ok((await downloadTable()).bytes.equals(last.table));
+  assert.ok((await downloadTable()).bytes.equals(natives[0].table));
 });
 
 test('a BASE.C opened on the page is drawn back, with its count and the lines that are no entry', async () => {
