@@ -75,11 +75,10 @@ execute_process(COMMAND "${ICONV}" -f UTF-8 -t CP932 "${staging}/dos-readme-utf8
 write_crlf("${staging}/msdos/LICENSE.TXT" "${licence}")
 zip_folder(msdos "bmptable-${VERSION}-msdos.zip")
 
-# The page: every file the wasm build puts in web/, but the single-file
-# page, which is a download of its own.
+# The page: every file the wasm build puts in web/; and beside it the
+# single-file page, a download of its own.
 set(web "${BINARY_DIR}/wasm/web")
 file(GLOB_RECURSE page_files RELATIVE "${web}" "${web}/*")
-list(REMOVE_ITEM page_files bmptable.html)
 if(NOT page_files)
   message(FATAL_ERROR "The release lacks the web page in ${web}")
 endif()
@@ -88,11 +87,7 @@ foreach(page_file IN LISTS page_files)
 endforeach()
 set(page_top "bmptable-${VERSION}-page")
 zip_folder(page "${page_top}.zip" "${page_top}")
-if(EXISTS "${web}/bmptable.html")
-  take("${web}/bmptable.html" "${RELEASE_DIR}/bmptable.html")
-else()
-  message(WARNING "The wasm build made no ${web}/bmptable.html: the release has no single-file page")
-endif()
+take("${BINARY_DIR}/wasm/bmptable.html" "${RELEASE_DIR}/bmptable.html")
 
 file(GLOB released RELATIVE "${RELEASE_DIR}" "${RELEASE_DIR}/*")
 list(SORT released)

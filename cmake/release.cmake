@@ -41,7 +41,7 @@ function(release_preset_build preset target)
   endif()
   add_custom_target(release_${preset}
     COMMAND ${environment} "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${folder}" --preset ${preset}
-      -DBUILD_TESTING=OFF -DBMPTABLE_BENCH=OFF -DBMPTABLE_DIST=ON
+      --no-warn-unused-cli -DBUILD_TESTING=OFF -DBMPTABLE_BENCH=OFF -DBMPTABLE_DIST=ON
     COMMAND ${environment} "${CMAKE_COMMAND}" --build "${folder}" --target ${target}
     COMMENT "Building the ${preset} preset for the release"
     VERBATIM)

@@ -43,7 +43,6 @@ constexpr std::uint32_t core_header_size = 12;
 constexpr std::uint32_t info_header_size = 40;
 constexpr std::size_t file_header_size = 14;
 constexpr std::size_t info_size_offset = 14;
-constexpr std::size_t offset_offset = 10;
 
 constexpr std::uint32_t bitfields = 3;
 constexpr std::uint32_t alpha_bitfields = 6;
@@ -85,8 +84,6 @@ const KindName& name_of(Kind kind)
 // The file as bmptable reads it: its first 62 + 8,192 bytes.
 struct FileStart {
     std::vector<unsigned char> bytes;
-    // More bytes follow, which bmptable never reads.
-    bool longer = false;
     // The size of the whole file, when it is a plain file.
     std::uintmax_t size = 0;
 
@@ -108,14 +105,11 @@ struct FileStart {
 bool read_file_start(const std::string& name, FileStart& file)
 {
     static std::array<unsigned char, platform::input_buffer_size> buffer;
-    BitmapInput input = open_bitmap(name.c_str(), buffer, bitmap_bytes_used + 1);
+    BitmapInput input = open_bitmap(name.c_str(), buffer, bitmap_bytes_used);
     if (!input.is_open())
         return false;
-    file.bytes.resize(bitmap_bytes_used + 1);
+    file.bytes.resize(bitmap_bytes_used);
     file.bytes.resize(input.read(file.bytes.data(), file.bytes.size()));
-    file.longer = file.bytes.size() > bitmap_bytes_used;
-    if (file.longer)
-        file.bytes.resize(bitmap_bytes_used);
     std::error_code unknown;
     file.size = fs::file_size(name, unknown);
     if (unknown)
@@ -145,7 +139,8 @@ Kind markup_kind(const FileStart& file)
     if (start == std::string_view::npos)
         return Kind::unknown;
     text.remove_prefix(start);
-    if (starts_with_ignoring_case(text, "<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string_view::npos))
+    const bool xml_svg = text.starts_with("<?xml") && text.find("<svg") != std::string_view::npos;
+    if (starts_with_ignoring_case(text, "<svg") || xml_svg)
         return Kind::svg;
     for (const std::string_view tag : {"<!doctype html", "<html", "<head", "<body", "<!--"})
         if (starts_with_ignoring_case(text, tag))
@@ -309,11 +304,11 @@ std::string size_text(std::uint32_t width, std::uint32_t height)
 std::string wrapped(std::string_view text, std::size_t indent = 0)
 {
     constexpr std::size_t width = 79;
+    // Every character wrapped takes one column: the first bytes of UTF-8
+    // sequences are counted.
     const auto columns = [](std::string_view word) {
-        // Every character the texts hold takes one column: count the first
-        // bytes of UTF-8 sequences.
-        return static_cast<std::size_t>(
-            std::count_if(word.begin(), word.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
+        const auto starts_character = [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; };
+        return static_cast<std::size_t>(std::count_if(word.begin(), word.end(), starts_character));
     };
     std::string lines(indent, ' ');
     std::size_t used = indent;
@@ -606,8 +601,8 @@ bool find_file(const std::string& path, std::string& name, FileStart& file, std:
         note = wrapped("There is no " + path + "; " + as_base + " is the bitmap that bmptable " + path + " reads.");
         return true;
     }
-    (void)std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program_name.size()), program_name.data(), path.c_str(),
-                 std::strerror(error));
+    (void)std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
+                       path.c_str(), std::strerror(error));
     return false;
 }
 
