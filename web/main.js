@@ -3,7 +3,7 @@
 // to be drawn back, any other picture to be prepared first. Several files
 // are each converted, listed, and downloaded together as one zip.
 import { assetBytes, servingAdvice } from './assets.js';
-import { isLight, looksLikeBitmap, readHeader } from './bitmap-header.js';
+import { isLight, looksLikeBitmap, pixelsFrom, readHeader, side } from './bitmap-header.js';
 import { compileReady, compileReadyName } from './compile-ready.js';
 import { saveFile, zipOf } from './downloads.js';
 import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
@@ -78,7 +78,7 @@ function show(item) {
 function needsPreparing(item) {
   const { header } = item;
   const light = header.colours.length > 0 && isLight(header.colours[0]);
-  return header.width !== 256 || header.height !== 256 || header.bitCount !== 1 || header.dataOffset !== 62 || light;
+  return header.width !== side || header.height !== side || header.bitCount !== 1 || header.dataOffset !== pixelsFrom || light;
 }
 
 // Reads, sorts and converts one file, keeps it in the list and gives it;
@@ -100,7 +100,6 @@ async function take(file, reading) {
     item.entries = readTable(bytes).entries.length;
   } else {
     item.kind = 'picture';
-    item.base = baseOf(file.name);
     const problem = await startPreparing(item, file.type);
     if (problem) {
       item.kind = 'unreadable';

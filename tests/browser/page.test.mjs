@@ -425,6 +425,8 @@ test('opened from disk: bmptable.html works with no server; the folder\'s index.
     local.on('pageerror', (error) => pageErrors.push(`bmptable.html: ${error.message}`));
     await local.goto(pathToFileURL(singleFilePage).href);
     await local.locator('#page-state', { hasText: 'Ready' }).waitFor();
+    // Its preparation core is inline too.
+    assert.doesNotMatch(await local.locator('#page-state').textContent(), /cannot be prepared/);
     await local.click('#example');
     await local.locator('#page-state', { hasText: 'Converted FUJI.BMP: exit status 0.' }).waitFor();
     assert.equal(Number((await local.locator('#entry-count').textContent()).replace(/\D/g, '')), 3390);
