@@ -17,8 +17,8 @@ const element = (id) => document.getElementById(id);
 const numberFormat = new Intl.NumberFormat('en');
 const exampleName = 'FUJI.BMP';
 
-// Every file opened since the page was loaded, in order, and the one shown.
-const opened = [];
+// The files opened together last, in order, and the one shown.
+let opened = [];
 let current = null;
 let runCount = 0;
 
@@ -118,7 +118,7 @@ async function take(file, reading) {
 async function takeAll(files, readings) {
   if (files.length === 0) return;
   say(files.length === 1 ? `Converting ${files[0].name}…` : `Converting ${files.length} files…`);
-  const before = opened.length;
+  opened = [];
   try {
     let last = null;
     for (const [index, file] of files.entries()) {
@@ -126,8 +126,7 @@ async function takeAll(files, readings) {
       last = await take(file, readings[index]);
     }
     show(last);
-    const taken = opened.length - before;
-    say(taken === 1 ? describeDone(last) : `Converted ${taken} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
+    say(opened.length === 1 ? describeDone(last) : `Converted ${opened.length} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
   } catch (error) {
     say(`Could not convert ${files.length === 1 ? files[0].name : 'the files'}: ${error.message ?? error}`);
   }
@@ -145,8 +144,8 @@ function kindOf(item) {
   return { bitmap: 'bitmap', picture: 'picture, prepared', table: 'table, drawn back', empty: 'empty file', unreadable: 'not a picture' }[item.kind];
 }
 
-// Lists the files opened, when there are several, each with its status and
-// entries, the one shown marked; cannot fail.
+// Lists the files opened together, when there are several, each with its
+// kind, status and entries, the one shown marked; cannot fail.
 function showList() {
   element('files').hidden = opened.length < 2;
   if (opened.length < 2) return;
@@ -173,9 +172,9 @@ function showList() {
   element('download-zip').disabled = tableFiles().length === 0;
 }
 
-// The finished tables of every file opened, BASE.C as bmptable wrote it
-// and BASE_table.c beside it, and the prepared BASE.BMP of each picture;
-// cannot fail.
+// The finished tables of the files opened together: BASE.C as bmptable
+// wrote it and BASE_table.c beside it, and the prepared BASE.BMP of each
+// picture; cannot fail.
 function tableFiles() {
   const files = [];
   for (const item of opened) {

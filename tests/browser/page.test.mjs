@@ -385,8 +385,11 @@ test('several files at once: each converted and listed with its counts, all tabl
     assert.ok(Buffer.from(inside[`${native.base}.C`]).equals(native.table), `${native.base}.C in the zip`);
     assert.equal(`${native.base}_table.c` in inside, native.status === 0, `${native.base}_table.c in the zip`);
   }
-  // The one shown still downloads alone.
+  // The one shown still downloads alone, and one file opened after them is
+  // no list.
   assert.ok((await downloadTable()).bytes.equals(natives[0].table));
+  await openBitmap(page, 'FUJI.BMP', bitmaps.fuji);
+  assert.equal(await page.locator('#files').isHidden(), true);
 });
 
 test('a BASE.C opened on the page is drawn back, with its count and the lines that are no entry', async () => {
