@@ -25,6 +25,32 @@ function sniff(bytes) {
   return null;
 }
 
+// The picture as it is shown: the frame's pixels turned clockwise by
+// rotation degrees, then mirrored left to right when flip is set, as the
+// browser does for a JPEG's EXIF orientation; cannot fail.
+function upright(picture, rotation, flip) {
+  if (rotation === 0 && !flip) return picture;
+  const { width: w, height: h } = picture;
+  const turned = rotation === 90 || rotation === 270;
+  const width = turned ? h : w;
+  const height = turned ? w : h;
+  const from = new Uint32Array(picture.rgba.buffer);
+  const rgba = new Uint8Array(width * height * 4);
+  const to = new Uint32Array(rgba.buffer);
+  for (let row = 0; row < height; ++row) {
+    for (let column = 0; column < width; ++column) {
+      const x = flip ? width - 1 - column : column;
+      let at;
+      if (rotation === 90) at = (h - 1 - x) * w + row;
+      else if (rotation === 180) at = (h - 1 - row) * w + (w - 1 - x);
+      else if (rotation === 270) at = x * w + (w - 1 - row);
+      else at = row * w + x;
+      to[row * width + column] = from[at];
+    }
+  }
+  return { width, height, rgba };
+}
+
 const saveAs = 'Open it in a picture editor and save it as PNG (or export it as a 256 × 256, 1-bit BMP), then open that here.';
 
 // The picture's first frame, { width, height, rgba } with straight alpha,
@@ -43,11 +69,10 @@ async function decodePicture(bytes, fileName, givenType) {
     decoder = new ImageDecoder({ data: bytes, type, premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
     const { image } = await decoder.decode({ frameIndex: 0 });
     try {
-      const width = image.displayWidth;
-      const height = image.displayHeight;
+      const { x, y, width, height } = image.visibleRect;
       const rgba = new Uint8Array(width * height * 4);
-      await image.copyTo(rgba, { format: 'RGBA', rect: { x: 0, y: 0, width, height } });
-      return { width, height, rgba };
+      await image.copyTo(rgba, { format: 'RGBA', rect: { x, y, width, height } });
+      return upright({ width, height, rgba }, image.rotation ?? 0, image.flip ?? false);
     } finally {
       image.close();
     }

@@ -565,6 +565,60 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
   await page.uncheck('#invert');
 });
 
+// JPEGs in each of the eight EXIF orientations and a GIF, made by Pillow;
+// null when Pillow is missing.
+function pillowPhotos() {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-photos-'));
+  try {
+    const made = spawnSync('/usr/bin/python3', ['-c', `
+from PIL import Image
+picture = Image.new('RGB', (120, 80), (250, 250, 250))
+for x in range(120):
+    for y in range(80):
+        if x < 40 and y < 20: picture.putpixel((x, y), (0, 0, 0))
+        if 60 < x < 100 and 50 < y < 70: picture.putpixel((x, y), (20, 20, 20))
+for orientation in range(1, 9):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    picture.save(f'orient{orientation}.jpg', quality=95, exif=exif.tobytes())
+picture.convert('P', palette=Image.ADAPTIVE, colors=4).save('drawing.gif')
+`], { cwd: folder, encoding: 'utf8' });
+    if (made.status !== 0) return null;
+    const names = [...Array.from({ length: 8 }, (_, index) => `orient${index + 1}.jpg`), 'drawing.gif'];
+    return names.map((name) => ({ name, type: name.endsWith('.gif') ? 'image/gif' : 'image/jpeg', bytes: readFileSync(join(folder, name)) }));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The number of pixels whose stored bits differ between two bitmaps of
+// 8,254 bytes; cannot fail.
+function pixelsApart(one, other) {
+  let count = 0;
+  for (let at = 62; at < one.length; ++at) {
+    for (let bits = one[at] ^ other[at]; bits; bits >>= 1) count += bits & 1;
+  }
+  return count;
+}
+
+const photos = pillowPhotos();
+test('a JPEG is turned upright by its EXIF orientation and a GIF read by its colours, as bmptable-prepare does', { skip: photos === null ? 'no Pillow (Debian: python3-pil)' : (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  // A JPEG's decoders may round a few values apart at the edges of the ink.
+  const tolerance = 65536 / 200;
+  for (const photo of photos) {
+    await openFiles(page, [photo]);
+    const bitmap = await downloadFrom('#download-bitmap');
+    const expected = preparedByCommand(photo, []);
+    if (photo.type === 'image/gif') assert.ok(bitmap.bytes.equals(expected), `${photo.name}: not bmptable-prepare's BASE.BMP`);
+    else {
+      assert.ok(bitmap.bytes.subarray(0, 62).equals(expected.subarray(0, 62)));
+      assert.ok(pixelsApart(bitmap.bytes, expected) <= tolerance, `${photo.name}: ${pixelsApart(bitmap.bytes, expected)} pixels apart`);
+    }
+    const turned = /orient[5-8]/.test(photo.name);
+    assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`^Read a ${turned ? '80 × 120' : '120 × 80'} picture`));
+  }
+});
+
 test('a file that is no picture is named, with what to do; a BMP bmptable refuses is offered to be prepared', async () => {
   await openFiles(page, [{ name: 'page.png', bytes: Buffer.from('<!DOCTYPE html><html><body>not a picture</body></html>'), type: 'image/png' }]);
   assert.match(await page.locator('#notice').textContent(), /"page\.png" is an HTML page: the page takes PNG, JPEG, GIF and BMP pictures\. Open it in a picture editor/);
