@@ -6,6 +6,10 @@ import { saveFile } from './downloads.js';
 import { prepareBitmap } from './prepare-program.js';
 
 const element = (id) => document.getElementById(id);
+// The largest picture taken, as bmptable-prepare takes it, checked before
+// its pixels are copied out.
+const maxSide = 16384;
+const maxPixels = 64 * 1024 * 1024;
 const numberFormat = new Intl.NumberFormat('en');
 
 // What a file's first bytes say it is: its MIME type when the browser
@@ -70,6 +74,9 @@ async function decodePicture(bytes, fileName, givenType) {
     const { image } = await decoder.decode({ frameIndex: 0 });
     try {
       const { x, y, width, height } = image.visibleRect;
+      if (width > maxSide || height > maxSide || width * height > maxPixels) {
+        return { failure: `"${fileName}" is ${width} × ${height} pixels, larger than the page takes (${maxSide} a side and 64 M pixels in all). Make it smaller in a picture editor, then open it again.` };
+      }
       const rgba = new Uint8Array(width * height * 4);
       await image.copyTo(rgba, { format: 'RGBA', rect: { x, y, width, height } });
       return upright({ width, height, rgba }, image.rotation ?? 0, image.flip ?? false);
