@@ -45,6 +45,15 @@ bool refuse_size(std::string_view format, std::uint64_t w, std::uint64_t h, std:
     return false;
 }
 
+// Keeps a library's message, cut to fit.
+template <std::size_t n>
+void keep_message(char (&to)[n], const char* message)
+{
+    const std::size_t length = std::min(std::strlen(message), n - 1);
+    std::memcpy(to, message, length);
+    to[length] = '\0';
+}
+
 void allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
 {
     out.width = w;
@@ -71,7 +80,7 @@ struct PngFailure {
 extern "C" void png_failed(png_structp png, png_const_charp message)
 {
     auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    keep_message(failure->message, message);
     png_longjmp(png, 1);
 }
 
@@ -86,10 +95,11 @@ extern "C" void png_read_memory(png_structp png, png_bytep destination, png_size
     reader->at += count;
 }
 
-std::string png_kind(int colour_type, int depth, bool transparency, bool interlaced)
+std::string png_kind(png_structp png, png_infop info)
 {
+    const int depth = png_get_bit_depth(png, info);
     std::string kind;
-    switch (colour_type) {
+    switch (png_get_color_type(png, info)) {
     case PNG_COLOR_TYPE_GRAY: kind = "greyscale"; break;
     case PNG_COLOR_TYPE_GRAY_ALPHA: kind = "greyscale with alpha"; break;
     case PNG_COLOR_TYPE_PALETTE: kind = "palette"; break;
@@ -97,9 +107,9 @@ std::string png_kind(int colour_type, int depth, bool transparency, bool interla
     default: kind = "RGB with alpha"; break;
     }
     kind += ", " + std::to_string(depth) + (depth == 1 ? " bit" : " bits");
-    if (transparency)
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
         kind += ", with a transparent colour";
-    if (interlaced)
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
         kind += ", interlaced";
     return kind;
 }
@@ -126,7 +136,7 @@ Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector
 {
     png_structp png = reader.png;
     png_infop info = reader.info;
-    if (setjmp(png_jmpbuf(png)))
+    if (setjmp(png_jmpbuf(png))) // NOLINT(cert-err52-cpp): libpng's way of failing
         return Stage::header;
     png_set_read_fn(png, &input, png_read_memory);
     // Chunks beyond 8 MB (text, profiles) fail before anything is allocated
@@ -137,9 +147,8 @@ Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector
     const png_uint_32 h = png_get_image_height(png, info);
     const int colour_type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
-    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     out.format = "PNG";
-    out.kind = png_kind(colour_type, depth, transparency, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    out.kind = png_kind(png, info);
     out.full_width = w;
     out.full_height = h;
     if (!size_allowed(w, h))
@@ -195,7 +204,7 @@ extern "C" void jpeg_failed(j_common_ptr cinfo)
 {
     auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, failure->message);
-    std::longjmp(failure->jump, 1);
+    std::longjmp(failure->jump, 1); // NOLINT(cert-err52-cpp): libjpeg's way of failing
 }
 
 // libjpeg carries on past damaged or missing data with a warning, filling
@@ -217,39 +226,40 @@ extern "C" void jpeg_warned(j_common_ptr cinfo, int level)
     }
 }
 
-// The EXIF orientation (1 to 8) of an APP1 marker, 1 when it has none.
+// The orientation tag (1 to 8) in the TIFF structure of an EXIF block, 1
+// when it has none or the structure is damaged.
+int tiff_orientation(const std::uint8_t* tiff, std::size_t size)
+{
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    auto u16 = [&](std::size_t at) {
+        return little ? static_cast<unsigned>(tiff[at] | tiff[at + 1] << 8)
+                      : static_cast<unsigned>(tiff[at] << 8 | tiff[at + 1]);
+    };
+    const std::uint32_t ifd = little ? (std::uint32_t{u16(6)} << 16 | u16(4)) : (std::uint32_t{u16(4)} << 16 | u16(6));
+    if (ifd > size - 2)
+        return 1;
+    const unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t entry = std::size_t{ifd} + 2 + std::size_t{i} * 12;
+        if (entry + 12 > size)
+            return 1;
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+            const unsigned value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+    }
+    return 1;
+}
+
+// The EXIF orientation (1 to 8) of the first EXIF APP1 marker, 1 when there
+// is none.
 int exif_orientation(const jpeg_saved_marker_ptr markers)
 {
-    for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next) {
-        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0)
-            continue;
-        const std::uint8_t* tiff = m->data + 6;
-        const std::size_t size = m->data_length - 6;
-        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-            return 1;
-        auto u16 = [&](std::size_t at) {
-            return little ? static_cast<unsigned>(tiff[at] | tiff[at + 1] << 8)
-                          : static_cast<unsigned>(tiff[at] << 8 | tiff[at + 1]);
-        };
-        auto u32 = [&](std::size_t at) {
-            return little ? (std::uint32_t{u16(at + 2)} << 16 | u16(at)) : (std::uint32_t{u16(at)} << 16 | u16(at + 2));
-        };
-        const std::uint32_t ifd = u32(4);
-        if (ifd > size - 2)
-            return 1;
-        const unsigned count = u16(ifd);
-        for (unsigned i = 0; i < count; ++i) {
-            const std::size_t entry = std::size_t{ifd} + 2 + std::size_t{i} * 12;
-            if (entry + 12 > size)
-                return 1;
-            if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
-                const unsigned value = u16(entry + 8);
-                return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-            }
-        }
-        return 1;
-    }
+    for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 14 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            return tiff_orientation(m->data + 6, m->data_length - 6);
     return 1;
 }
 
@@ -348,7 +358,7 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool sh
     cinfo.err = jpeg_std_error(&reader.failure.manager);
     reader.failure.manager.error_exit = jpeg_failed;
     reader.failure.manager.emit_message = jpeg_warned;
-    if (setjmp(reader.failure.jump))
+    if (setjmp(reader.failure.jump)) // NOLINT(cert-err52-cpp): libjpeg's way of failing
         return Stage::header;
     jpeg_create_decompress(&cinfo);
     reader.created = true;
@@ -447,82 +457,74 @@ bool gif_failed(int code, std::string& error)
     return false;
 }
 
+// Lays one row of colour indexes on the screen at row y, the frame's left
+// edge at left: transparent indexes and what falls off the screen left out.
+void lay_gif_row(const std::vector<GifPixelType>& line, const ColorMapObject* colours, int transparent,
+                 const GifImageDesc& desc, std::uint64_t y, Decoded& out)
+{
+    if (y >= out.height)
+        return;
+    for (std::size_t x = 0; x < line.size(); ++x) {
+        const std::uint64_t sx = x + static_cast<std::uint64_t>(desc.Left);
+        const int index = line[x];
+        if (sx >= out.width || index == transparent)
+            continue;
+        std::uint8_t* d = &out.rgba[(y * out.width + sx) * rgba_bytes];
+        // An index past the colour table is black, as browsers show it.
+        if (index < colours->ColorCount) {
+            d[0] = colours->Colors[index].Red;
+            d[1] = colours->Colors[index].Green;
+            d[2] = colours->Colors[index].Blue;
+        }
+        d[3] = 255;
+    }
+}
+
 // The first image's pixels onto the screen out holds.
 bool read_gif_frame(GifFileType* gif, int transparent, Decoded& out, std::string& error)
 {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return gif_failed(gif->Error, error);
     const GifImageDesc& desc = gif->Image;
-    if (desc.Width <= 0 || desc.Height <= 0 || !size_allowed(static_cast<std::uint64_t>(desc.Width),
-                                                             static_cast<std::uint64_t>(desc.Height)))
-        return refuse_size("GIF frame", static_cast<std::uint64_t>(std::max(desc.Width, 0)),
-                           static_cast<std::uint64_t>(std::max(desc.Height, 0)), error);
+    const auto w = static_cast<std::uint64_t>(std::max(desc.Width, 0));
+    const auto h = static_cast<std::uint64_t>(std::max(desc.Height, 0));
+    if (!size_allowed(w, h))
+        return refuse_size("GIF frame", w, h, error);
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (colours == nullptr || colours->Colors == nullptr) {
         error = "a GIF without colours; export it again";
         return false;
     }
     if (out.width == 0)
-        allocate(out, static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height));
-    const auto w = static_cast<std::uint32_t>(desc.Width);
-    const auto h = static_cast<std::uint32_t>(desc.Height);
+        allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
     std::vector<GifPixelType> line(w);
     // Interlaced frames come in four passes of rows.
     const std::uint32_t starts[] = {0, 4, 2, 1};
     const std::uint32_t steps[] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        const std::uint32_t start = desc.Interlace ? starts[pass] : 0;
         const std::uint32_t step = desc.Interlace ? steps[pass] : 1;
-        for (std::uint32_t y = start; y < h; y += step) {
+        for (std::uint64_t y = desc.Interlace ? starts[pass] : 0; y < h; y += step) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
                 return gif_failed(gif->Error, error);
-            const std::uint64_t sy = std::uint64_t{y} + static_cast<std::uint64_t>(desc.Top);
-            if (sy >= out.height)
-                continue;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint64_t sx = std::uint64_t{x} + static_cast<std::uint64_t>(desc.Left);
-                const int index = line[x];
-                if (sx >= out.width || index == transparent)
-                    continue;
-                std::uint8_t* d = &out.rgba[(sy * out.width + sx) * rgba_bytes];
-                // An index past the colour table is black, as browsers show it.
-                if (index < colours->ColorCount) {
-                    d[0] = colours->Colors[index].Red;
-                    d[1] = colours->Colors[index].Green;
-                    d[2] = colours->Colors[index].Blue;
-                }
-                d[3] = 255;
-            }
+            lay_gif_row(line, colours, transparent, desc, y + static_cast<std::uint64_t>(desc.Top), out);
         }
     }
     return true;
 }
 
-bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+// Reads the records before the first image; gives the transparent index
+// of its graphic control (-1 for none) in transparent. Fails with false and
+// error set.
+bool read_gif_extensions(GifFileType* gif, int& transparent, std::string& error)
 {
-    MemoryReader input{bytes.data(), bytes.size(), 0};
-    GifReader reader;
-    int status = 0;
-    reader.gif = DGifOpen(&input, gif_read_memory, &status);
-    if (reader.gif == nullptr)
-        return gif_failed(status, error);
-    GifFileType* gif = reader.gif;
-    out.format = "GIF";
-    out.kind = "palette";
-    if (gif->SWidth > 0 && gif->SHeight > 0) {
-        if (!size_allowed(static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight)))
-            return refuse_size("GIF", static_cast<std::uint64_t>(gif->SWidth),
-                               static_cast<std::uint64_t>(gif->SHeight), error);
-        allocate(out, static_cast<std::uint32_t>(gif->SWidth), static_cast<std::uint32_t>(gif->SHeight));
-    }
-    int transparent = -1;
+    transparent = -1;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return gif_failed(gif->Error, error);
         if (type == IMAGE_DESC_RECORD_TYPE)
-            break;
+            return true;
         if (type == TERMINATE_RECORD_TYPE) {
             error = "a GIF without a picture in it";
             return false;
@@ -539,6 +541,29 @@ bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
             if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
                 return gif_failed(gif->Error, error);
     }
+}
+
+bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+{
+    MemoryReader input{bytes.data(), bytes.size(), 0};
+    GifReader reader;
+    int status = 0;
+    reader.gif = DGifOpen(&input, gif_read_memory, &status);
+    if (reader.gif == nullptr)
+        return gif_failed(status, error);
+    GifFileType* gif = reader.gif;
+    out.format = "GIF";
+    out.kind = "palette";
+    if (gif->SWidth > 0 && gif->SHeight > 0) {
+        const auto w = static_cast<std::uint64_t>(gif->SWidth);
+        const auto h = static_cast<std::uint64_t>(gif->SHeight);
+        if (!size_allowed(w, h))
+            return refuse_size("GIF", w, h, error);
+        allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    }
+    int transparent = -1;
+    if (!read_gif_extensions(gif, transparent, error))
+        return false;
     if (transparent >= 0)
         out.kind += ", with a transparent colour";
     return read_gif_frame(gif, transparent, out, error);
@@ -573,7 +598,7 @@ char netpbm_message[200];
 
 extern "C" void netpbm_failed(const char* message)
 {
-    std::snprintf(netpbm_message, sizeof netpbm_message, "%s", message);
+    keep_message(netpbm_message, message);
 }
 
 extern "C" void netpbm_said(const char* /*message*/) {}
@@ -589,7 +614,7 @@ struct MemoryFile {
         if (row != nullptr)
             pnm_freepamrow(row);
         if (file != nullptr)
-            std::fclose(file);
+            (void)std::fclose(file); // read from memory: nothing to lose
     }
 };
 
@@ -618,7 +643,7 @@ Stage read_netpbm(MemoryFile& input, pam& p, Decoded& out)
     std::jmp_buf jump;
     std::jmp_buf* previous = nullptr;
     pm_setjmpbufsave(&jump, &previous);
-    if (setjmp(jump)) {
+    if (setjmp(jump)) { // NOLINT(cert-err52-cpp): libnetpbm's way of failing
         pm_setjmpbuf(previous);
         return Stage::header;
     }
@@ -699,43 +724,51 @@ std::string text_start(std::span<const std::uint8_t> bytes)
     return start;
 }
 
+// The formats known by their first bytes, with what to do about them.
+struct Signature {
+    std::size_t at;
+    std::string_view bytes;
+    const char* what;
+    bool convert;
+};
+
+using namespace std::string_view_literals;
+
+const Signature signatures[] = {
+    {0, "II*\0"sv, "a TIFF picture, which this program does not read", true},
+    {0, "MM\0*"sv, "a TIFF picture, which this program does not read", true},
+    {8, "WEBP"sv, "a WebP picture, which this program does not read", true},
+    {4, "ftypavif"sv, "an AVIF picture, which this program does not read", true},
+    {4, "ftypavis"sv, "an AVIF picture, which this program does not read", true},
+    {4, "ftypheic"sv, "a HEIF picture, which this program does not read", true},
+    {4, "ftypheix"sv, "a HEIF picture, which this program does not read", true},
+    {4, "ftypmif1"sv, "a HEIF picture, which this program does not read", true},
+    {0, "\0\0\0\x0cjP  "sv, "a JPEG 2000 picture, which this program does not read", true},
+    {0, "\xff\x4f\xff\x51"sv, "a JPEG 2000 picture, which this program does not read", true},
+    {0, "\xff\x0a"sv, "a JPEG XL picture, which this program does not read", true},
+    {0, "\0\0\0\x0cJXL "sv, "a JPEG XL picture, which this program does not read", true},
+    {0, "8BPS"sv, "a Photoshop document; export it as PNG from the program that made it", false},
+    {0, "gimp xcf"sv, "a GIMP document; export it as PNG with File > Export As", false},
+    {0, "%PDF"sv, "a PDF document, not a picture; export the page as PNG", false},
+    {0, "\0\0\1\0"sv, "a Windows icon, which this program does not read", true},
+    {0, "\0\0\2\0"sv, "a Windows cursor, which this program does not read", true},
+    {0, "qoif"sv, "a QOI picture, which this program does not read", true},
+    {0, "PF"sv, "a PFM (floating-point) picture, which this program does not read", true},
+    {0, "Pf"sv, "a PFM (floating-point) picture, which this program does not read", true},
+    {0, "\x1f\x8b"sv, "a gzip-compressed file; uncompress it first (gunzip)", false},
+    {0, "PK\x03\x04"sv, "a ZIP archive, not a picture; unpack it first", false},
+};
+
 std::string other_file(std::span<const std::uint8_t> bytes)
 {
     const std::string convert = "; convert it to PNG first (for example: convert PICTURE picture.png)";
     if (bytes.empty())
         return "an empty file, not a picture";
-    if (starts_with(bytes, "II*\0") || starts_with(bytes, std::string_view("MM\0*", 4)))
-        return "a TIFF picture, which this program does not read" + convert;
-    if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8))
-        return "a WebP picture, which this program does not read" + convert;
-    if (starts_with(bytes, "ftyp", 4)) {
-        if (starts_with(bytes, "avif", 8) || starts_with(bytes, "avis", 8))
-            return "an AVIF picture, which this program does not read" + convert;
-        if (starts_with(bytes, "heic", 8) || starts_with(bytes, "heix", 8) || starts_with(bytes, "mif1", 8))
-            return "a HEIF picture, which this program does not read" + convert;
-    }
-    if (starts_with(bytes, std::string_view("\0\0\0\x0cjP  ", 8)) || starts_with(bytes, "\xff\x4f\xff\x51"))
-        return "a JPEG 2000 picture, which this program does not read" + convert;
-    if (starts_with(bytes, "\xff\x0a") || starts_with(bytes, std::string_view("\0\0\0\x0cJXL ", 8)))
-        return "a JPEG XL picture, which this program does not read" + convert;
-    if (starts_with(bytes, "8BPS"))
-        return "a Photoshop document; export it as PNG from the program that made it";
-    if (starts_with(bytes, "gimp xcf"))
-        return "a GIMP document; export it as PNG with File > Export As";
-    if (starts_with(bytes, "%PDF"))
-        return "a PDF document, not a picture; export the page as PNG";
-    if (starts_with(bytes, std::string_view("\0\0\1\0", 4)) || starts_with(bytes, std::string_view("\0\0\2\0", 4)))
-        return "a Windows icon or cursor, which this program does not read" + convert;
-    if (starts_with(bytes, "qoif"))
-        return "a QOI picture, which this program does not read" + convert;
-    if (starts_with(bytes, "\x1f\x8b"))
-        return "a gzip-compressed file; uncompress it first (gunzip)";
-    if (starts_with(bytes, "PK\x03\x04"))
-        return "a ZIP archive, not a picture; unpack it first";
-    if (starts_with(bytes, "P") && bytes.size() >= 2 && (bytes[1] == 'f' || bytes[1] == 'F'))
-        return "a PFM (floating-point) picture, which this program does not read" + convert;
+    for (const Signature& sig : signatures)
+        if (starts_with(bytes, sig.bytes, sig.at))
+            return sig.what + (sig.convert ? convert : "");
     const std::string text = text_start(bytes);
-    if (text.starts_with("<!doctype html") || text.starts_with("<html") || text.find("<html") != std::string::npos)
+    if (text.starts_with("<!doctype html") || text.find("<html") != std::string::npos)
         return "an HTML page, not a picture (a download may have saved the page instead of the picture)";
     if (text.starts_with("<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string::npos))
         return "an SVG drawing, which this program does not read; export it as PNG (for example: rsvg-convert "

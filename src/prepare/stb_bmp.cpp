@@ -49,8 +49,10 @@ std::string bmp_kind(std::span<const std::uint8_t> b)
 
 // stb_image reads past the end of a file as zero bytes; a file too short
 // for the pixel rows its header declares is refused here instead.
-bool rows_fit(std::span<const std::uint8_t> b, std::uint32_t width, std::uint32_t height)
+bool rows_fit(std::span<const std::uint8_t> b, const BmpInfo& info)
 {
+    const std::uint32_t width = info.width;
+    const std::uint32_t height = info.height;
     const std::uint32_t header = le32(b, 14);
     const bool os2 = header == 12;
     const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
@@ -87,7 +89,7 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
 
 bool bmp_decode(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, BmpInfo& info)
 {
-    if (!rows_fit(bytes, info.width, info.height)) {
+    if (!rows_fit(bytes, info)) {
         info.failure = "the file ends before its pixel rows do";
         return false;
     }
