@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -32,6 +33,12 @@ constexpr std::size_t rgba_bytes = 4;
 std::string dimensions(std::uint64_t w, std::uint64_t h)
 {
     return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// Whether the decoders take a picture of w x h.
+bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits)
+{
+    return size_allowed(w, h) && w * h <= limits.max_pixels;
 }
 
 // The message for a picture too large, or empty, before it is decoded.
@@ -132,7 +139,8 @@ struct PngReader {
 enum class Stage { header, size, done };
 
 // Reads the PNG into out, with rows holding one pointer per row.
-Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector<png_bytep>& rows)
+Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limits, Decoded& out,
+               std::vector<png_bytep>& rows)
 {
     png_structp png = reader.png;
     png_infop info = reader.info;
@@ -151,7 +159,7 @@ Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector
     out.kind = png_kind(png, info);
     out.full_width = w;
     out.full_height = h;
-    if (!size_allowed(w, h))
+    if (!allowed(w, h, limits))
         return Stage::size;
     png_set_expand(png);
     if (depth == 16)
@@ -171,7 +179,7 @@ Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector
     return Stage::done;
 }
 
-bool decode_png(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     PngFailure failure{};
     PngReader reader(failure);
@@ -181,7 +189,7 @@ bool decode_png(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
     }
     MemoryReader input{bytes.data(), bytes.size(), 0};
     std::vector<png_bytep> rows;
-    const Stage stage = read_png(reader, input, out, rows);
+    const Stage stage = read_png(reader, input, limits, out, rows);
     if (stage == Stage::size)
         return refuse_size("PNG", out.full_width, out.full_height, error);
     if (stage == Stage::header) {
@@ -351,7 +359,7 @@ std::uint8_t cmyk_channel(unsigned colour, unsigned black, bool inverted)
     return static_cast<std::uint8_t>((colour * black + 127) / 255);
 }
 
-Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool shrink, Decoded& out,
+Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                 std::vector<std::uint8_t>& row)
 {
     jpeg_decompress_struct& cinfo = reader.cinfo;
@@ -371,11 +379,11 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool sh
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     out.kind = cinfo.num_components == 1 ? "greyscale" : cmyk ? "CMYK" : "colour";
     out.kind += cinfo.progressive_mode ? ", progressive" : ", baseline";
-    if (!size_allowed(cinfo.image_width, cinfo.image_height))
+    if (!allowed(cinfo.image_width, cinfo.image_height, limits))
         return Stage::size;
     const int orientation = exif_orientation(cinfo.marker_list);
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    if (shrink) {
+    if (limits.shrink) {
         cinfo.scale_num = 1;
         cinfo.scale_denom = jpeg_reduction(cinfo.image_width, cinfo.image_height);
     }
@@ -410,11 +418,11 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool sh
     return Stage::done;
 }
 
-bool decode_jpeg(std::span<const std::uint8_t> bytes, bool shrink, Decoded& out, std::string& error)
+bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     JpegReader reader;
     std::vector<std::uint8_t> row;
-    const Stage stage = read_jpeg(reader, bytes, shrink, out, row);
+    const Stage stage = read_jpeg(reader, bytes, limits, out, row);
     if (stage == Stage::size)
         return refuse_size("JPEG", reader.cinfo.image_width, reader.cinfo.image_height, error);
     if (stage == Stage::header) {
@@ -481,14 +489,15 @@ void lay_gif_row(const std::vector<GifPixelType>& line, const ColorMapObject* co
 }
 
 // The first image's pixels onto the screen out holds.
-bool read_gif_frame(GifFileType* gif, int transparent, Decoded& out, std::string& error)
+bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limits, Decoded& out,
+                    std::string& error)
 {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return gif_failed(gif->Error, error);
     const GifImageDesc& desc = gif->Image;
     const auto w = static_cast<std::uint64_t>(std::max(desc.Width, 0));
     const auto h = static_cast<std::uint64_t>(std::max(desc.Height, 0));
-    if (!size_allowed(w, h))
+    if (!allowed(w, h, limits))
         return refuse_size("GIF frame", w, h, error);
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (colours == nullptr || colours->Colors == nullptr) {
@@ -543,7 +552,7 @@ bool read_gif_extensions(GifFileType* gif, int& transparent, std::string& error)
     }
 }
 
-bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     MemoryReader input{bytes.data(), bytes.size(), 0};
     GifReader reader;
@@ -557,7 +566,7 @@ bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
     if (gif->SWidth > 0 && gif->SHeight > 0) {
         const auto w = static_cast<std::uint64_t>(gif->SWidth);
         const auto h = static_cast<std::uint64_t>(gif->SHeight);
-        if (!size_allowed(w, h))
+        if (!allowed(w, h, limits))
             return refuse_size("GIF", w, h, error);
         allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
     }
@@ -566,12 +575,12 @@ bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
         return false;
     if (transparent >= 0)
         out.kind += ", with a transparent colour";
-    return read_gif_frame(gif, transparent, out, error);
+    return read_gif_frame(gif, transparent, limits, out, error);
 }
 
 // ---- BMP: stb_image, built with its BMP reader only.
 
-bool decode_bmp(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     out.format = "BMP";
     BmpInfo info;
@@ -581,7 +590,7 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
         return false;
     }
     out.kind = info.kind;
-    if (!size_allowed(info.width, info.height))
+    if (!allowed(info.width, info.height, limits))
         return refuse_size("BMP", info.width, info.height, error);
     allocate(out, info.width, info.height);
     if (!bmp_decode(bytes, out.rgba.data(), info)) {
@@ -638,7 +647,7 @@ std::uint8_t to_8_bits(sample value, sample maxval)
     return static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
 }
 
-Stage read_netpbm(MemoryFile& input, pam& p, Decoded& out)
+Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded& out)
 {
     std::jmp_buf jump;
     std::jmp_buf* previous = nullptr;
@@ -647,10 +656,12 @@ Stage read_netpbm(MemoryFile& input, pam& p, Decoded& out)
         pm_setjmpbuf(previous);
         return Stage::header;
     }
-    pnm_readpaminit(input.file, &p, PAM_STRUCT_SIZE(tuple_type));
+    // The size of the structure up to its tuple type, as PAM_STRUCT_SIZE()
+    // gives it, without its null pointer.
+    pnm_readpaminit(input.file, &p, static_cast<int>(offsetof(pam, tuple_type) + sizeof p.tuple_type));
     netpbm_kind(p, out);
     if (p.width <= 0 || p.height <= 0 ||
-        !size_allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height)) || p.depth < 1) {
+        !allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height), limits) || p.depth < 1) {
         pm_setjmpbuf(previous);
         return Stage::size;
     }
@@ -676,7 +687,7 @@ Stage read_netpbm(MemoryFile& input, pam& p, Decoded& out)
     return Stage::done;
 }
 
-bool decode_netpbm(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     static bool initialised = false;
     if (!initialised) {
@@ -693,7 +704,7 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, Decoded& out, std::strin
     }
     pam p{};
     netpbm_message[0] = '\0';
-    const Stage stage = read_netpbm(input, p, out);
+    const Stage stage = read_netpbm(input, limits, p, out);
     if (stage == Stage::size)
         return refuse_size("Netpbm", static_cast<std::uint64_t>(std::max(p.width, 0)),
                            static_cast<std::uint64_t>(std::max(p.height, 0)), error);
@@ -778,20 +789,21 @@ std::string other_file(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-bool decode_picture(std::span<const std::uint8_t> bytes, bool shrink_hint, Decoded& out, std::string& error)
+bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
+                    std::string& error)
 {
     out = Decoded{};
     bool decoded = false;
     if (starts_with(bytes, "\x89PNG\r\n\x1a\n"))
-        decoded = decode_png(bytes, out, error);
+        decoded = decode_png(bytes, limits, out, error);
     else if (starts_with(bytes, "\xff\xd8\xff"))
-        decoded = decode_jpeg(bytes, shrink_hint, out, error);
+        decoded = decode_jpeg(bytes, limits, out, error);
     else if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a"))
-        decoded = decode_gif(bytes, out, error);
+        decoded = decode_gif(bytes, limits, out, error);
     else if (starts_with(bytes, "BM"))
-        decoded = decode_bmp(bytes, out, error);
+        decoded = decode_bmp(bytes, limits, out, error);
     else if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
-        decoded = decode_netpbm(bytes, out, error);
+        decoded = decode_netpbm(bytes, limits, out, error);
     else
         error = other_file(bytes);
     if (!decoded)

@@ -315,7 +315,7 @@ int prepare_file(const Settings& s)
         return status_not_written;
     }
     prepare::Decoded decoded;
-    if (!prepare::decode_picture(bytes, true, decoded, error)) {
+    if (!prepare::decode_picture(bytes, {}, decoded, error)) {
         say(std::string(s.picture) + ": " + error);
         return status_bad_use;
     }
