@@ -50,7 +50,7 @@ if(BUILD_TESTING)
   add_test(NAME manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_MANUAL_PAGE}")
   add_test(NAME prepare_manual_page_lint
     COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_PREPARE_MANUAL_PAGE}")
-  set_tests_properties(manual_page_lint prepare_manual_page_lint PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(manual_page_lint prepare_manual_page_lint PROPERTIES SKIP_RETURN_CODE 77 LABELS documents)
   find_program(BMPTABLE_BASH bash)
   if(BMPTABLE_BASH)
     add_test(NAME bash_completion
@@ -59,6 +59,7 @@ if(BUILD_TESTING)
     add_test(NAME prepare_bash_completion
       COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/prepare_completion_test.sh"
               "${PROJECT_SOURCE_DIR}/completion/bmptable-prepare")
+    set_tests_properties(bash_completion prepare_bash_completion PROPERTIES LABELS documents)
   else()
     message(STATUS "bash not found: the completion test is left out")
   endif()

@@ -1,7 +1,8 @@
 // libFuzzer target: runs the program's own run sequence after the files are
 // open, convert(), on any bytes, and checks the console, the table and the
-// status that must come of them whatever the bytes are. The expected texts are made here from readable UTF-8 and the
-// printf formats of the original program, not taken from the stages.
+// status that must come of them whatever the bytes are. The expected texts
+// are the tests' own (tests/support), made from readable Japanese and printf
+// formats, not taken from the stages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,25 +35,21 @@ void require(bool holds, const char* property)
 }
 
 struct Texts {
-    std::string size_warning = dos_text("画像サイズが２５６×２５６じゃありません！\n");
-    std::string monochrome_warning = dos_text("モノクロじゃありません！\n");
-    std::string compression_warning = dos_text("無圧縮じゃありません！\n");
-    std::string offset_warning = dos_text("画像データのオフセットが６２じゃありません！\n");
-    std::string end_of_input = dos_text("EOFです！\n");
-    std::string table_head =
-        dos_text("配列サイズと末尾のカンマは手動で修正してください。\n\n" + std::string(base_name) + "_table [][2]= {\n");
+    std::string size_warning = dos_text(message::size_warning);
+    std::string monochrome_warning = dos_text(message::monochrome_warning);
+    std::string compression_warning = dos_text(message::compression_warning);
+    std::string offset_warning = dos_text(message::offset_warning);
+    std::string end_of_input = dos_text(message::end_of_file);
+    std::string table_head = ::table_head(base_name);
     std::string closing_line = dos_text("};\n");
     // The entry line of every pixel, in scan order: (0, 255) first.
     std::vector<std::string> entries;
 
     Texts()
     {
-        char line[32];
         for (int y = 255; y >= 0; --y)
-            for (int x = 0; x < 256; ++x) {
-                std::snprintf(line, sizeof line, x % 8 == 7 ? "{%3d,%d},\n" : "{%3d,%3d},\n", x, y);
-                entries.push_back(dos_text(line));
-            }
+            for (int x = 0; x < 256; ++x)
+                entries.push_back(dos_text(entry_line(x, y)));
     }
 };
 
@@ -60,16 +57,6 @@ const Texts& texts()
 {
     static const Texts made;
     return made;
-}
-
-// The little-endian field of width bytes at offset; bytes past the end of the
-// input read as zero.
-unsigned long field(const std::uint8_t* data, std::size_t size, std::size_t offset, std::size_t width)
-{
-    unsigned long value = 0;
-    for (std::size_t i = width; i-- > 0;)
-        value = value << 8 | (offset + i < size ? data[offset + i] : 0u);
-    return value;
 }
 
 // A file in memory, holding bytes.
@@ -116,26 +103,17 @@ void require_crlf_lines(std::string_view text, const char* property)
     require(text.empty() || text.ends_with("\r\n"), property);
 }
 
-std::string expected_console(const std::uint8_t* data, std::size_t size, bool table_whole)
+std::string expected_console(std::string_view file, bool table_whole)
 {
-    const unsigned long width = field(data, size, 18, 4);
-    const unsigned long height = field(data, size, 22, 4);
-    const unsigned long bit_count = field(data, size, 28, 2);
-    const unsigned long compression = field(data, size, 30, 4);
-    const unsigned long pixels_offset = field(data, size, 10, 4);
-
-    char report[256];
-    std::snprintf(report, sizeof report,
-                  "FILE NAME %s\r\nbcWidth : %lu\r\nbcHeight : %lu\r\nbcBitCount : %u\r\nbiCompression : %lu\r\n",
-                  std::string(input_name).c_str(), width, height, static_cast<unsigned>(bit_count), compression);
-    std::string console = report;
-    if (width != 256 || height != 256)
+    const HeaderValues values = header_values_of(file);
+    std::string console = header_report(input_name, values);
+    if (values.width != 256 || values.height != 256)
         console += texts().size_warning;
-    if (bit_count != 1)
+    if (values.bit_count != 1)
         console += texts().monochrome_warning;
-    if (compression != 0)
+    if (values.compression != 0)
         return console + texts().compression_warning;
-    if (pixels_offset != pixels_start)
+    if (file_field(file, 10, 4) != pixels_start)
         console += texts().offset_warning;
     if (!table_whole)
         console += texts().end_of_input;
@@ -182,11 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string console_bytes = console.bytes();
     const std::string table_bytes = table.bytes();
 
-    const bool compressed = field(data, size, 30, 4) != 0;
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const bool compressed = header_values_of(file).compression != 0;
     const bool table_whole = !compressed && size >= pixels_start + pixel_bytes;
     require(status == (table_whole ? 0 : failure_status), "status 0 only for a whole table");
 
-    require(console_bytes == expected_console(data, size, table_whole),
+    require(console_bytes == expected_console(file, table_whole),
             "the console holds the report, the warnings in order and the end-of-input message");
     if (compressed)
         require(table_bytes.empty(), "nothing is written to the table of a compressed bitmap");

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -33,14 +34,16 @@ int close_file(int file) { return _close(file); }
 int empty_file(int file) { return _chsize_s(file, 0) == 0 ? 0 : -1; }
 
 // NTFS and FAT number a file within its volume; links share the number.
-bool same_file(int first, const Stat& /*first_status*/, int second)
+// Fails when the system cannot say, as for a device.
+bool identity_of(int file, const Stat& /*status*/, platform::FileIdentity& identity)
 {
-    BY_HANDLE_FILE_INFORMATION a;
-    BY_HANDLE_FILE_INFORMATION b;
-    const auto handle = [](int file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file)); };
-    return GetFileInformationByHandle(handle(first), &a) && GetFileInformationByHandle(handle(second), &b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)), &information))
+        return false;
+    identity = {.known = true,
+                .volume = information.dwVolumeSerialNumber,
+                .index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
 }
 #else
 using Stat = struct stat;
@@ -51,14 +54,24 @@ long long write_file(int file, const void* from, std::size_t count) { return wri
 int close_file(int file) { return close(file); }
 int empty_file(int file) { return ftruncate(file, 0); }
 
-// Links share the device and the inode.
-bool same_file(int /*first*/, const Stat& first_status, int second)
+// Links share the device and the inode. Cannot fail.
+bool identity_of(int /*file*/, const Stat& status, platform::FileIdentity& identity)
 {
-    Stat second_status;
-    return stat_of(second, &second_status) == 0 && first_status.st_dev == second_status.st_dev &&
-           first_status.st_ino == second_status.st_ino;
+    identity = {.known = true,
+                .volume = static_cast<std::uint64_t>(status.st_dev),
+                .index = static_cast<std::uint64_t>(status.st_ino)};
+    return true;
 }
 #endif
+
+// Whether file, whose status is given, is the file of input; false when
+// either is not known.
+bool is_input(int file, const Stat& status, const platform::FileIdentity& input)
+{
+    platform::FileIdentity identity;
+    return input.known && identity_of(file, status, identity) && identity.volume == input.volume &&
+           identity.index == input.index;
+}
 
 } // namespace
 
@@ -77,21 +90,25 @@ void prepare_process()
 #endif
 }
 
-Handle open_for_reading(const char* name)
+Handle open_for_reading(const char* name, FileIdentity& identity)
 {
     const Handle file = open_file(name, O_RDONLY);
     if (file == no_file)
         return no_file;
     // Some systems open a directory for reading; it is no bitmap either way.
+    // The one status taken also tells the file apart, for the table file's
+    // check.
     Stat status;
     if (stat_of(file, &status) != 0 || (status.st_mode & S_IFMT) == S_IFDIR) {
         (void)close_file(file);
         return no_file;
     }
+    identity = {};
+    (void)identity_of(file, status, identity);
     return file;
 }
 
-Handle create_for_writing(const char* name, Handle input)
+Handle create_for_writing(const char* name, const FileIdentity& input)
 {
     // Opened without emptying it, so that a name for the bitmap itself can be
     // refused while the bitmap is still whole. Only a plain file is emptied:
@@ -100,7 +117,7 @@ Handle create_for_writing(const char* name, Handle input)
     if (file == no_file)
         return no_file;
     Stat status;
-    if (stat_of(file, &status) != 0 || same_file(file, status, input) ||
+    if (stat_of(file, &status) != 0 || is_input(file, status, input) ||
         ((status.st_mode & S_IFMT) == S_IFREG && empty_file(file) != 0)) {
         (void)close_file(file);
         return no_file;

@@ -66,9 +66,9 @@ private:
 };
 
 // Creates or empties name for writing through buffer; the result is not open
-// when that fails or when name is the file that input is open on.
+// when that fails or when name is the file of input.
 template <std::size_t size>
-TextOutput create_text_file(const char* name, platform::Handle input, char (&buffer)[size])
+TextOutput create_text_file(const char* name, const platform::FileIdentity& input, char (&buffer)[size])
 {
     return TextOutput(platform::create_for_writing(name, input), buffer, true);
 }

@@ -1,94 +1,45 @@
-// The program in hostile surroundings: devices that refuse writes, files that
-// are no files, and base names a user may really type. Each run must end with
-// its exact console text and status, and a table is either whole or fails.
+// The program on a POSIX system, in hostile surroundings: devices that refuse
+// writes, files it may not read, links, signals, process limits and FIFOs,
+// and base names a user may really type. Each run must end with its exact
+// console text and status, and a table is either whole or fails.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "support/fixtures.h"
 #include "support/program_run.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <stdexcept>
-#include <thread>
-#endif
+#include "support/running_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string cannot_open = "ファイルが開けません。\n";
-
-// The console of a run on a correct bitmap; input_name is given as bytes,
-// not converted.
-std::string correct_report(const std::string& input_name)
-{
-    return dos_text("FILE NAME ") + input_name + dos_text("\n" + correct_header_values);
-}
-
-// The table file for base_name (bytes, not converted) with the given entry
-// lines.
-std::string table_file(const std::string& base_name, const std::string& entries)
-{
-    return dos_text(table_note) + base_name + dos_text("_table [][2]= {\n" + entries + "};\n");
-}
-
-class Faults : public EndToEnd {
-protected:
-    // Runs on a PIC.BMP that cannot be opened, first with no PIC.C, then
-    // with one from an earlier run: none is created, the earlier one stays.
-    void expect_cannot_open()
-    {
-        const std::string earlier_table = table_file("PIC", "{  1,  1},\n");
-        for (const bool table_there : {false, true}) {
-            SCOPED_TRACE(table_there ? "a table file already there" : "no table file");
-            if (table_there)
-                write_file("PIC.C", earlier_table);
-            const ProgramRun result = run("PIC");
-            EXPECT_EQ(result.status, 255);
-            EXPECT_EQ(result.console, dos_text(cannot_open));
-            if (table_there)
-                EXPECT_EQ(read_file("PIC.C"), earlier_table);
-            else
-                EXPECT_FALSE(fs::exists("PIC.C"));
-        }
-    }
-};
+// Long enough for a run on a loaded machine; a hang fails instead of waiting.
+constexpr std::chrono::seconds run_timeout{60};
 
 } // namespace
 
-TEST_F(Faults, ABitmapThatIsADirectoryCannotBeOpened)
+// Name lookup tells case apart here, unlike on Windows and MS-DOS.
+TEST_F(EndToEnd, TheSuffixIsUpperCase)
 {
-    fs::create_directory("PIC.BMP");
-    expect_cannot_open();
+    write_file("pic.bmp", TestBitmap{}.bytes());
+    const ProgramRun result = run("pic");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dos_text(message::cannot_open));
+
+    fs::rename("pic.bmp", "pic.BMP");
+    EXPECT_EQ(run("pic").status, 0);
+    EXPECT_TRUE(fs::exists("pic.C"));
 }
 
-TEST_F(Faults, ABitmapLongerThanItsPixelDataIsReadNoFurther)
-{
-    // Zero bytes after the pixel data would each select eight pixels.
-    write_file("PIC.BMP", TestBitmap{}.select(255, 0).bytes() + std::string(10000, '\0'));
-    const ProgramRun result = run("PIC");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, correct_report("PIC.BMP"));
-    EXPECT_EQ(read_file("PIC.C"), table_file("PIC", "{255,0},\n"));
-}
-
-#ifndef _WIN32
 TEST_F(Faults, ATableFileOnAFullDiskFails)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "a full DOS disk is a FAT image, tested on its own";
     // A small table fails only when it is flushed at the close; a table of
     // every pixel fills the output buffer and fails while it is written.
     for (const char pixel_byte : {'\xff', '\0'}) {
@@ -99,14 +50,12 @@ TEST_F(Faults, ATableFileOnAFullDiskFails)
         fs::create_symlink("/dev/full", "PIC.C");
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, correct_report("PIC.BMP"));
+        EXPECT_EQ(result.console, header_report("PIC.BMP"));
     }
 }
 
 TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS files have no permissions";
     if (geteuid() == 0)
         GTEST_SKIP() << "running as root, which reads a file whatever its permissions";
     write_file("PIC.BMP", TestBitmap{}.bytes());
@@ -117,27 +66,20 @@ TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 #ifdef __linux__
 TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "the failing reads are those of a Linux device";
     // Opening the program's own memory works, reading its first page fails
     // (EIO), whoever runs it; a failed read is the end of the input.
     fs::create_symlink("/proc/self/mem", "PIC.BMP");
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text("FILE NAME PIC.BMP\nbcWidth : 0\nbcHeight : 0\nbcBitCount : 0\n"
-                                       "biCompression : 0\n"
-                                       "画像サイズが２５６×２５６じゃありません！\n"
-                                       "モノクロじゃありません！\n"
-                                       "画像データのオフセットが６２じゃありません！\n"
-                                       "EOFです！\n"));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n"));
+    EXPECT_EQ(result.console, header_report("PIC.BMP", {0, 0, 0, 0}) +
+                                  dos_text(message::size_warning + message::monochrome_warning +
+                                           message::offset_warning + message::end_of_file));
+    EXPECT_EQ(read_file("PIC.C"), table_head("PIC"));
 }
 #endif
 
 TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "the DOS program's console is a file inside DOSBox, not the device given here";
     write_file("PIC.BMP", TestBitmap{}.select(0, 255).bytes());
     // A full device, and no console at all (standard output closed). The
     // timeout turns a hang into a failure.
@@ -151,43 +93,14 @@ TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
 
 TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS has no pipes and no signals";
     if (through_runner)
         GTEST_SKIP() << "the test starts the program itself, and " BMPTABLE_PATH " runs only through its runner";
     // The console is a pipe whose reading end is closed before the program
     // starts, as when its reader has quit; the program is started with the
     // signal for such writes at its default, which ends a process.
     write_file("PIC.BMP", TestBitmap{}.select(0, 255).bytes());
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    close(pipe_ends[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::string program = BMPTABLE_PATH;
-    std::string base_name = "PIC";
-    char* arguments[] = {program.data(), base_name.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, arguments, environ);
-    close(pipe_ends[1]);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ASSERT_EQ(spawned, 0);
-    int result = 0;
-    ASSERT_EQ(waitpid(child, &result, 0), child);
-
-    ASSERT_TRUE(WIFEXITED(result)) << "ended by signal " << WTERMSIG(result);
-    EXPECT_EQ(WEXITSTATUS(result), 0);
+    RunningProgram program("PIC", RunningProgram::Console::reader_gone);
+    EXPECT_EQ(program.finish(run_timeout), 0) << "ended by signal " << program.end_signal;
     EXPECT_EQ(read_file("PIC.C"), table_file("PIC", "{  0,255},\n"));
 }
 
@@ -195,8 +108,6 @@ TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 // byte: no quoting, no conversion, no limit on their length.
 TEST_F(Faults, BaseNamesAreTakenByteForByte)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS names are 8.3, its words hold no spaces and its command line holds 126 characters";
     // 4,000 characters: 15 directories of 249 characters and a last part of
     // 250, so that each part, with ".BMP", fits a file system's 255.
     std::string deep_name;
@@ -234,24 +145,20 @@ TEST_F(Faults, BaseNamesAreTakenByteForByte)
             quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
         const ProgramRun result = run(quoted + "'");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, correct_report(c.base_name + ".BMP"));
+        EXPECT_EQ(result.console, header_report(c.base_name + ".BMP"));
         EXPECT_EQ(read_file(c.base_name + ".C"), table_file(c.base_name, "{ 15,9},\n"));
     }
 }
 
 TEST_F(Faults, ABaseNameTooLongForAFileCannotBeOpened)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "an MS-DOS command line holds 126 characters";
     // One part of 4,000 characters: no file system holds such a name.
     const ProgramRun result = run(std::string(4000, 'n'));
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text(cannot_open));
+    EXPECT_EQ(result.console, dos_text(message::cannot_open));
 }
 
 namespace {
-
-const std::string cannot_create = "ファイルが作成できません。\n";
 
 // The table file of a bitmap whose every pixel has index 0, the largest
 // table there is.
@@ -261,110 +168,9 @@ std::string worst_case_table()
     return table_file("PIC", expected_entries(pixels));
 }
 
-// The program started by the test itself, with its console a pipe that the
-// test reads while the program runs; throws when it cannot be started. A
-// program still running when this goes is killed and waited for, so that no
-// test leaves a process behind.
-class RunningProgram {
-public:
-    explicit RunningProgram(std::string base_name)
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            throw std::runtime_error("no pipe for the console");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, ends[0]);
-        posix_spawn_file_actions_addclose(&actions, ends[1]);
-        std::string program = BMPTABLE_PATH;
-        char* arguments[] = {program.data(), base_name.data(), nullptr};
-        const int spawned = posix_spawn(&child_, program.c_str(), &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(ends[1]);
-        console_pipe_ = ends[0];
-        if (spawned != 0)
-            throw std::runtime_error("the program did not start");
-    }
-
-    ~RunningProgram()
-    {
-        if (child_ > 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        close(console_pipe_);
-    }
-
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    // Reads the console until it holds size bytes or ends; gives false when
-    // the time runs out first.
-    bool read_console(std::size_t size, std::chrono::seconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (console.size() < size && !console_ended_) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd ready = {console_pipe_, POLLIN, 0};
-            const int ready_count = poll(&ready, 1, static_cast<int>(left.count()));
-            if (ready_count < 0 && errno == EINTR)
-                continue;
-            if (ready_count <= 0)
-                return false;
-            char block[4096];
-            const ssize_t got = read(console_pipe_, block, sizeof block);
-            if (got <= 0)
-                console_ended_ = true;
-            else
-                console.append(block, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    // Reads the console to its end and waits for the program to exit; gives
-    // its exit status, or -1 when it did not exit by itself in time.
-    int finish(std::chrono::seconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        if (!read_console(std::string::npos, timeout))
-            return -1;
-        // The console has ended, so the program is at its exit.
-        int result = 0;
-        while (waitpid(child_, &result, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        child_ = 0;
-        return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    }
-
-    std::string console;
-
-private:
-    pid_t child_ = 0;
-    int console_pipe_ = -1;
-    bool console_ended_ = false;
-};
-
 // Links, process limits and FIFOs of the system the tests run on, met by the
 // program run directly on it.
-class HostFaults : public Faults {
-protected:
-    void SetUp() override
-    {
-        Faults::SetUp();
-        if (testing_dos_program)
-            GTEST_SKIP() << "MS-DOS has no links, process limits or FIFOs";
-    }
-};
-
-// Long enough for a run on a loaded machine; a hang fails instead of waiting.
-constexpr std::chrono::seconds run_timeout{60};
+class HostFaults : public Faults {};
 
 } // namespace
 
@@ -392,7 +198,7 @@ TEST_F(HostFaults, ATableFileThatIsTheBitmapIsNotCreated)
         link.make();
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, dos_text(cannot_create));
+        EXPECT_EQ(result.console, dos_text(message::cannot_create));
         EXPECT_TRUE(read_file("PIC.BMP") == bitmap) << "the bitmap has changed";
     }
 }
@@ -415,7 +221,7 @@ TEST_F(HostFaults, ATableFileThatIsAnotherFileUnderALinkIsWrittenThrough)
         link.make();
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, correct_report("PIC.BMP"));
+        EXPECT_EQ(result.console, header_report("PIC.BMP"));
         EXPECT_EQ(read_file("other.txt"), table);
         EXPECT_EQ(read_file("PIC.C"), table);
     }
@@ -428,7 +234,7 @@ TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
     write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
     const int status = shell_status("ulimit -f 200 && " + bmptable_command("PIC") + " > console.out");
     EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+    EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP"));
     const std::string table = read_file("PIC.C");
     const std::string whole = worst_case_table();
     EXPECT_GT(table.size(), 0u);
@@ -449,7 +255,7 @@ TEST_F(HostFaults, RunsOnA32KilobyteStack)
     const int status =
         shell_status("env -i /bin/sh -c 'ulimit -s 32 && exec \"$0\" PIC' \"" BMPTABLE_PATH "\" > console.out");
     EXPECT_EQ(status, 0) << "-1 is an end by a signal";
-    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+    EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP"));
     EXPECT_EQ(first_difference(read_file("PIC.C"), worst_case_table()), "");
 }
 
@@ -465,7 +271,7 @@ TEST_F(HostFaults, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
     const int fifo = open("PIC.BMP", O_RDWR);
     ASSERT_GE(fifo, 0);
     const std::string bitmap = example_bitmap().bytes();
-    const std::string report = correct_report("PIC.BMP");
+    const std::string report = header_report("PIC.BMP");
     {
         RunningProgram program("PIC");
         // The headers and the colour table: the report is due before any
@@ -482,5 +288,4 @@ TEST_F(HostFaults, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
     close(fifo);
     EXPECT_EQ(read_file("PIC.C"), table_file("PIC", example_entries));
 }
-#endif
 #endif
