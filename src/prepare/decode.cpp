@@ -585,6 +585,11 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     out.format = "BMP";
     BmpInfo info;
     if (!bmp_info(bytes, info)) {
+        if (info.unsupported) {
+            error = "a " + info.failure + ", which this program does not read; save it uncompressed (in GIMP, "
+                    "without Run-Length Encoded) or as PNG";
+            return false;
+        }
         error = std::string("a broken, truncated or unsupported BMP (") + info.failure +
                 "); save it again as an uncompressed BMP or a PNG";
         return false;

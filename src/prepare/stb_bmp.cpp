@@ -1,6 +1,7 @@
 #include "prepare/stb_bmp.h"
 
 #include <climits>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,13 +78,26 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
     int h = 0;
     int channels = 0;
     info.kind = bmp_kind(bytes);
-    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0 || w < 0 || h < 0) {
+    const std::uint32_t compression = le32(bytes, 14) == 12 ? 0 : le32(bytes, 30);
+    if (compression == 1 || compression == 2) {
+        info.failure = "run-length compressed BMP";
+        info.unsupported = true;
+        return false;
+    }
+    if (compression == 4 || compression == 5) {
+        info.failure = compression == 4 ? "BMP holding a JPEG" : "BMP holding a PNG";
+        info.unsupported = true;
+        return false;
+    }
+    // A top-down bitmap's height is negative.
+    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0 || w < 0 ||
+        h == std::numeric_limits<int>::min()) {
         const char* reason = stbi_failure_reason();
         info.failure = reason != nullptr ? reason : "unknown error";
         return false;
     }
     info.width = static_cast<std::uint32_t>(w);
-    info.height = static_cast<std::uint32_t>(h);
+    info.height = static_cast<std::uint32_t>(h < 0 ? -h : h);
     return true;
 }
 
