@@ -28,9 +28,6 @@ inline constexpr std::size_t input_buffer_size = 62 + 8192;
 inline constexpr bool whole_bitmap_in_one_read = true;
 inline constexpr std::size_t table_buffer_size = 65536;
 #endif
-// The console takes a few hundred bytes: its buffer is the smallest that a
-// TextOutput takes (TextOutput::room_limit, checked where it is built).
-inline constexpr std::size_t console_buffer_size = 4096;
 
 // Makes writes that fail end as failed calls, never as a signal or a prompt
 // that stops the process. Fails silently: the calls then fail as they would.
