@@ -30,10 +30,7 @@ namespace {
 
 constexpr std::size_t rgba_bytes = 4;
 
-std::string dimensions(std::uint64_t w, std::uint64_t h)
-{
-    return std::to_string(w) + " x " + std::to_string(h);
-}
+std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 // Whether the decoders take a picture of w x h.
 bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits)
@@ -107,11 +104,21 @@ std::string png_kind(png_structp png, png_infop info)
     const int depth = png_get_bit_depth(png, info);
     std::string kind;
     switch (png_get_color_type(png, info)) {
-    case PNG_COLOR_TYPE_GRAY: kind = "greyscale"; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: kind = "greyscale with alpha"; break;
-    case PNG_COLOR_TYPE_PALETTE: kind = "palette"; break;
-    case PNG_COLOR_TYPE_RGB: kind = "RGB"; break;
-    default: kind = "RGB with alpha"; break;
+    case PNG_COLOR_TYPE_GRAY:
+        kind = "greyscale";
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        kind = "greyscale with alpha";
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        kind = "palette";
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        kind = "RGB";
+        break;
+    default:
+        kind = "RGB with alpha";
+        break;
     }
     kind += ", " + std::to_string(depth) + (depth == 1 ? " bit" : " bits");
     if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
@@ -230,7 +237,8 @@ extern "C" void jpeg_warned(j_common_ptr cinfo, int level)
     case JWRN_NOT_SEQUENTIAL:
         jpeg_failed(cinfo);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -274,14 +282,22 @@ int exif_orientation(const jpeg_saved_marker_ptr markers)
 const char* orientation_name(int orientation)
 {
     switch (orientation) {
-    case 2: return "mirrored left to right";
-    case 3: return "turned half a turn";
-    case 4: return "mirrored top to bottom";
-    case 5: return "mirrored across its diagonal";
-    case 6: return "turned a quarter turn clockwise";
-    case 7: return "mirrored across its other diagonal";
-    case 8: return "turned a quarter turn anticlockwise";
-    default: return "";
+    case 2:
+        return "mirrored left to right";
+    case 3:
+        return "turned half a turn";
+    case 4:
+        return "mirrored top to bottom";
+    case 5:
+        return "mirrored across its diagonal";
+    case 6:
+        return "turned a quarter turn clockwise";
+    case 7:
+        return "mirrored across its other diagonal";
+    case 8:
+        return "turned a quarter turn anticlockwise";
+    default:
+        return "";
     }
 }
 
@@ -302,13 +318,32 @@ void turn_upright(Decoded& out, int orientation)
             std::uint32_t sx = dx;
             std::uint32_t sy = dy;
             switch (orientation) {
-            case 2: sx = w - 1 - dx; break;
-            case 3: sx = w - 1 - dx; sy = h - 1 - dy; break;
-            case 4: sy = h - 1 - dy; break;
-            case 5: sx = dy; sy = dx; break;
-            case 6: sx = dy; sy = h - 1 - dx; break;
-            case 7: sx = w - 1 - dy; sy = h - 1 - dx; break;
-            default: sx = w - 1 - dy; sy = dx; break;
+            case 2:
+                sx = w - 1 - dx;
+                break;
+            case 3:
+                sx = w - 1 - dx;
+                sy = h - 1 - dy;
+                break;
+            case 4:
+                sy = h - 1 - dy;
+                break;
+            case 5:
+                sx = dy;
+                sy = dx;
+                break;
+            case 6:
+                sx = dy;
+                sy = h - 1 - dx;
+                break;
+            case 7:
+                sx = w - 1 - dy;
+                sy = h - 1 - dx;
+                break;
+            default:
+                sx = w - 1 - dy;
+                sy = dx;
+                break;
             }
             std::memcpy(&turned[(std::size_t{dy} * dw + dx) * rgba_bytes],
                         &out.rgba[(std::size_t{sy} * w + sx) * rgba_bytes], rgba_bytes);
@@ -378,7 +413,7 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
     out.full_height = cinfo.image_height;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     out.kind = cinfo.num_components == 1 ? "greyscale" : cmyk ? "CMYK" : "colour";
-    out.kind += cinfo.progressive_mode ? ", progressive" : ", baseline";
+    out.kind += cinfo.progressive_mode != 0 ? ", progressive" : ", baseline";
     if (!allowed(cinfo.image_width, cinfo.image_height, limits))
         return Stage::size;
     const int orientation = exif_orientation(cinfo.marker_list);
@@ -489,8 +524,7 @@ void lay_gif_row(const std::vector<GifPixelType>& line, const ColorMapObject* co
 }
 
 // The first image's pixels onto the screen out holds.
-bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limits, Decoded& out,
-                    std::string& error)
+bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return gif_failed(gif->Error, error);
@@ -586,7 +620,8 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     BmpInfo info;
     if (!bmp_info(bytes, info)) {
         if (info.unsupported) {
-            error = "a " + info.failure + ", which this program does not read; save it uncompressed (in GIMP, "
+            error = "a " + info.failure +
+                    ", which this program does not read; save it uncompressed (in GIMP, "
                     "without Run-Length Encoded) or as PNG";
             return false;
         }
@@ -610,10 +645,7 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
 // libnetpbm's last error message, for the one that ends a reading.
 char netpbm_message[200];
 
-extern "C" void netpbm_failed(const char* message)
-{
-    keep_message(netpbm_message, message);
-}
+extern "C" void netpbm_failed(const char* message) { keep_message(netpbm_message, message); }
 
 extern "C" void netpbm_said(const char* /*message*/) {}
 
@@ -794,8 +826,7 @@ std::string other_file(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                    std::string& error)
+bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     out = Decoded{};
     bool decoded = false;

@@ -41,7 +41,6 @@ struct DecodeLimits {
 // completes "PICTURE: " (what the file is, what is wrong, what to do),
 // refusing pictures beyond the limits from their headers, before allocating
 // anything for their pixels.
-bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                    std::string& error);
+bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error);
 
 } // namespace prepare

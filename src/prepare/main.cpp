@@ -44,16 +44,10 @@ struct Settings {
 };
 
 // Writes a message on standard error; a failure there has nowhere to be told.
-void tell(const std::string& text)
-{
-    (void)std::fputs(text.c_str(), stderr);
-}
+void tell(const std::string& text) { (void)std::fputs(text.c_str(), stderr); }
 
 // One line from the program: "bmptable-prepare: " and text.
-void say(const std::string& text)
-{
-    tell(std::string(program) + ": " + text + "\n");
-}
+void say(const std::string& text) { tell(std::string(program) + ": " + text + "\n"); }
 
 // Writes text on standard output; gives the status it ends with.
 int answer(const char* text)
@@ -61,29 +55,31 @@ int answer(const char* text)
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? status_written : status_not_written;
 }
 
-const char* const usage_text = ("Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
-               "  or:  bmptable-prepare --check FILE [--preview]\n"
-               "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
-               "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
-               "with the dark pixels of the picture as the ink the table lists.\n"
-               "\n"
-               "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
-               "                           (0 to 100, default 50)\n"
-               "  -i, --invert             light pixels are the ink (a light drawing on dark)\n"
-               "  -d, --dither             diffuse the error (Floyd-Steinberg), for photographs\n"
-               "  -f, --fit                also scale a small picture up, by a whole factor\n"
-               "  -c, --center             centre the picture in the square\n"
-               "  -a, --at=X,Y             put the picture's top-left pixel at X,Y\n"
-               "      --force              replace an existing BASE.BMP\n"
-               "  -q, --quiet              say nothing unless it fails\n"
-               "  -p, --preview            draw the result on standard output\n"
-               "      --check=FILE         say what bmptable will make of the bitmap FILE\n"
-               "      --help               show this help and exit\n"
-               "      --version            show the version and exit\n"
-               "\n"
-               "Exit status: 0 when BASE.BMP is written, 1 when it is not (it exists, or the\n"
-               "folder or disk refuses it), 2 for bad use or a picture that cannot be read.\n"
-               "See bmptable-prepare(1).\n");
+// What --help shows.
+const char* const usage_text = //
+    "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
+    "  or:  bmptable-prepare --check FILE [--preview]\n"
+    "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
+    "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
+    "with the dark pixels of the picture as the ink the table lists.\n"
+    "\n"
+    "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
+    "                           (0 to 100, default 50)\n"
+    "  -i, --invert             light pixels are the ink (a light drawing on dark)\n"
+    "  -d, --dither             diffuse the error (Floyd-Steinberg), for photographs\n"
+    "  -f, --fit                also scale a small picture up, by a whole factor\n"
+    "  -c, --center             centre the picture in the square\n"
+    "  -a, --at=X,Y             put the picture's top-left pixel at X,Y\n"
+    "      --force              replace an existing BASE.BMP\n"
+    "  -q, --quiet              say nothing unless it fails\n"
+    "  -p, --preview            draw the result on standard output\n"
+    "      --check=FILE         say what bmptable will make of the bitmap FILE\n"
+    "      --help               show this help and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 when BASE.BMP is written, 1 when it is not (it exists, or the\n"
+    "folder or disk refuses it), 2 for bad use or a picture that cannot be read.\n"
+    "See bmptable-prepare(1).\n";
 
 int bad_use(const std::string& message)
 {
@@ -136,22 +132,41 @@ int take_option(int c, char** argv, Settings& s)
             return bad_use(std::string("invalid threshold '") + optarg + "' (a percentage from 0 to 100)");
         s.options.threshold_percent = static_cast<int>(value);
         return -1;
-    case 'i': s.options.invert = true; return -1;
-    case 'd': s.options.dither = true; return -1;
-    case 'f': s.options.fit = true; return -1;
-    case 'c': s.centred = true; return -1;
+    case 'i':
+        s.options.invert = true;
+        return -1;
+    case 'd':
+        s.options.dither = true;
+        return -1;
+    case 'f':
+        s.options.fit = true;
+        return -1;
+    case 'c':
+        s.centred = true;
+        return -1;
     case 'a':
         if (!parse_place(optarg, s.options))
             return bad_use(std::string("invalid place '") + optarg + "' (X,Y with each from 0 to 255)");
         s.placed = true;
         return -1;
-    case force_option: s.force = true; return -1;
-    case 'q': s.quiet = true; return -1;
-    case 'p': s.preview = true; return -1;
-    case check_option: s.check = optarg; return -1;
-    case help_option: return answer(usage_text);
-    case version_option: return answer("bmptable-prepare (bmptable) " BMPTABLE_VERSION "\n");
-    case ':': return bad_use(std::string("option '") + argv[optind - 1] + "' needs a value");
+    case force_option:
+        s.force = true;
+        return -1;
+    case 'q':
+        s.quiet = true;
+        return -1;
+    case 'p':
+        s.preview = true;
+        return -1;
+    case check_option:
+        s.check = optarg;
+        return -1;
+    case help_option:
+        return answer(usage_text);
+    case version_option:
+        return answer("bmptable-prepare (bmptable) " BMPTABLE_VERSION "\n");
+    case ':':
+        return bad_use(std::string("option '") + argv[optind - 1] + "' needs a value");
     default:
         if (optopt != 0 && optopt < force_option)
             return bad_use(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
@@ -331,7 +346,8 @@ int prepare_file(const Settings& s)
     r.source_width = decoded.full_width;
     r.source_height = decoded.full_height;
     switch (prepare::replace_file(target, bitmap, s.force, error)) {
-    case prepare::WriteResult::written: break;
+    case prepare::WriteResult::written:
+        break;
     case prepare::WriteResult::exists:
         say(target + ": exists already; use --force to replace it");
         return status_not_written;
