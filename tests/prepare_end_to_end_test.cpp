@@ -734,6 +734,29 @@ TEST_F(Prepare, AFolderOrDiskThatRefusesTheFileLeavesTheOldOneOrNone)
     }
 }
 
+TEST_F(Prepare, AnInterruptedRunLeavesTheWholeBitmapOrNone)
+{
+    if (!have("convert") || !have("timeout"))
+        GTEST_SKIP() << "ImageMagick or timeout is missing (Debian: imagemagick, coreutils)";
+    imagemagick(colour_drawing(3000, 2000), "", "PNG32:big.png");
+    ASSERT_EQ(prepare_run("big.png WHOLE").status, 0);
+    const std::string whole = read_file("WHOLE.BMP");
+    // Interrupted at moments spread over the run, writing the bitmap among
+    // them: either no BASE.BMP or the whole one, and no other file.
+    for (int i = 0; i < 40; ++i) {
+        char delay[16];
+        std::snprintf(delay, sizeof delay, "%.3f", (1 + i * 4) / 1000.0);
+        shell_status(std::string("timeout -s INT ") + delay + " \"" PREPARE_PATH "\" --quiet --force big.png BASE 2> /dev/null");
+        if (fs::exists("BASE.BMP")) {
+            ASSERT_EQ(read_file("BASE.BMP"), whole) << "after " << delay << " s";
+        }
+        for (const auto& entry : fs::directory_iterator("."))
+            ASSERT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos)
+                << entry.path() << " left after " << delay << " s";
+        fs::remove("BASE.BMP");
+    }
+}
+
 TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
 {
     struct Case {
