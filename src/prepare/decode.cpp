@@ -697,8 +697,13 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded
     // gives it, without its null pointer.
     pnm_readpaminit(input.file, &p, static_cast<int>(offsetof(pam, tuple_type) + sizeof p.tuple_type));
     netpbm_kind(p, out);
+    if (p.maxval == 0 || p.depth < 1) {
+        keep_message(netpbm_message, "no samples");
+        pm_setjmpbuf(previous);
+        return Stage::header;
+    }
     if (p.width <= 0 || p.height <= 0 ||
-        !allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height), limits) || p.depth < 1) {
+        !allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height), limits)) {
         pm_setjmpbuf(previous);
         return Stage::size;
     }
