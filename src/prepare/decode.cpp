@@ -805,6 +805,7 @@ const Signature signatures[] = {
     {0, "%PDF"sv, "a PDF document, not a picture; export the page as PNG", false},
     {0, "\0\0\1\0"sv, "a Windows icon, which this program does not read", true},
     {0, "\0\0\2\0"sv, "a Windows cursor, which this program does not read", true},
+    {0, "BA"sv, "an OS/2 bitmap array, which this program does not read", true},
     {0, "qoif"sv, "a QOI picture, which this program does not read", true},
     {0, "PF"sv, "a PFM (floating-point) picture, which this program does not read", true},
     {0, "Pf"sv, "a PFM (floating-point) picture, which this program does not read", true},
