@@ -104,21 +104,11 @@ std::string png_kind(png_structp png, png_infop info)
     const int depth = png_get_bit_depth(png, info);
     std::string kind;
     switch (png_get_color_type(png, info)) {
-    case PNG_COLOR_TYPE_GRAY:
-        kind = "greyscale";
-        break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        kind = "greyscale with alpha";
-        break;
-    case PNG_COLOR_TYPE_PALETTE:
-        kind = "palette";
-        break;
-    case PNG_COLOR_TYPE_RGB:
-        kind = "RGB";
-        break;
-    default:
-        kind = "RGB with alpha";
-        break;
+    case PNG_COLOR_TYPE_GRAY: kind = "greyscale"; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: kind = "greyscale with alpha"; break;
+    case PNG_COLOR_TYPE_PALETTE: kind = "palette"; break;
+    case PNG_COLOR_TYPE_RGB: kind = "RGB"; break;
+    default: kind = "RGB with alpha"; break;
     }
     kind += ", " + std::to_string(depth) + (depth == 1 ? " bit" : " bits");
     if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
@@ -234,11 +224,8 @@ extern "C" void jpeg_warned(j_common_ptr cinfo, int level)
     case JWRN_HUFF_BAD_CODE:
     case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-        jpeg_failed(cinfo);
-        break;
-    default:
-        break;
+    case JWRN_NOT_SEQUENTIAL: jpeg_failed(cinfo); break;
+    default: break;
     }
 }
 
@@ -282,22 +269,14 @@ int exif_orientation(const jpeg_saved_marker_ptr markers)
 const char* orientation_name(int orientation)
 {
     switch (orientation) {
-    case 2:
-        return "mirrored left to right";
-    case 3:
-        return "turned half a turn";
-    case 4:
-        return "mirrored top to bottom";
-    case 5:
-        return "mirrored across its diagonal";
-    case 6:
-        return "turned a quarter turn clockwise";
-    case 7:
-        return "mirrored across its other diagonal";
-    case 8:
-        return "turned a quarter turn anticlockwise";
-    default:
-        return "";
+    case 2: return "mirrored left to right";
+    case 3: return "turned half a turn";
+    case 4: return "mirrored top to bottom";
+    case 5: return "mirrored across its diagonal";
+    case 6: return "turned a quarter turn clockwise";
+    case 7: return "mirrored across its other diagonal";
+    case 8: return "turned a quarter turn anticlockwise";
+    default: return "";
     }
 }
 
@@ -318,16 +297,12 @@ void turn_upright(Decoded& out, int orientation)
             std::uint32_t sx = dx;
             std::uint32_t sy = dy;
             switch (orientation) {
-            case 2:
-                sx = w - 1 - dx;
-                break;
+            case 2: sx = w - 1 - dx; break;
             case 3:
                 sx = w - 1 - dx;
                 sy = h - 1 - dy;
                 break;
-            case 4:
-                sy = h - 1 - dy;
-                break;
+            case 4: sy = h - 1 - dy; break;
             case 5:
                 sx = dy;
                 sy = dx;

@@ -132,41 +132,22 @@ int take_option(int c, char** argv, Settings& s)
             return bad_use(std::string("invalid threshold '") + optarg + "' (a percentage from 0 to 100)");
         s.options.threshold_percent = static_cast<int>(value);
         return -1;
-    case 'i':
-        s.options.invert = true;
-        return -1;
-    case 'd':
-        s.options.dither = true;
-        return -1;
-    case 'f':
-        s.options.fit = true;
-        return -1;
-    case 'c':
-        s.centred = true;
-        return -1;
+    case 'i': s.options.invert = true; return -1;
+    case 'd': s.options.dither = true; return -1;
+    case 'f': s.options.fit = true; return -1;
+    case 'c': s.centred = true; return -1;
     case 'a':
         if (!parse_place(optarg, s.options))
             return bad_use(std::string("invalid place '") + optarg + "' (X,Y with each from 0 to 255)");
         s.placed = true;
         return -1;
-    case force_option:
-        s.force = true;
-        return -1;
-    case 'q':
-        s.quiet = true;
-        return -1;
-    case 'p':
-        s.preview = true;
-        return -1;
-    case check_option:
-        s.check = optarg;
-        return -1;
-    case help_option:
-        return answer(usage_text);
-    case version_option:
-        return answer("bmptable-prepare (bmptable) " BMPTABLE_VERSION "\n");
-    case ':':
-        return bad_use(std::string("option '") + argv[optind - 1] + "' needs a value");
+    case force_option: s.force = true; return -1;
+    case 'q': s.quiet = true; return -1;
+    case 'p': s.preview = true; return -1;
+    case check_option: s.check = optarg; return -1;
+    case help_option: return answer(usage_text);
+    case version_option: return answer("bmptable-prepare (bmptable) " BMPTABLE_VERSION "\n");
+    case ':': return bad_use(std::string("option '") + argv[optind - 1] + "' needs a value");
     default:
         if (optopt != 0 && optopt < force_option)
             return bad_use(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
@@ -346,14 +327,11 @@ int prepare_file(const Settings& s)
     r.source_width = decoded.full_width;
     r.source_height = decoded.full_height;
     switch (prepare::replace_file(target, bitmap, s.force, error)) {
-    case prepare::WriteResult::written:
-        break;
+    case prepare::WriteResult::written: break;
     case prepare::WriteResult::exists:
         say(target + ": exists already; use --force to replace it");
         return status_not_written;
-    case prepare::WriteResult::failed:
-        say(target + ": " + error);
-        return status_not_written;
+    case prepare::WriteResult::failed: say(target + ": " + error); return status_not_written;
     }
     if (!s.quiet)
         report(s, decoded, r, target);

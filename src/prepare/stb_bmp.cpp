@@ -35,20 +35,11 @@ std::string bmp_kind(std::span<const std::uint8_t> b)
     const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
     std::string kind = std::to_string(bits) + (bits == 1 ? " bit" : " bits");
     switch (header) {
-    case 12:
-        kind += ", OS/2 header";
-        break;
-    case 40:
-        break;
-    case 108:
-        kind += ", V4 header";
-        break;
-    case 124:
-        kind += ", V5 header";
-        break;
-    default:
-        kind += ", " + std::to_string(header) + "-byte header";
-        break;
+    case 12: kind += ", OS/2 header"; break;
+    case 40: break;
+    case 108: kind += ", V4 header"; break;
+    case 124: kind += ", V5 header"; break;
+    default: kind += ", " + std::to_string(header) + "-byte header"; break;
     }
     if (!os2 && le32(b, 30) == 3)
         kind += ", bit fields";
