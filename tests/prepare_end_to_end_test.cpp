@@ -757,6 +757,42 @@ TEST_F(Prepare, AnInterruptedRunLeavesTheWholeBitmapOrNone)
     }
 }
 
+// The README's first example, as a user follows it: its drawing (here the
+// example bitmap as a PNG), its commands, its report, its C program.
+TEST_F(Prepare, TheReadmesWayFromADrawingToACompiledProgramWorks)
+{
+    if (!have("convert") || !have("cc"))
+        GTEST_SKIP() << "ImageMagick or a C compiler is missing (Debian: imagemagick, gcc)";
+    const std::string readme = read_file(fs::path(SOURCE_PATH) / "README.md");
+    const std::size_t start = readme.find("## From a drawing to a compiled program");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    // The fenced blocks, in order, with their languages.
+    std::vector<std::pair<std::string, std::string>> blocks;
+    for (std::size_t at = section.find("```"); at != std::string::npos; at = section.find("```", at)) {
+        const std::size_t line_end = section.find('\n', at);
+        const std::size_t end = section.find("\n```", line_end);
+        ASSERT_NE(end, std::string::npos);
+        blocks.emplace_back(section.substr(at + 3, line_end - at - 3), section.substr(line_end + 1, end - line_end));
+        at = end + 4;
+    }
+    ASSERT_EQ(blocks.size(), 5u);
+    ASSERT_EQ(shell_status("convert '" EXAMPLES_PATH "/FUJI.BMP' drawing.png"), 0);
+    const std::string programs = fs::path(PREPARE_PATH).parent_path().string() + ":" +
+                                 fs::path(BMPTABLE_PATH).parent_path().string();
+    std::string script = "set -e\nexport PATH='" + programs + "':\"$PATH\"\n";
+    for (const auto& [language, text] : blocks) {
+        if (language == "sh")
+            script += text;
+        else if (language == "c")
+            write_file("main.c", text);
+    }
+    write_file("readme.sh", script);
+    ASSERT_EQ(shell_status("sh readme.sh > out.txt 2> report.txt"), 0) << read_file("report.txt");
+    EXPECT_EQ(read_file("report.txt"), blocks[1].second);
+    EXPECT_EQ(read_file("out.txt").find("3390"), read_file("out.txt").size() - 5) << read_file("out.txt");
+}
+
 TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
 {
     struct Case {
