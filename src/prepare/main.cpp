@@ -220,6 +220,9 @@ bool read_picture(const char* name, std::vector<std::uint8_t>& bytes, struct sta
         error = "a folder, not a picture";
         ok = false;
     }
+    // A file's bytes in one allocation, when its size is known.
+    if (ok && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= max_file_size)
+        bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
     std::uint8_t chunk[65536];
     while (ok) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
