@@ -26,10 +26,12 @@ std::string bundled_example()
 } // namespace
 
 // Every road through both stages, each from a folder where PIC.C holds an
-// earlier run's table: a run that gets to open both files starts it afresh.
+// earlier run's table: a whole table replaces it, a failed run leaves it as it
+// was, and neither leaves any other file behind.
 TEST_F(EndToEnd, RunsThroughBothStages)
 {
     const std::string head = table_note + "PIC_table [][2]= {\n";
+    const std::string earlier_table = "{  1,  1},\n";
     const std::string file_that_ends_early = TestBitmap{}.select(3, 255).bytes().substr(0, 62 + 40);
     const struct {
         const char* what;
@@ -46,23 +48,25 @@ TEST_F(EndToEnd, RunsThroughBothStages)
          "画像サイズが２５６×２５６じゃありません！\n"
          "モノクロじゃありません！\n",
          head + "};\n"},
-        {"a compressed bitmap leaves an empty table and fails", TestBitmap{.bit_count = 8, .compression = 1}.bytes(),
+        {"a compressed bitmap leaves the earlier table and fails", TestBitmap{.bit_count = 8, .compression = 1}.bytes(),
          "PIC", 255,
          "bcWidth : 256\nbcHeight : 256\nbcBitCount : 8\nbiCompression : 1\n"
          "モノクロじゃありません！\n"
          "無圧縮じゃありません！\n",
-         ""},
-        {"a file that ends early leaves a partial table and fails", file_that_ends_early, "PIC", 255,
-         correct_header_values + "EOFです！\n", head + "{  3,255},\n"},
+         earlier_table},
+        {"a file that ends early leaves the earlier table and fails", file_that_ends_early, "PIC", 255,
+         correct_header_values + "EOFです！\n", earlier_table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("PIC.BMP", c.bitmap);
-        write_file("PIC.C", "{  1,  1},\n");
+        write_file("PIC.C", dos_text(earlier_table));
         const ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.console, dos_text(report("PIC.BMP", c.header_values)));
         EXPECT_EQ(read_file("PIC.C"), dos_text(c.table));
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3)
+            << "files other than PIC.BMP, PIC.C and console.out";
     }
 }
 

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string cannot_open = "ファイルが開けません。\n";
+const std::string cannot_write = "ファイルに書き込めません。\n";
 
 // The console of a run on a correct bitmap; input_name is given as bytes,
 // not converted.
@@ -99,7 +100,7 @@ TEST_F(Faults, ATableFileOnAFullDiskFails)
         fs::create_symlink("/dev/full", "PIC.C");
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, correct_report("PIC.BMP"));
+        EXPECT_EQ(result.console, correct_report("PIC.BMP") + dos_text(cannot_write));
     }
 }
 
@@ -115,12 +116,12 @@ TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 }
 
 #ifdef __linux__
-TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
+TEST_F(Faults, ABitmapWhoseReadsFailIsReportedUnreadable)
 {
     if (testing_dos_program)
         GTEST_SKIP() << "the failing reads are those of a Linux device";
     // Opening the program's own memory works, reading its first page fails
-    // (EIO), whoever runs it; a failed read is the end of the input.
+    // (EIO), whoever runs it; the header then reads as zeros.
     fs::create_symlink("/proc/self/mem", "PIC.BMP");
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 255);
@@ -129,8 +130,8 @@ TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
                                        "画像サイズが２５６×２５６じゃありません！\n"
                                        "モノクロじゃありません！\n"
                                        "画像データのオフセットが６２じゃありません！\n"
-                                       "EOFです！\n"));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n"));
+                                       "ファイルが読めません。\n"));
+    EXPECT_FALSE(fs::exists("PIC.C"));
 }
 #endif
 
@@ -397,7 +398,8 @@ TEST_F(HostFaults, ATableFileThatIsTheBitmapIsNotCreated)
     }
 }
 
-TEST_F(HostFaults, ATableFileThatIsAnotherFileUnderALinkIsWrittenThrough)
+// The table replaces the link; the file the link led to is left as it was.
+TEST_F(HostFaults, ATableFileThatIsALinkToAnotherFileIsReplacedNotWrittenThrough)
 {
     const struct {
         const char* what;
@@ -411,12 +413,14 @@ TEST_F(HostFaults, ATableFileThatIsAnotherFileUnderALinkIsWrittenThrough)
     for (const auto& link : links) {
         SCOPED_TRACE(link.what);
         fs::remove("PIC.C");
-        write_file("other.txt", "an earlier text, longer than the table it gives way to" + std::string(100, '.'));
+        const std::string other = "an earlier text, longer than the table" + std::string(100, '.');
+        write_file("other.txt", other);
         link.make();
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, correct_report("PIC.BMP"));
-        EXPECT_EQ(read_file("other.txt"), table);
+        EXPECT_EQ(read_file("other.txt"), other);
+        EXPECT_FALSE(fs::is_symlink("PIC.C"));
         EXPECT_EQ(read_file("PIC.C"), table);
     }
 }
@@ -428,12 +432,8 @@ TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
     write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
     const int status = shell_status("ulimit -f 200 && " + bmptable_command("PIC") + " > console.out");
     EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
-    const std::string table = read_file("PIC.C");
-    const std::string whole = worst_case_table();
-    EXPECT_GT(table.size(), 0u);
-    EXPECT_LT(table.size(), whole.size());
-    EXPECT_EQ(first_difference(table, whole.substr(0, table.size())), "");
+    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP") + dos_text(cannot_write));
+    EXPECT_FALSE(fs::exists("PIC.C"));
 }
 
 TEST_F(HostFaults, RunsOnA32KilobyteStack)
