@@ -38,12 +38,13 @@ install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMA
 
 if(BUILD_TESTING)
   add_test(NAME manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_MANUAL_PAGE}")
-  set_tests_properties(manual_page_lint PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(manual_page_lint PROPERTIES SKIP_RETURN_CODE 77 LABELS documents)
   find_program(BMPTABLE_BASH bash)
   if(BMPTABLE_BASH)
     add_test(NAME bash_completion
       COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/completion_test.sh"
               "${PROJECT_SOURCE_DIR}/completion/bmptable")
+    set_tests_properties(bash_completion PROPERTIES LABELS documents)
   else()
     message(STATUS "bash not found: the completion test is left out")
   endif()

@@ -63,9 +63,10 @@ set_tests_properties(browser_page PROPERTIES
   ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable"
 )
 
-# The suites that run the program as a user would, on the Node.js build;
-# skipped when the native build found no GoogleTest.
-add_test(NAME end_to_end_under_node
-  COMMAND sh -c "test -x \"$0\" || { echo \"skipped: no $0 (GoogleTest, Debian: libgtest-dev)\"; exit 77; }; exec \"$0\" \"$1\""
-    "${PROJECT_BINARY_DIR}/native/tests/bmptable_tests" "--gtest_filter=EndToEnd*:Faults*:HostFaults*:BmpSuite*")
-set_tests_properties(end_to_end_under_node PROPERTIES SKIP_RETURN_CODE 77)
+# The tests that run the program as a user would, on the Node.js build: the
+# program tests and the POSIX host's; skipped when the native build found no
+# GoogleTest.
+set(run_if_built "test -x \"$0\" || { echo \"skipped: no $0 (GoogleTest, Debian: libgtest-dev)\"; exit 77; }; exec \"$0\"")
+add_test(NAME end_to_end_under_node COMMAND sh -c "${run_if_built}" "${PROJECT_BINARY_DIR}/native/tests/bmptable_program_tests")
+add_test(NAME host_tests_under_node COMMAND sh -c "${run_if_built}" "${PROJECT_BINARY_DIR}/native/tests/bmptable_host_tests")
+set_tests_properties(end_to_end_under_node host_tests_under_node PROPERTIES SKIP_RETURN_CODE 77)

@@ -83,6 +83,16 @@ std::string dos_text(std::string_view utf8)
     return text;
 }
 
+std::string correct_report(const std::string& input_name)
+{
+    return dos_text("FILE NAME ") + input_name + dos_text("\n" + correct_header_values);
+}
+
+std::string table_file(const std::string& base_name, const std::string& entries)
+{
+    return dos_text(table_note) + base_name + dos_text("_table [][2]= {\n" + entries + "};\n");
+}
+
 TestBitmap& TestBitmap::select(int x, int y)
 {
     const std::size_t at = static_cast<std::size_t>((255 - y) * 32 + x / 8);

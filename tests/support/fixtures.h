@@ -19,6 +19,11 @@ inline const std::string table_note = "配列サイズと末尾のカンマは�
 inline const std::string correct_header_values =
     "bcWidth : 256\nbcHeight : 256\nbcBitCount : 1\nbiCompression : 0\n";
 
+// The console of a run on a correct bitmap, and the table file for base_name
+// with the given entry lines (readable); the names are bytes, not converted.
+std::string correct_report(const std::string& input_name);
+std::string table_file(const std::string& base_name, const std::string& entries);
+
 // A bitmap file with the 62-byte layout the program reads. By default a
 // 256 x 256 1-bit picture with no pixel of index 0.
 struct TestBitmap {

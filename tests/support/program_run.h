@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "support/fixtures.h"
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
@@ -120,4 +122,28 @@ protected:
 
     std::filesystem::path folder_;
     std::filesystem::path previous_;
+};
+
+// Runs that fail before any file is written: a base name whose bitmap cannot
+// be opened.
+class Faults : public EndToEnd {
+protected:
+    // Runs on a PIC.BMP that cannot be opened, first with no PIC.C, then
+    // with one from an earlier run: none is created, the earlier one stays.
+    void expect_cannot_open()
+    {
+        const std::string earlier_table = table_file("PIC", "{  1,  1},\n");
+        for (const bool table_there : {false, true}) {
+            SCOPED_TRACE(table_there ? "a table file already there" : "no table file");
+            if (table_there)
+                write_file("PIC.C", earlier_table);
+            const ProgramRun result = run("PIC");
+            EXPECT_EQ(result.status, 255);
+            EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
+            if (table_there)
+                EXPECT_EQ(read_file("PIC.C"), earlier_table);
+            else
+                EXPECT_FALSE(std::filesystem::exists("PIC.C"));
+        }
+    }
 };

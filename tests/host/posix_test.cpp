@@ -1,15 +1,7 @@
-// The program in hostile surroundings: devices that refuse writes, files that
-// are no files, and base names a user may really type. Each run must end with
-// its exact console text and status, and a table is either whole or fails.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-
-#include "support/fixtures.h"
-#include "support/program_run.h"
-
-#ifndef _WIN32
+// The program on a POSIX system, in hostile surroundings: devices that refuse
+// writes, files it may not read, links, signals, process limits and FIFOs,
+// and base names a user may really type. Each run must end with its exact
+// console text and status, and a table is either whole or fails.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,78 +10,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
-#endif
+
+#include "support/fixtures.h"
+#include "support/program_run.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const std::string cannot_open = "ファイルが開けません。\n";
-const std::string cannot_write = "ファイルに書き込めません。\n";
-
-// The console of a run on a correct bitmap; input_name is given as bytes,
-// not converted.
-std::string correct_report(const std::string& input_name)
+// Name lookup tells case apart here, unlike on Windows and MS-DOS.
+TEST_F(EndToEnd, TheSuffixIsUpperCase)
 {
-    return dos_text("FILE NAME ") + input_name + dos_text("\n" + correct_header_values);
+    write_file("pic.bmp", TestBitmap{}.bytes());
+    const ProgramRun result = run("pic");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
+
+    fs::rename("pic.bmp", "pic.BMP");
+    EXPECT_EQ(run("pic").status, 0);
+    EXPECT_TRUE(fs::exists("pic.C"));
 }
 
-// The table file for base_name (bytes, not converted) with the given entry
-// lines.
-std::string table_file(const std::string& base_name, const std::string& entries)
-{
-    return dos_text(table_note) + base_name + dos_text("_table [][2]= {\n" + entries + "};\n");
-}
-
-class Faults : public EndToEnd {
-protected:
-    // Runs on a PIC.BMP that cannot be opened, first with no PIC.C, then
-    // with one from an earlier run: none is created, the earlier one stays.
-    void expect_cannot_open()
-    {
-        const std::string earlier_table = table_file("PIC", "{  1,  1},\n");
-        for (const bool table_there : {false, true}) {
-            SCOPED_TRACE(table_there ? "a table file already there" : "no table file");
-            if (table_there)
-                write_file("PIC.C", earlier_table);
-            const ProgramRun result = run("PIC");
-            EXPECT_EQ(result.status, 255);
-            EXPECT_EQ(result.console, dos_text(cannot_open));
-            if (table_there)
-                EXPECT_EQ(read_file("PIC.C"), earlier_table);
-            else
-                EXPECT_FALSE(fs::exists("PIC.C"));
-        }
-    }
-};
-
-} // namespace
-
-TEST_F(Faults, ABitmapThatIsADirectoryCannotBeOpened)
-{
-    fs::create_directory("PIC.BMP");
-    expect_cannot_open();
-}
-
-TEST_F(Faults, ABitmapLongerThanItsPixelDataIsReadNoFurther)
-{
-    // Zero bytes after the pixel data would each select eight pixels.
-    write_file("PIC.BMP", TestBitmap{}.select(255, 0).bytes() + std::string(10000, '\0'));
-    const ProgramRun result = run("PIC");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, correct_report("PIC.BMP"));
-    EXPECT_EQ(read_file("PIC.C"), table_file("PIC", "{255,0},\n"));
-}
-
-#ifndef _WIN32
 TEST_F(Faults, ATableFileOnAFullDiskFails)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "a full DOS disk is a FAT image, tested on its own";
     // A small table fails only when it is flushed at the close; a table of
     // every pixel fills the output buffer and fails while it is written.
     for (const char pixel_byte : {'\xff', '\0'}) {
@@ -100,14 +49,12 @@ TEST_F(Faults, ATableFileOnAFullDiskFails)
         fs::create_symlink("/dev/full", "PIC.C");
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, correct_report("PIC.BMP") + dos_text(cannot_write));
+        EXPECT_EQ(result.console, correct_report("PIC.BMP") + dos_text("ファイルに書き込めません。\n"));
     }
 }
 
 TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS files have no permissions";
     if (geteuid() == 0)
         GTEST_SKIP() << "running as root, which reads a file whatever its permissions";
     write_file("PIC.BMP", TestBitmap{}.bytes());
@@ -118,8 +65,6 @@ TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 #ifdef __linux__
 TEST_F(Faults, ABitmapWhoseReadsFailIsReportedUnreadable)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "the failing reads are those of a Linux device";
     // Opening the program's own memory works, reading its first page fails
     // (EIO), whoever runs it; the header then reads as zeros.
     fs::create_symlink("/proc/self/mem", "PIC.BMP");
@@ -137,8 +82,6 @@ TEST_F(Faults, ABitmapWhoseReadsFailIsReportedUnreadable)
 
 TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "the DOS program's console is a file inside DOSBox, not the device given here";
     write_file("PIC.BMP", TestBitmap{}.select(0, 255).bytes());
     // A full device, and no console at all (standard output closed). The
     // timeout turns a hang into a failure.
@@ -152,8 +95,6 @@ TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
 
 TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS has no pipes and no signals";
     if (through_runner)
         GTEST_SKIP() << "the test starts the program itself, and " BMPTABLE_PATH " runs only through its runner";
     // The console is a pipe whose reading end is closed before the program
@@ -196,8 +137,6 @@ TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 // byte: no quoting, no conversion, no limit on their length.
 TEST_F(Faults, BaseNamesAreTakenByteForByte)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS names are 8.3, its words hold no spaces and its command line holds 126 characters";
     // 4,000 characters: 15 directories of 249 characters and a last part of
     // 250, so that each part, with ".BMP", fits a file system's 255.
     std::string deep_name;
@@ -242,12 +181,10 @@ TEST_F(Faults, BaseNamesAreTakenByteForByte)
 
 TEST_F(Faults, ABaseNameTooLongForAFileCannotBeOpened)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "an MS-DOS command line holds 126 characters";
     // One part of 4,000 characters: no file system holds such a name.
     const ProgramRun result = run(std::string(4000, 'n'));
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text(cannot_open));
+    EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
 }
 
 namespace {
@@ -354,15 +291,7 @@ private:
 
 // Links, process limits and FIFOs of the system the tests run on, met by the
 // program run directly on it.
-class HostFaults : public Faults {
-protected:
-    void SetUp() override
-    {
-        Faults::SetUp();
-        if (testing_dos_program)
-            GTEST_SKIP() << "MS-DOS has no links, process limits or FIFOs";
-    }
-};
+class HostFaults : public Faults {};
 
 // Long enough for a run on a loaded machine; a hang fails instead of waiting.
 constexpr std::chrono::seconds run_timeout{60};
@@ -432,7 +361,7 @@ TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
     write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
     const int status = shell_status("ulimit -f 200 && " + bmptable_command("PIC") + " > console.out");
     EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP") + dos_text(cannot_write));
+    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP") + dos_text("ファイルに書き込めません。\n"));
     EXPECT_FALSE(fs::exists("PIC.C"));
 }
 
@@ -482,5 +411,4 @@ TEST_F(HostFaults, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
     close(fifo);
     EXPECT_EQ(read_file("PIC.C"), table_file("PIC", example_entries));
 }
-#endif
 #endif

@@ -93,27 +93,10 @@ TEST_F(EndToEnd, StartUpFailures)
     EXPECT_EQ(cannot_create.console, dos_text("ファイルが作成できません。\n"));
 }
 
-#ifndef _WIN32
-// Name lookup tells case apart here, unlike on Windows.
-TEST_F(EndToEnd, TheSuffixIsUpperCase)
-{
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS names tell no case apart";
-    write_file("pic.bmp", TestBitmap{}.bytes());
-    const ProgramRun result = run("pic");
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
-
-    fs::rename("pic.bmp", "pic.BMP");
-    EXPECT_EQ(run("pic").status, 0);
-    EXPECT_TRUE(fs::exists("pic.C"));
-}
-#endif
-
+// MS-DOS names are 8.3, and its command line holds 126 characters.
+#ifndef BMPTABLE_TESTS_DOS
 TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "MS-DOS names are 8.3 and its command line holds 126 characters";
     const std::string long_name(200, 'n');
     write_file(long_name + ".BMP", TestBitmap{}.bytes());
     const ProgramRun long_run = run(long_name);
@@ -128,6 +111,7 @@ TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
     EXPECT_EQ(nested.console, dos_text(report("art/pic.v2.BMP", correct_header_values)));
     EXPECT_EQ(read_file("art/pic.v2.C"), dos_text(table_note + "art/pic.v2_table [][2]= {\n{255,0},\n};\n"));
 }
+#endif
 
 TEST_F(EndToEnd, ConvertsTheBundledExample)
 {

@@ -32,8 +32,6 @@ class BmpSuite : public EndToEnd {};
 
 TEST_F(BmpSuite, EveryFileEndsWithAStatusAndItsReport)
 {
-    if (testing_dos_program)
-        GTEST_SKIP() << "a DOSBox session for each file takes minutes; the DOS tests run the suite in one";
     const fs::path suite = BMPSUITE_PATH;
     if (!fs::is_directory(suite))
         GTEST_SKIP() << "no BMP suite at " << suite;

@@ -35,8 +35,6 @@ const std::string cannot_create = "ファイルが作成できません。\n";
 const std::string cannot_write = "ファイルに書き込めません。\n";
 const std::string earlier_table = "an earlier table, finished by hand\r\n";
 
-std::string correct_report() { return dos_text("FILE NAME PIC.BMP\n" + correct_header_values); }
-
 std::string example_table()
 {
     return dos_text(table_note + "PIC_table [][2]= {\n" + example_entries + "};\n");
@@ -126,7 +124,7 @@ public:
     static bool report_shown()
     {
         const auto deadline = std::chrono::steady_clock::now() + run_timeout;
-        while (read_file("console.out") != correct_report()) {
+        while (read_file("console.out") != correct_report("PIC.BMP")) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -180,7 +178,7 @@ TEST_F(HostFailures, ASignalInTheMiddleOfATableEndsTheRunAndLeavesNothingOfIt)
             ASSERT_NE(result, -1) << "still running";
             ASSERT_TRUE(WIFSIGNALED(result)) << "ended by itself with status " << WEXITSTATUS(result);
             EXPECT_EQ(WTERMSIG(result), signal_number);
-            EXPECT_EQ(read_file("console.out"), correct_report());
+            EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
             if (table_there) {
                 EXPECT_EQ(read_file("PIC.C"), earlier_table);
             }
@@ -238,12 +236,12 @@ TEST_F(HostFailures, AFileSizeLimitFailsATableThatDoesNotFitItByteForByte)
             fs::remove("status.out");
             if (c.fits) {
                 EXPECT_EQ(status, 0);
-                EXPECT_EQ(read_file("console.out"), correct_report());
+                EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
                 EXPECT_EQ(read_file("PIC.C"), example_table());
                 EXPECT_EQ(files_in("."), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
             } else {
                 EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-                EXPECT_EQ(read_file("console.out"), correct_report() + dos_text(cannot_write));
+                EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP") + dos_text(cannot_write));
                 expect_left_as_it_was(table_there);
             }
         }
@@ -294,7 +292,7 @@ TEST_F(HostFailures, ClosedStandardDescriptorsAreNeverTakenByAFile)
         EXPECT_EQ(shell_status(bmptable_command("PIC") + console + c.closing), 0);
         EXPECT_EQ(read_file("PIC.C"), example_table());
         if (c.console_there) {
-            EXPECT_EQ(read_file("console.out"), correct_report());
+            EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
         }
 
         // A failed run with them closed creates nothing either.
