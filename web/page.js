@@ -30,11 +30,19 @@
     }],
     ['無圧縮じゃありません！', {
       kind: 'stop',
-      explain: (base) => `The picture is compressed: the run stops here, no pixel is read, and ${base}.C stays empty.`,
+      explain: (base) => `The picture is compressed: the run stops here, no pixel is read, and no ${base}.C is written.`,
     }],
     ['EOFです！', {
       kind: 'stop',
-      explain: (base) => `The file ended before 256 rows: ${base}.C holds the entries read so far, without its closing "};".`,
+      explain: (base) => `The file ended before 256 rows: the table is not finished, so no ${base}.C is written.`,
+    }],
+    ['ファイルが読めません。', {
+      kind: 'stop',
+      explain: (base) => `Reading ${base}.BMP failed before its end: the table is not finished, so no ${base}.C is written.`,
+    }],
+    ['ファイルに書き込めません。', {
+      kind: 'error',
+      explain: (base) => `The whole table could not be written, so no ${base}.C is left.`,
     }],
     ['ファイル名を指定してください。', {
       kind: 'error',
@@ -133,14 +141,15 @@
     const said = (text) => lines.includes(text);
     if (status === 0) {
       const warned = lines.some((line) => messages.get(line)?.kind === 'warning');
-      return `success: the table was written whole and ${base}.C closed cleanly${warned ? ', in spite of the warnings' : ''}.`;
+      return `success: the table was written whole as ${base}.C${warned ? ', in spite of the warnings' : ''}.`;
     }
     if (status !== 255) return 'not a status bmptable gives.';
-    if (said('無圧縮じゃありません！')) return `failure: the bitmap is compressed, so ${base}.C is empty.`;
-    if (said('EOFです！')) return `failure: the bitmap ended early, so ${base}.C is not a finished table.`;
+    if (said('無圧縮じゃありません！')) return `failure: the bitmap is compressed, so no ${base}.C is written.`;
+    if (said('EOFです！')) return `failure: the bitmap ended early, so no ${base}.C is written.`;
+    if (said('ファイルが読めません。')) return `failure: ${base}.BMP could not be read, so no ${base}.C is written.`;
     if (said('ファイルが開けません。')) return `failure: ${base}.BMP could not be opened.`;
     if (said('ファイルが作成できません。')) return `failure: ${base}.C could not be created.`;
-    return `failure: writing ${base}.C failed.`;
+    return `failure: writing ${base}.C failed, so none is left.`;
   }
 
   // The colours of the legend, set once in page.css, as [r, g, b]; NaNs when
@@ -239,8 +248,10 @@
   // Shows the picture of a run, its count of selected pixels beside the
   // table's count of entries; cannot fail.
   function showPicture(base, bitmap, lines, table) {
+    // A run that printed its report and was not stopped by it read pixels,
+    // whether or not its table was written.
     const stopped = lines.includes('無圧縮じゃありません！');
-    const pixelsRead = table !== null && !stopped;
+    const pixelsRead = (lines[0] ?? '').startsWith('FILE NAME') && !stopped;
     shown = { base, bitmap, pixelsRead };
     const selected = drawPicture(bitmap, pixelsRead);
     const entries = table === null ? 0 : textLines(table).filter((line) => line.startsWith('{')).length;
@@ -251,8 +262,8 @@
     else note = `The run read the ${pixelByteCount} pixel bytes from byte ${pixelsFrom} on.`;
     element('picture-note').textContent = note;
     element('entry-count').textContent = numberFormat.format(selected);
-    element('entry-count-text').textContent =
-      `pixel${selected === 1 ? '' : 's'} selected; ${base}.C has ${numberFormat.format(entries)} entr${entries === 1 ? 'y' : 'ies'}.`;
+    element('entry-count-text').textContent = `pixel${selected === 1 ? '' : 's'} selected; ` +
+      (table === null ? `no ${base}.C was written.` : `${base}.C has ${numberFormat.format(entries)} entr${entries === 1 ? 'y' : 'ies'}.`);
     element('picture').setAttribute('aria-label',
       `The bitmap, 256 by 256 pixels, with its ${numberFormat.format(selected)} selected pixels marked`);
     if (!element('pixel-cursor').hidden) showPixel(cursor.x, cursor.y);

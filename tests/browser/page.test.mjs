@@ -79,6 +79,7 @@ function shownRun() {
       count: Number(document.querySelector('#entry-count').textContent.replace(/\D/g, '')),
       drawnWidth: canvas.clientWidth / canvas.width,
       tableHead: document.querySelector('#table-head').textContent,
+      downloadDisabled: document.querySelector('#download').disabled,
     };
   });
 }
@@ -104,6 +105,13 @@ async function expectSameAsNative(native) {
   assert.match(shown.meaning, native.status === 0 ? /^success/ : /^failure/);
   assert.ok(shown.drawnWidth >= pictureScale, `picture drawn at ${shown.drawnWidth} x`);
 
+  if (native.table === null) {
+    // A failed run writes no table, and the page offers none.
+    assert.notEqual(native.status, 0);
+    assert.equal(shown.tableHead, '');
+    assert.ok(shown.downloadDisabled, 'a download offered after a failed run');
+    return;
+  }
   const entries = tableEntries(native.table);
   assert.equal(shown.count, entries.length);
   assert.deepEqual(shown.marked, [...entries].sort((a, b) => a - b));
