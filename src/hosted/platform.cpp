@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -109,12 +108,13 @@ constexpr int interrupting_signals[] = {
 // read them at any moment.
 constexpr std::string_view temporary_prefix = ".bmptable-";
 constexpr std::size_t unique_letters = 6;
+// Zeroed storage, not a part of the program file.
 struct Replacement {
     char name[longest_name + 1];
     platform::Handle file;
     volatile std::sig_atomic_t pending;
 };
-Replacement replacement = {{}, platform::no_file, 0};
+Replacement replacement;
 
 // Ends the process by the signal it caught, as it would have ended without
 // the handler, once the pending replacement is removed. Uses only calls that
@@ -182,7 +182,10 @@ platform::Handle create_temporary_beside(const char* name)
     // Names taken by other runs, or planted, are passed over; the exclusive
     // create never opens a file that is already there.
     constexpr int attempts = 100;
-    std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr)) << 20 ^ process_number();
+    // The process number and where the system put the stack, so that no two
+    // runs start from the same name.
+    const char here = 0;
+    std::uint64_t seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here)) << 20 ^ process_number();
     for (int attempt = 0; attempt < attempts; ++attempt) {
         seed = seed * 6364136223846793005U + 1442695040888963407U;
         std::uint64_t bits = seed >> 32;
