@@ -36,7 +36,7 @@ public:
     bool run_table(TextOutput& table, TextOutput& console) const
     {
         static unsigned char buffer[platform::input_buffer_size];
-        BitmapInput input(platform::open_for_reading(name_), buffer, pixel_bytes);
+        BitmapInput input = open_bitmap(name_, buffer, pixel_bytes);
         return write_table(input, table, console, "PIC");
     }
 
@@ -51,7 +51,7 @@ public:
 
 private:
     char buffer_[platform::table_buffer_size];
-    TextOutput output_{platform::create_replacement("/dev/null", platform::no_file), buffer_, true};
+    TextOutput output_{platform::create_replacement("/dev/null", nullptr), buffer_, true};
 };
 
 // The number of bytes the table stage writes for the pixels.

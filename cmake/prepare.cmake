@@ -13,11 +13,14 @@ if(EMSCRIPTEN)
   return()
 endif()
 
-# The decoders, from Debian: libpng, libjpeg-turbo, giflib and stb_image.
+# The decoders, from Debian: libpng, libjpeg-turbo, giflib, libnetpbm and
+# stb_image.
 find_package(PNG QUIET)
 find_package(JPEG QUIET)
 find_package(GIF QUIET)
 find_path(BMPTABLE_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb)
+find_path(BMPTABLE_NETPBM_INCLUDE_DIR netpbm/pam.h)
+find_library(BMPTABLE_NETPBM_LIBRARY netpbm)
 set(prepare_missing "")
 if(NOT PNG_FOUND)
   list(APPEND prepare_missing libpng-dev)
@@ -31,6 +34,9 @@ endif()
 if(NOT BMPTABLE_STB_INCLUDE_DIR)
   list(APPEND prepare_missing libstb-dev)
 endif()
+if(NOT BMPTABLE_NETPBM_INCLUDE_DIR OR NOT BMPTABLE_NETPBM_LIBRARY)
+  list(APPEND prepare_missing libnetpbm-dev)
+endif()
 if(prepare_missing)
   list(JOIN prepare_missing " " prepare_missing)
   message(STATUS "bmptable-prepare is not built: its picture libraries are missing (Debian: ${prepare_missing})")
@@ -41,11 +47,15 @@ set(BMPTABLE_PREPARE_BUILT ON)
 
 add_executable(bmptable-prepare
   src/prepare/main.cpp
+  src/prepare/decode.cpp
+  src/prepare/stb_bmp.cpp
+  src/prepare/write_bitmap.cpp
   src/prepare/check.cpp
   src/prepare/preview.cpp
 )
-target_include_directories(bmptable-prepare PRIVATE ${BMPTABLE_STB_INCLUDE_DIR})
-target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_core bmptable_converter PNG::PNG JPEG::JPEG GIF::GIF)
+target_include_directories(bmptable-prepare SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR} ${BMPTABLE_NETPBM_INCLUDE_DIR})
+target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_core bmptable_converter
+  PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY})
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT BMPTABLE_SANITIZE)
   target_compile_definitions(bmptable-prepare PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)

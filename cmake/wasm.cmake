@@ -12,6 +12,7 @@ set_target_properties(bmptable PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_W
 target_link_options(bmptable PRIVATE
   # A factory, createBmptable(), that gives one instance each time it is called.
   -sMODULARIZE=1
+  -sEXPORT_ES6=1
   -sEXPORT_NAME=createBmptable
   -sENVIRONMENT=web
   # main runs when the page calls it, and returning from it ends the instance
@@ -28,16 +29,57 @@ target_link_libraries(bmptable_node PRIVATE bmptable_converter bmptable_program_
 set_target_properties(bmptable_node PROPERTIES OUTPUT_NAME bmptable RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/node")
 target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 
-# The page's own files, copied again whenever one of them changes.
-foreach(page_file index.html page.js page.css icon.svg)
+# The preparation core for the page's pictures: prepare.js, a factory
+# createPreparation(), and prepare.wasm, with one C function,
+# bmptable_prepare(), over the same code as bmptable-prepare's.
+add_executable(bmptable_prepare_page src/prepare/wasm_entry.cpp)
+target_link_libraries(bmptable_prepare_page PRIVATE bmptable_prepare_core)
+target_compile_options(bmptable_prepare_page PRIVATE -fno-exceptions -fno-rtti)
+set_target_properties(bmptable_prepare_page PROPERTIES OUTPUT_NAME prepare RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}")
+target_link_options(bmptable_prepare_page PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_ES6=1
+  -sEXPORT_NAME=createPreparation
+  -sENVIRONMENT=web
+  -sFILESYSTEM=0
+  # A picture of up to 64 M pixels is four bytes a pixel.
+  -sALLOW_MEMORY_GROWTH=1
+  -sMAXIMUM_MEMORY=1GB
+  --no-entry
+  -sEXPORTED_FUNCTIONS=_bmptable_prepare,_malloc,_free
+)
+
+# The page's own files, copied again whenever one of them changes, and the
+# zip library from npm (npm ci in the source folder), never fetched at run time.
+set(BMPTABLE_PAGE_FILES index.html page.css icon.svg main.js assets.js program.js prepare-program.js
+  bitmap-header.js explanations.js run-view.js picture-view.js table-text.js compile-ready.js downloads.js
+  prepare-view.js readback-view.js)
+foreach(page_file IN LISTS BMPTABLE_PAGE_FILES)
   configure_file("${PROJECT_SOURCE_DIR}/web/${page_file}" "${BMPTABLE_WEB_DIR}/${page_file}" COPYONLY)
 endforeach()
+configure_file("${PROJECT_SOURCE_DIR}/examples/FUJI.BMP" "${BMPTABLE_WEB_DIR}/FUJI.BMP" COPYONLY)
+set(BMPTABLE_FFLATE "${PROJECT_SOURCE_DIR}/node_modules/fflate/esm/browser.js")
+if(NOT EXISTS "${BMPTABLE_FFLATE}")
+  message(FATAL_ERROR "No ${BMPTABLE_FFLATE}: run npm ci --no-audit --no-fund in ${PROJECT_SOURCE_DIR} first")
+endif()
+configure_file("${BMPTABLE_FFLATE}" "${BMPTABLE_WEB_DIR}/fflate.js" COPYONLY)
+configure_file("${PROJECT_SOURCE_DIR}/node_modules/fflate/LICENSE" "${BMPTABLE_WEB_DIR}/fflate.LICENSE" COPYONLY)
+
+# bmptable.html: the whole page in one file, its WebAssembly inlined, that
+# works opened straight from disk with no server.
+find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
+list(TRANSFORM BMPTABLE_PAGE_FILES PREPEND "${BMPTABLE_WEB_DIR}/" OUTPUT_VARIABLE single_file_inputs)
+add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/bmptable.html"
+  COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" "${BMPTABLE_WEB_DIR}" "${PROJECT_BINARY_DIR}/bmptable.html"
+  DEPENDS "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" ${single_file_inputs} "${BMPTABLE_WEB_DIR}/fflate.js"
+    "${BMPTABLE_WEB_DIR}/FUJI.BMP" bmptable bmptable_prepare_page
+  COMMENT "Making the single-file page bmptable.html"
+  VERBATIM)
+add_custom_target(bmptable_single_file_page ALL DEPENDS "${PROJECT_BINARY_DIR}/bmptable.html")
 
 if(NOT BUILD_TESTING)
   return()
 endif()
-
-find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
 
 # The browser tests compare the page with the command-line program built for
 # this machine, so that is built here too, with the machine's own compiler,
@@ -60,7 +102,7 @@ add_test(NAME browser_page COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/tes
 set_tests_properties(browser_page PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 300
-  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable"
+  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_SINGLE_FILE=${PROJECT_BINARY_DIR}/bmptable.html;BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable;BMPTABLE_NATIVE_PREPARE=${PROJECT_BINARY_DIR}/native/bmptable-prepare"
 )
 
 # The tests that run the program as a user would, on the Node.js build: the

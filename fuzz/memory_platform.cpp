@@ -37,9 +37,9 @@ namespace platform {
 
 void prepare_process() {}
 
-Handle open_for_reading(const char* /*name*/) { return memory_platform::bitmap; }
+Handle open_for_reading(const char* /*name*/, FileIdentity& /*identity*/) { return memory_platform::bitmap; }
 
-Handle create_replacement(const char* /*name*/, Handle /*keep*/) { return memory_platform::table; }
+Handle create_replacement(const char* /*name*/, const FileIdentity* /*keep*/) { return memory_platform::table; }
 
 bool commit_replacement(Handle file, const char* /*name*/)
 {

@@ -2,8 +2,8 @@
 // open, convert(), on any bytes, over a platform in memory whose table and
 // bitmap fail where the first bytes say, and checks the console, the table,
 // the fate of the replacement and the status that must come of them. The
-// expected texts are made here from readable UTF-8 and the printf formats of
-// the original program, not taken from the stages.
+// expected texts are the tests' own (tests/support), made from readable
+// Japanese and printf formats, not taken from the stages.
 //
 // The input: one byte of faults, a 24-bit little-endian count N, then the
 // bitmap. Fault bit 0: writes to the table fail past N bytes; bit 1: the
@@ -38,27 +38,23 @@ void require(bool holds, const char* property)
 }
 
 struct Texts {
-    std::string size_warning = dos_text("画像サイズが２５６×２５６じゃありません！\n");
-    std::string monochrome_warning = dos_text("モノクロじゃありません！\n");
-    std::string compression_warning = dos_text("無圧縮じゃありません！\n");
-    std::string offset_warning = dos_text("画像データのオフセットが６２じゃありません！\n");
-    std::string end_of_input = dos_text("EOFです！\n");
-    std::string cannot_read = dos_text("ファイルが読めません。\n");
-    std::string cannot_write = dos_text("ファイルに書き込めません。\n");
-    std::string table_head =
-        dos_text("配列サイズと末尾のカンマは手動で修正してください。\n\n" + std::string(base_name) + "_table [][2]= {\n");
+    std::string size_warning = dos_text(message::size_warning);
+    std::string monochrome_warning = dos_text(message::monochrome_warning);
+    std::string compression_warning = dos_text(message::compression_warning);
+    std::string offset_warning = dos_text(message::offset_warning);
+    std::string end_of_input = dos_text(message::end_of_file);
+    std::string cannot_read = dos_text(message::cannot_read);
+    std::string cannot_write = dos_text(message::cannot_write);
+    std::string table_head = ::table_head(base_name);
     std::string closing_line = dos_text("};\n");
     // The entry line of every pixel, in scan order: (0, 255) first.
     std::vector<std::string> entries;
 
     Texts()
     {
-        char line[32];
         for (int y = 255; y >= 0; --y)
-            for (int x = 0; x < 256; ++x) {
-                std::snprintf(line, sizeof line, x % 8 == 7 ? "{%3d,%d},\n" : "{%3d,%3d},\n", x, y);
-                entries.push_back(dos_text(line));
-            }
+            for (int x = 0; x < 256; ++x)
+                entries.push_back(dos_text(entry_line(x, y)));
     }
 };
 
@@ -66,16 +62,6 @@ const Texts& texts()
 {
     static const Texts made;
     return made;
-}
-
-// The little-endian field of width bytes at offset; bytes past the end of the
-// input read as zero.
-unsigned long field(const std::uint8_t* data, std::size_t size, std::size_t offset, std::size_t width)
-{
-    unsigned long value = 0;
-    for (std::size_t i = width; i-- > 0;)
-        value = value << 8 | (offset + i < size ? data[offset + i] : 0u);
-    return value;
 }
 
 void require_crlf_lines(std::string_view text, const char* property)
@@ -96,26 +82,18 @@ struct Expected {
 Expected expect(const std::uint8_t* data, std::size_t size, bool read_fails)
 {
     const Texts& texts_made = texts();
-    const unsigned long width = field(data, size, 18, 4);
-    const unsigned long height = field(data, size, 22, 4);
-    const unsigned long bit_count = field(data, size, 28, 2);
-    const unsigned long compression = field(data, size, 30, 4);
-    const unsigned long pixels_offset = field(data, size, 10, 4);
-
-    char report[256];
-    std::snprintf(report, sizeof report,
-                  "FILE NAME %s\r\nbcWidth : %lu\r\nbcHeight : %lu\r\nbcBitCount : %u\r\nbiCompression : %lu\r\n",
-                  std::string(input_name).c_str(), width, height, static_cast<unsigned>(bit_count), compression);
-    Expected expected{report, "", false};
-    if (width != 256 || height != 256)
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const HeaderValues values = header_values_of(file);
+    Expected expected{header_report(input_name, values), "", false};
+    if (values.width != 256 || values.height != 256)
         expected.console += texts_made.size_warning;
-    if (bit_count != 1)
+    if (values.bit_count != 1)
         expected.console += texts_made.monochrome_warning;
-    if (compression != 0) {
+    if (values.compression != 0) {
         expected.console += texts_made.compression_warning;
         return expected;
     }
-    if (pixels_offset != pixels_start)
+    if (file_field(file, 10, 4) != pixels_start)
         expected.console += texts_made.offset_warning;
 
     // The head, one entry per 0 bit of the pixel bytes there are, and the
@@ -141,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     constexpr std::size_t faults_size = 4;
     const std::uint8_t fault_bits = size >= faults_size ? data[0] : 0;
-    const std::size_t count = size >= faults_size ? field(data, size, 1, 3) : 0;
+    const std::size_t count =
+        size >= faults_size ? file_field(std::string_view(reinterpret_cast<const char*>(data), size), 1, 3) : 0;
     const std::uint8_t* const bitmap = size >= faults_size ? data + faults_size : data;
     const std::size_t bitmap_size = size >= faults_size ? size - faults_size : 0;
     memory_platform::Faults faults;

@@ -28,13 +28,21 @@ constexpr std::string_view cannot_write = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\
 constexpr std::string_view input_suffix = ".BMP";
 constexpr std::string_view output_suffix = ".C";
 
-// The input and the output name, formed from a base name of any length in one
-// block of the C library's memory, freed when the run ends.
+// The most bytes of both names together that need no allocation: base names
+// of up to 250 characters.
+constexpr std::size_t fixed_names_room = 512;
+
+// The input and the output name, formed from a base name of any length: in
+// the fixed buffer given when they fit, otherwise in one block of the C
+// library's memory, freed when the run ends.
 class FileNames {
 public:
-    explicit FileNames(std::string_view base)
+    template <std::size_t size>
+    FileNames(std::string_view base, char (&buffer)[size])
         : input_size_(base.size() + input_suffix.size()),
-          block_(static_cast<char*>(std::malloc(input_size_ + 1 + base.size() + output_suffix.size() + 1)))
+          block_size_(input_size_ + 1 + base.size() + output_suffix.size() + 1),
+          block_(block_size_ <= size ? buffer : static_cast<char*>(std::malloc(block_size_))),
+          owns_block_(block_ != buffer)
     {
         if (block_ == nullptr)
             return;
@@ -43,7 +51,11 @@ public:
         at = append(append(at, base), output_suffix);
         *at = '\0';
     }
-    ~FileNames() { std::free(block_); }
+    ~FileNames()
+    {
+        if (owns_block_)
+            std::free(block_);
+    }
     FileNames(const FileNames&) = delete;
     FileNames& operator=(const FileNames&) = delete;
 
@@ -60,8 +72,13 @@ private:
     }
 
     std::size_t input_size_;
+    std::size_t block_size_;
     char* block_;
+    bool owns_block_;
 };
+
+static_assert(!platform::whole_bitmap_in_one_read || platform::input_buffer_size >= bitmap_bytes_used,
+              "the input buffer holds all that is used of a bitmap");
 
 int run_words(int argc, char** argv, TextOutput& console)
 {
@@ -70,7 +87,8 @@ int run_words(int argc, char** argv, TextOutput& console)
         return failure_status;
     }
     const std::string_view base_name = argv[1];
-    const FileNames names(base_name);
+    static char names_buffer[fixed_names_room];
+    const FileNames names(base_name, names_buffer);
     if (!names.formed()) {
         console.put(cannot_open);
         return failure_status;
@@ -83,7 +101,7 @@ int run_words(int argc, char** argv, TextOutput& console)
         return failure_status;
     }
     static char table_buffer[platform::table_buffer_size];
-    TextOutput table = create_replacement_text(names.output(), input.handle(), table_buffer);
+    TextOutput table = create_replacement_text(names.output(), input.identity(), table_buffer);
     if (!table.is_open()) {
         console.put(cannot_create);
         return failure_status;

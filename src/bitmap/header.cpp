@@ -49,6 +49,18 @@ HeaderSummary decode_header(std::span<const unsigned char, header_size> header)
     return summary;
 }
 
+HeaderChecks check_header(const HeaderSummary& summary)
+{
+    HeaderChecks warnings;
+    warnings.not_256_square = summary.bcWidth != picture_side || summary.bcHeight != picture_side;
+    warnings.not_monochrome = summary.bcBitCount != 1;
+    warnings.compressed = summary.biCompression != 0;
+    // The rows are read from byte 62 all the same: this says the table is
+    // likely not the picture.
+    warnings.not_at_62 = !warnings.compressed && summary.bfOffBits != pixel_data_offset;
+    return warnings;
+}
+
 RunOutcome write_header_report(BitmapInput& input, TextOutput& console, std::string_view input_name)
 {
     std::array<unsigned char, header_size> header{};
@@ -64,17 +76,16 @@ RunOutcome write_header_report(BitmapInput& input, TextOutput& console, std::str
     put_field(console, "bcBitCount : ", summary.bcBitCount);
     put_field(console, "biCompression : ", summary.biCompression);
 
-    if (summary.bcWidth != picture_side || summary.bcHeight != picture_side)
+    const HeaderChecks warnings = check_header(summary);
+    if (warnings.not_256_square)
         console.put(not_256_square);
-    if (summary.bcBitCount != 1)
+    if (warnings.not_monochrome)
         console.put(not_monochrome);
-    if (summary.biCompression != 0) {
+    if (warnings.compressed) {
         console.put(not_uncompressed);
         return RunOutcome::stop;
     }
-    // The rows are read from byte 62 all the same: this says the table is
-    // likely not the picture.
-    if (summary.bfOffBits != pixel_data_offset)
+    if (warnings.not_at_62)
         console.put(not_at_62);
 
     // The colour table: index 0 is taken to be the colour wanted, whatever

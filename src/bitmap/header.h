@@ -35,6 +35,18 @@ enum class RunOutcome { go_on, stop };
 // Decodes the fields the run uses from the little-endian headers.
 HeaderSummary decode_header(std::span<const unsigned char, header_size> header);
 
+// The warnings the header stage prints for a summary, in the order it prints
+// them. A compressed bitmap stops the run, so its data offset is not checked.
+struct HeaderChecks {
+    bool not_256_square = false;
+    bool not_monochrome = false;
+    bool compressed = false;
+    bool not_at_62 = false;
+};
+
+// Applies the checks of the header stage; never fails.
+HeaderChecks check_header(const HeaderSummary& summary);
+
 // Reads the headers, prints the report and warnings on the console, and, for
 // an uncompressed bitmap, skips the colour table. Never fails: bytes missing
 // from a short file read as zero, and only a compressed bitmap gives stop.

@@ -133,14 +133,14 @@ void prepare_process()
     (void)dos_call(set_interrupt_vector, 0, 0, offset_of(critical_error_handler));
 }
 
-Handle open_for_reading(const char* name)
+Handle open_for_reading(const char* name, FileIdentity& /*identity*/)
 {
     // DOS refuses to open a directory, so that case needs no test of its own.
     const DosResult result = dos_call(open_file, 0, 0, offset_of(name));
     return result.failed ? no_file : Handle{result.ax};
 }
 
-Handle create_replacement(const char* name, Handle /*keep*/)
+Handle create_replacement(const char* name, const FileIdentity* /*keep*/)
 {
     // The kept file, BASE.BMP, cannot be BASE.C: their extensions differ, and
     // DOS has no links through which one file has two names. A device (NUL,

@@ -45,15 +45,16 @@ constexpr const char* null_device = "NUL";
 constexpr std::size_t longest_name = MAX_PATH;
 
 // NTFS and FAT number a file within its volume; links share the number.
-// A handle whose number cannot be read counts as the same file.
-bool same_file(int first, const Stat& /*first_status*/, int second, const Stat& /*second_status*/)
+// Fails when the system cannot say, as for a device.
+bool identity_of(int file, const Stat& /*status*/, platform::FileIdentity& identity)
 {
-    BY_HANDLE_FILE_INFORMATION a;
-    BY_HANDLE_FILE_INFORMATION b;
-    const auto handle = [](int file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file)); };
-    return !GetFileInformationByHandle(handle(first), &a) || !GetFileInformationByHandle(handle(second), &b) ||
-           (a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-            a.nFileIndexLow == b.nFileIndexLow);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)), &information))
+        return false;
+    identity = {.known = true,
+                .volume = information.dwVolumeSerialNumber,
+                .index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
 }
 
 bool separates_folder(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -71,14 +72,27 @@ constexpr int no_terminal = O_NOCTTY;
 constexpr const char* null_device = "/dev/null";
 constexpr std::size_t longest_name = PATH_MAX;
 
-// Links share the device and the inode.
-bool same_file(int /*first*/, const Stat& first_status, int /*second*/, const Stat& second_status)
+// Links share the device and the inode. Cannot fail.
+bool identity_of(int /*file*/, const Stat& status, platform::FileIdentity& identity)
 {
-    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+    identity = {.known = true,
+                .volume = static_cast<std::uint64_t>(status.st_dev),
+                .index = static_cast<std::uint64_t>(status.st_ino)};
+    return true;
 }
 
 bool separates_folder(char c) { return c == '/'; }
 #endif
+
+// Whether file, whose status is given, may be the file of keep: also when
+// either identity is not known, so that a file that cannot be told apart is
+// never taken for another.
+bool may_be_kept(int file, const Stat& status, const platform::FileIdentity& keep)
+{
+    platform::FileIdentity identity;
+    return !keep.known || !identity_of(file, status, identity) ||
+           (identity.volume == keep.volume && identity.index == keep.index);
+}
 
 // Opens name, again when a signal interrupts the call; gives -1 on failure.
 int open_file(const char* name, int flags)
@@ -255,25 +269,26 @@ void prepare_process()
     }
 }
 
-Handle open_for_reading(const char* name)
+Handle open_for_reading(const char* name, FileIdentity& identity)
 {
     const Handle file = open_file(name, O_RDONLY);
     if (file == no_file)
         return no_file;
     // Some systems open a directory for reading; it is no bitmap either way.
+    // The one status taken also tells the file apart, for the table file's
+    // check.
     Stat status;
     if (stat_of(file, &status) != 0 || (status.st_mode & S_IFMT) == S_IFDIR) {
         (void)close_file(file);
         return no_file;
     }
+    identity = {};
+    (void)identity_of(file, status, identity);
     return file;
 }
 
-Handle create_replacement(const char* name, Handle keep)
+Handle create_replacement(const char* name, const FileIdentity* keep)
 {
-    Stat kept;
-    if (keep != no_file && stat_of(keep, &kept) != 0)
-        return no_file;
     // What is there now, opened for writing without changing it, so that a
     // folder or a file that may not be written is refused as a plain create
     // would refuse it, and a name for the kept file is refused while that
@@ -282,7 +297,7 @@ Handle create_replacement(const char* name, Handle keep)
     if (existing == no_file)
         return errno == ENOENT ? create_temporary_beside(name) : no_file;
     Stat status;
-    if (stat_of(existing, &status) != 0 || (keep != no_file && same_file(existing, status, keep, kept))) {
+    if (stat_of(existing, &status) != 0 || (keep != nullptr && may_be_kept(existing, status, *keep))) {
         (void)close_file(existing);
         return no_file;
     }

@@ -13,8 +13,9 @@ public:
     // Takes ownership of file (no_file reads as empty) and reads it through
     // buffer, asking the file for at most limit bytes in all: the run never
     // waits for bytes it will not use.
-    BitmapInput(platform::Handle file, std::span<unsigned char> buffer, std::size_t limit)
-        : file_(file), buffer_(buffer), unread_limit_(limit)
+    BitmapInput(platform::Handle file, std::span<unsigned char> buffer, std::size_t limit,
+                platform::FileIdentity identity = {})
+        : file_(file), identity_(identity), buffer_(buffer), unread_limit_(limit)
     {
     }
     ~BitmapInput() { close(); }
@@ -23,6 +24,8 @@ public:
 
     bool is_open() const { return file_ != platform::no_file; }
     platform::Handle handle() const { return file_; }
+    // The file's identity as taken when it was opened.
+    const platform::FileIdentity& identity() const { return identity_; }
     // Whether a read of the file failed, which ends the input like its end.
     bool failed() const { return failed_; }
 
@@ -47,6 +50,7 @@ private:
     bool refill();
 
     platform::Handle file_;
+    platform::FileIdentity identity_;
     std::span<unsigned char> buffer_;
     std::size_t unread_limit_;
     std::size_t next_ = 0;
@@ -58,5 +62,7 @@ private:
 // name is a directory.
 inline BitmapInput open_bitmap(const char* name, std::span<unsigned char> buffer, std::size_t limit)
 {
-    return BitmapInput(platform::open_for_reading(name), buffer, limit);
+    platform::FileIdentity identity;
+    const platform::Handle file = platform::open_for_reading(name, identity);
+    return BitmapInput(file, buffer, limit, identity);
 }

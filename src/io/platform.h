@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -18,9 +19,13 @@ inline constexpr Handle no_file = -1;
 #ifdef BMPTABLE_DOS
 // Code, data and stack share one 64 KiB segment.
 inline constexpr std::size_t input_buffer_size = 1024;
+inline constexpr bool whole_bitmap_in_one_read = false;
 inline constexpr std::size_t table_buffer_size = 4096;
 #else
-inline constexpr std::size_t input_buffer_size = 8192;
+// The headers, the colour table and the pixel rows: all that is used of a
+// bitmap comes in one read.
+inline constexpr std::size_t input_buffer_size = 62 + 8192;
+inline constexpr bool whole_bitmap_in_one_read = true;
 inline constexpr std::size_t table_buffer_size = 65536;
 #endif
 // The console takes a few hundred bytes: its buffer is the smallest that a
@@ -35,9 +40,19 @@ inline constexpr std::size_t console_buffer_size = 4096;
 // it. Fails silently: the calls then fail as they would.
 void prepare_process();
 
-// Opens name for binary reading; gives no_file when it cannot be opened or
-// is a directory.
-Handle open_for_reading(const char* name);
+// What tells a file apart from every other file of the system, taken when the
+// bitmap is opened, so that the table file can be told from it without asking
+// the system about the bitmap again. Not known on a system whose two names
+// can never be one file.
+struct FileIdentity {
+    bool known = false;
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+};
+
+// Opens name for binary reading and fills identity; gives no_file when it
+// cannot be opened or is a directory.
+Handle open_for_reading(const char* name, FileIdentity& identity);
 
 // A file written in place of another is a new file in the other's folder
 // until it is whole, and replaces it by a rename only then: a failed run
@@ -50,9 +65,9 @@ Handle open_for_reading(const char* name);
 // /dev/null, is opened to be written straight, as it holds nothing to lose.
 // Gives no_file, creating nothing, when name is a folder or a file that
 // cannot be written, when its folder takes no new file, or when name is the
-// file that keep is open on (under another name, through a link; also when
-// that cannot be told). keep may be no_file.
-Handle create_replacement(const char* name, Handle keep);
+// file of keep (under another name, through a link), which is also taken to
+// be so when it cannot be told. keep may be null: no file to keep.
+Handle create_replacement(const char* name, const FileIdentity* keep);
 
 // Closes file and renames it over name; gives false when the close or the
 // rename fails, the new file then removed and name left as it was.

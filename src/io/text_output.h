@@ -69,10 +69,10 @@ private:
 
 // The table file: the replacement of name (platform::create_replacement),
 // written through buffer; the result is not open when it cannot be created
-// or when name is the file that input is open on. The output does not own
-// the file: whoever closes it then commits or discards the replacement.
+// or when name is the file of input. The output does not own the file:
+// whoever closes it then commits or discards the replacement.
 template <std::size_t size>
-TextOutput create_replacement_text(const char* name, platform::Handle input, char (&buffer)[size])
+TextOutput create_replacement_text(const char* name, const platform::FileIdentity& input, char (&buffer)[size])
 {
-    return TextOutput(platform::create_replacement(name, input), buffer, false);
+    return TextOutput(platform::create_replacement(name, &input), buffer, false);
 }

@@ -1,7 +1,669 @@
 #include "prepare/check.h"
 
-CheckVerdict check_bitmap(const char* /*path*/, bool /*preview*/, std::FILE* out)
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "bitmap/header.h"
+#include "io/bitmap_input.h"
+#include "prepare/prepare.h"
+#include "prepare/preview.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+
+constexpr std::string_view program_name = "bmptable-prepare";
+constexpr std::string_view bitmap_suffix = ".BMP";
+
+// bmptable's messages, in the Japanese it prints them in (as Shift-JIS, each
+// line ending in CR LF), with what they say.
+constexpr std::string_view not_256_square_text = "画像サイズが２５６×２５６じゃありません！";
+constexpr std::string_view not_256_square_meaning = "The picture is not 256 x 256!";
+constexpr std::string_view not_monochrome_text = "モノクロじゃありません！";
+constexpr std::string_view not_monochrome_meaning = "It is not monochrome!";
+constexpr std::string_view not_uncompressed_text = "無圧縮じゃありません！";
+constexpr std::string_view not_uncompressed_meaning = "It is not uncompressed!";
+constexpr std::string_view not_at_62_text = "画像データのオフセットが６２じゃありません！";
+constexpr std::string_view not_at_62_meaning = "The offset of the picture data is not 62!";
+constexpr std::string_view end_of_input_text = "EOFです！";
+constexpr std::string_view end_of_input_meaning = "End of file!";
+
+// The information headers of the kinds of bitmap, by size.
+constexpr std::uint32_t core_header_size = 12;
+constexpr std::uint32_t info_header_size = 40;
+constexpr std::size_t file_header_size = 14;
+constexpr std::size_t info_size_offset = 14;
+
+constexpr std::uint32_t bitfields = 3;
+constexpr std::uint32_t alpha_bitfields = 6;
+
+// What a file is, told by its first bytes.
+enum class Kind { bitmap, empty, png, jpeg, gif, pnm, tiff, webp, svg, pdf, os2_array, html, unknown };
+
+struct KindName {
+    Kind kind;
+    std::string_view name;
+    // Empty for the kinds bmptable-prepare makes a bitmap from.
+    std::string_view unprepared;
+};
+
+constexpr std::array kind_names = {
+    KindName{Kind::bitmap, "a Windows bitmap", ""},
+    KindName{Kind::empty, "an empty file", "empty files"},
+    KindName{Kind::png, "a PNG picture", ""},
+    KindName{Kind::jpeg, "a JPEG picture", ""},
+    KindName{Kind::gif, "a GIF picture", ""},
+    KindName{Kind::pnm, "a PNM picture (netpbm)", ""},
+    KindName{Kind::tiff, "a TIFF picture", "TIFF pictures"},
+    KindName{Kind::webp, "a WebP picture", "WebP pictures"},
+    KindName{Kind::svg, "an SVG drawing", "SVG drawings"},
+    KindName{Kind::pdf, "a PDF document", "PDF documents"},
+    KindName{Kind::os2_array, "an OS/2 bitmap array", "OS/2 bitmap arrays"},
+    KindName{Kind::html, "an HTML page", "web pages"},
+    KindName{Kind::unknown, "not a Windows bitmap (it does not start with \"BM\")", "unknown files"},
+};
+
+const KindName& name_of(Kind kind)
 {
-    std::fputs("not built yet\n", out);
-    return CheckVerdict::refused;
+    for (const KindName& entry : kind_names)
+        if (entry.kind == kind)
+            return entry;
+    return kind_names.back();
+}
+
+// The file as bmptable reads it: its first 62 + 8,192 bytes.
+struct FileStart {
+    std::vector<unsigned char> bytes;
+    // The size of the whole file, when it is a plain file.
+    std::uintmax_t size = 0;
+
+    std::uint32_t u16(std::size_t at) const
+    {
+        return static_cast<std::uint32_t>(byte(at) | byte(at + 1) << 8);
+    }
+    std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+    // A byte past the end reads as zero, as in bmptable's header.
+    unsigned byte(std::size_t at) const { return at < bytes.size() ? bytes[at] : 0u; }
+    bool starts_with(std::string_view text, std::size_t at = 0) const
+    {
+        return bytes.size() >= at + text.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+    }
+};
+
+// Reads what bmptable reads of the file at name, through bmptable's own
+// input; fails, giving false with errno set, when bmptable could not open it.
+bool read_file_start(const std::string& name, FileStart& file)
+{
+    static std::array<unsigned char, platform::input_buffer_size> buffer;
+    BitmapInput input = open_bitmap(name.c_str(), buffer, bitmap_bytes_used);
+    if (!input.is_open())
+        return false;
+    file.bytes.resize(bitmap_bytes_used);
+    file.bytes.resize(input.read(file.bytes.data(), file.bytes.size()));
+    std::error_code unknown;
+    file.size = fs::file_size(name, unknown);
+    if (unknown)
+        file.size = file.bytes.size();
+    return true;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view start)
+{
+    if (text.size() < start.size())
+        return false;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != start[i])
+            return false;
+    }
+    return true;
+}
+
+// Markup, after a byte-order mark and blank space: a web page or an SVG.
+Kind markup_kind(const FileStart& file)
+{
+    std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return Kind::unknown;
+    text.remove_prefix(start);
+    const bool xml_svg = text.starts_with("<?xml") && text.find("<svg") != std::string_view::npos;
+    if (starts_with_ignoring_case(text, "<svg") || xml_svg)
+        return Kind::svg;
+    for (const std::string_view tag : {"<!doctype html", "<html", "<head", "<body", "<!--"})
+        if (starts_with_ignoring_case(text, tag))
+            return Kind::html;
+    return Kind::unknown;
+}
+
+Kind kind_of(const FileStart& file)
+{
+    if (file.bytes.empty())
+        return Kind::empty;
+    if (file.starts_with("BM"))
+        return Kind::bitmap;
+    if (file.starts_with("\x89PNG\r\n\x1a\n"))
+        return Kind::png;
+    if (file.starts_with("\xFF\xD8\xFF"))
+        return Kind::jpeg;
+    if (file.starts_with("GIF87a") || file.starts_with("GIF89a"))
+        return Kind::gif;
+    if (file.starts_with("II*\0"sv) || file.starts_with("MM\0*"sv))
+        return Kind::tiff;
+    if (file.starts_with("RIFF") && file.starts_with("WEBP", 8))
+        return Kind::webp;
+    if (file.starts_with("%PDF-"))
+        return Kind::pdf;
+    if (file.starts_with("BA"))
+        return Kind::os2_array;
+    if (file.bytes.size() >= 3 && file.bytes[0] == 'P' && file.bytes[1] >= '1' && file.bytes[1] <= '6' &&
+        std::strchr(" \t\r\n", file.bytes[2]) != nullptr)
+        return Kind::pnm;
+    return markup_kind(file);
+}
+
+// 8254 as "8,254".
+std::string count_text(std::uintmax_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string plural(std::uintmax_t count, std::string_view one, std::string_view many)
+{
+    return count_text(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// The word as a POSIX shell reads it back.
+std::string shell_word(const std::string& word)
+{
+    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+-,:@%=";
+    if (!word.empty() && word.find_first_not_of(plain) == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// What the picture's own header says it is, for the kinds of bitmap known.
+struct PictureHeader {
+    std::uint32_t info_size = 0;
+    bool known_size = false;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t bit_count = 0;
+    std::uint32_t compression = 0;
+    // Where the colour table starts, and the size of an entry; 0 when the
+    // picture has none.
+    std::size_t palette_at = 0;
+    std::size_t palette_entry = 0;
+};
+
+PictureHeader picture_header(const FileStart& file)
+{
+    PictureHeader picture;
+    picture.info_size = file.u32(info_size_offset);
+    if (picture.info_size == core_header_size) {
+        picture.known_size = true;
+        picture.width = file.u16(18);
+        picture.height = static_cast<std::int16_t>(file.u16(20));
+        picture.bit_count = file.u16(24);
+        picture.palette_entry = 3;
+    } else if (picture.info_size >= 16 && picture.info_size <= 124) {
+        picture.known_size = picture.info_size == 16 || picture.info_size % 4 == 0;
+        picture.width = static_cast<std::int32_t>(file.u32(18));
+        picture.height = static_cast<std::int32_t>(file.u32(22));
+        picture.bit_count = file.u16(28);
+        picture.compression = file.u32(30);
+        picture.palette_entry = 4;
+    }
+    if (picture.known_size && picture.bit_count <= 8) {
+        picture.palette_at = file_header_size + picture.info_size;
+        if (picture.info_size == info_header_size && picture.compression == bitfields)
+            picture.palette_at += 12;
+        if (picture.info_size == info_header_size && picture.compression == alpha_bitfields)
+            picture.palette_at += 16;
+    }
+    return picture;
+}
+
+std::string compression_name(const PictureHeader& picture)
+{
+    // OS/2 2.x headers number two codes otherwise than Windows.
+    const bool os2 = picture.info_size != info_header_size && picture.info_size < 52;
+    switch (picture.compression) {
+    case 0:
+        return "uncompressed";
+    case 1:
+        return "RLE8-compressed";
+    case 2:
+        return "RLE4-compressed";
+    case 3:
+        return os2 ? "Huffman-compressed" : "with bit fields";
+    case 4:
+        return os2 ? "RLE24-compressed" : "JPEG-compressed";
+    case 5:
+        return "PNG-compressed";
+    case 6:
+        return "with alpha bit fields";
+    default:
+        return "compression " + std::to_string(picture.compression);
+    }
+}
+
+std::string header_name(std::uint32_t size)
+{
+    switch (size) {
+    case 12:
+        return "OS/2 1.x header";
+    case 40:
+        return "BITMAPINFOHEADER";
+    case 52:
+        return "BITMAPV2INFOHEADER";
+    case 56:
+        return "BITMAPV3INFOHEADER";
+    case 108:
+        return "BITMAPV4HEADER";
+    case 124:
+        return "BITMAPV5HEADER";
+    default:
+        return "OS/2 2.x header";
+    }
+}
+
+// A space at which wrapped() does not break a line.
+constexpr char kept_space = '\x01';
+
+// "W x H", kept on one line.
+std::string size_text(std::uint32_t width, std::uint32_t height)
+{
+    return std::to_string(width) + kept_space + 'x' + kept_space + std::to_string(height);
+}
+
+// The text in lines of at most 79 columns, each after indent spaces; the
+// words are split at spaces only.
+std::string wrapped(std::string_view text, std::size_t indent = 0)
+{
+    constexpr std::size_t width = 79;
+    // Every character wrapped takes one column: the first bytes of UTF-8
+    // sequences are counted.
+    const auto columns = [](std::string_view word) {
+        const auto starts_character = [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; };
+        return static_cast<std::size_t>(std::count_if(word.begin(), word.end(), starts_character));
+    };
+    std::string lines(indent, ' ');
+    std::size_t used = indent;
+    bool line_empty = true;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (word.empty())
+            continue;
+        if (!line_empty && used + 1 + columns(word) > width) {
+            lines += "\n" + std::string(indent, ' ');
+            used = indent;
+            line_empty = true;
+        }
+        if (!line_empty) {
+            lines += ' ';
+            ++used;
+        }
+        lines += word;
+        used += columns(word);
+        line_empty = false;
+    }
+    std::replace(lines.begin(), lines.end(), kept_space, ' ');
+    return lines + "\n";
+}
+
+// The first line: what the file is, by its own header when it is a bitmap.
+std::string describe_file(const std::string& name, const FileStart& file, Kind kind, const PictureHeader& picture)
+{
+    std::string line = name + ": " + std::string(name_of(kind).name);
+    if (kind == Kind::bitmap && picture.known_size) {
+        line += ", " + std::to_string(picture.width) + " x " +
+                std::to_string(picture.height < 0 ? -picture.height : picture.height) + " pixels" +
+                (picture.height < 0 ? " stored top-down" : "") + ", " + plural(picture.bit_count, "bit", "bits") +
+                " per pixel, " + compression_name(picture);
+        if (picture.info_size != info_header_size)
+            line += " (" + std::to_string(picture.info_size) + "-byte " + header_name(picture.info_size) + ")";
+    } else if (kind == Kind::bitmap) {
+        line += " by its first bytes, but with an information header of " +
+                plural(picture.info_size, "byte", "bytes") + ", which no kind of bitmap has";
+    } else if (kind != Kind::empty && kind != Kind::unknown) {
+        line += ", not a Windows bitmap";
+    }
+    if (kind != Kind::empty)
+        line += ", " + plural(file.size, "byte", "bytes");
+    return wrapped(line + ".");
+}
+
+struct Colour {
+    unsigned red = 0;
+    unsigned green = 0;
+    unsigned blue = 0;
+
+    // Dark is what bmptable-prepare makes ink by default, so that it and
+    // --check never disagree about a colour.
+    bool dark() const
+    {
+        const std::array<std::uint8_t, 4> rgba = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                                  static_cast<std::uint8_t>(blue), 0xFF};
+        prepare::Bitmap bitmap{};
+        prepare::Report report;
+        return prepare::prepare_bitmap({.width = 1, .height = 1, .rgba = rgba.data()}, {}, bitmap, report) ==
+                   prepare::Result::ok &&
+               report.ink == 1;
+    }
+    std::string text() const
+    {
+        constexpr std::string_view hex = "0123456789ABCDEF";
+        std::string code = "#";
+        for (const unsigned value : {red, green, blue}) {
+            code += hex[value >> 4 & 0xFu];
+            code += hex[value & 0xFu];
+        }
+        if (code == "#000000")
+            return code + " (black, dark)";
+        if (code == "#FFFFFF")
+            return code + " (white, light)";
+        return code + (dark() ? " (dark)" : " (light)");
+    }
+};
+
+// Colour table entries are stored blue, green, red.
+Colour colour_at(const FileStart& file, std::size_t at)
+{
+    return {.red = file.byte(at + 2), .green = file.byte(at + 1), .blue = file.byte(at)};
+}
+
+// What bmptable does with the file, worked out as it works.
+struct Run {
+    HeaderSummary summary;
+    HeaderChecks warnings;
+    // The table stage meets the end of the input.
+    bool early_end = false;
+    std::size_t entries = 0;
+    // The bits bmptable reads are the indexes of a 1-bit picture, and the
+    // colour it lists is index 0, from the colour table it skips.
+    bool one_bit_at_62 = false;
+    bool index_0_dark = false;
+};
+
+Run run_of(const FileStart& file)
+{
+    Run run;
+    std::array<unsigned char, header_size> header{};
+    for (std::size_t i = 0; i < header.size(); ++i)
+        header[i] = static_cast<unsigned char>(file.byte(i));
+    run.summary = decode_header(header);
+    run.warnings = check_header(run.summary);
+    if (run.warnings.compressed)
+        return run;
+    run.early_end = file.bytes.size() < bitmap_bytes_used;
+    for (std::size_t at = pixel_data_offset; at < file.bytes.size(); ++at)
+        for (unsigned bit = 0x80u; bit != 0; bit >>= 1u)
+            if ((file.bytes[at] & bit) == 0)
+                ++run.entries;
+    run.one_bit_at_62 = run.summary.bcBitCount == 1 && run.summary.bfOffBits == pixel_data_offset;
+    run.index_0_dark = colour_at(file, header_size).dark();
+    return run;
+}
+
+// A warning as bmptable prints it, then what it says and what it means here.
+std::string warning_text(std::string_view text, std::string_view meaning, const std::string& explanation)
+{
+    std::string said = "\"";
+    said += meaning;
+    said += "\" ";
+    said += explanation;
+    std::string lines = "  ";
+    lines += text;
+    lines += "\n";
+    return lines + wrapped(said, 4);
+}
+
+// How bmptable reads a field: named by its meaning in a bitmap, by its place
+// in any other file.
+std::string reads_text(Kind kind, std::string_view field, std::string_view bytes, const std::string& value)
+{
+    if (kind == Kind::bitmap)
+        return "bmptable reads its " + std::string(field) + " as " + value + ".";
+    return "bmptable reads bytes " + std::string(bytes) + ", where a bitmap holds its " + std::string(field) +
+           ", as " + value + ".";
+}
+
+std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
+{
+    const HeaderSummary& summary = run.summary;
+    constexpr std::string_view all_the_same = "It reads 256 rows of 32 bytes from byte 62 all the same";
+    std::string text;
+    if (run.warnings.not_256_square) {
+        const auto height = static_cast<std::int32_t>(summary.bcHeight);
+        std::string explanation;
+        if (kind == Kind::bitmap && summary.bcWidth == picture_side && height == -picture_side)
+            explanation = "Its height is -256: a top-down bitmap, whose first row stored is its top. bmptable "
+                          "labels the first row stored 255 all the same, as in a bottom-up one: the table is the "
+                          "picture upside down.";
+        else
+            explanation = reads_text(kind, "width and height", "18 to 25",
+                                     size_text(summary.bcWidth, summary.bcHeight)) +
+                          (kind == Kind::bitmap && height < 0 ? " (A negative height: a top-down bitmap.)" : "") +
+                          " " + std::string(all_the_same) + ": the table is not this picture.";
+        text += warning_text(not_256_square_text, not_256_square_meaning, explanation);
+    }
+    if (run.warnings.not_monochrome)
+        text += warning_text(not_monochrome_text, not_monochrome_meaning,
+                             reads_text(kind, "bits per pixel", "28 and 29", std::to_string(summary.bcBitCount)) +
+                                 " " + std::string(all_the_same) +
+                                 ", each bit one pixel: the table lists bits of colour values, not the "
+                                 "picture's pixels.");
+    if (run.warnings.compressed)
+        text += warning_text(not_uncompressed_text, not_uncompressed_meaning,
+                             reads_text(kind, "compression code", "30 to 33", std::to_string(summary.biCompression)) +
+                                 " Only 0, no compression, will do: bmptable stops after its report, leaves BASE.C "
+                                 "empty and ends with status 255.");
+    if (run.warnings.not_at_62)
+        text += warning_text(
+            not_at_62_text, not_at_62_meaning,
+            reads_text(kind, "offset of the pixel rows", "10 to 13", count_text(summary.bfOffBits)) +
+                " It reads the rows from byte 62 all the same: " +
+                (summary.bfOffBits > pixel_data_offset
+                     ? "the table begins with the " + plural(summary.bfOffBits - pixel_data_offset, "byte", "bytes") +
+                           " before them, and the picture is shifted."
+                     : std::string("the table is shifted.")));
+    if (run.early_end)
+        text += warning_text(end_of_input_text, end_of_input_meaning,
+                             "The file ends at byte " + count_text(file.bytes.size()) +
+                                 ", before the 8,192 bytes of pixels from byte 62 end, at byte " +
+                                 count_text(bitmap_bytes_used) +
+                                 ". bmptable stops there: it writes no table, leaves an earlier table file as "
+                                 "it was, and ends with status 255.");
+    return text;
+}
+
+// Where index 0 is and what it is, when the file has a colour table.
+std::string index_0_text(const FileStart& file, Kind kind, const PictureHeader& picture, const Run& run)
+{
+    if (kind != Kind::bitmap || run.warnings.compressed)
+        return {};
+    if (run.one_bit_at_62)
+        return wrapped("Colour index 0 is " + colour_at(file, header_size).text() +
+                       (run.index_0_dark ? ": the table lists the dark pixels, the ink."
+                                         : ": the table lists the light pixels, likely the paper around the "
+                                           "drawing, not the drawing."));
+    if (picture.palette_at != 0 && picture.palette_at + picture.palette_entry <= file.bytes.size())
+        return wrapped("Colour index 0, at byte " + std::to_string(picture.palette_at) + ", is " +
+                       colour_at(file, picture.palette_at).text() +
+                       "; but the bits bmptable reads from byte 62 are not this picture's indexes.");
+    if (picture.known_size && picture.bit_count > 8)
+        return wrapped("The picture has no colour table: its pixels are colour values, not indexes.");
+    return {};
+}
+
+// The base name of a bitmap bmptable-prepare may write for the file at name:
+// its name without the extension, in the current folder, numbered when that
+// bitmap exists already (as it does when it is the file itself).
+std::string free_base_name(const std::string& name)
+{
+    std::string stem = fs::path(name).stem().string();
+    if (stem.empty() || stem == "." || stem == "..")
+        stem = "picture";
+    std::string base = stem;
+    std::error_code ignored;
+    for (int number = 2; fs::exists(base + std::string(bitmap_suffix), ignored) && number < 1000; ++number)
+        base = stem + std::to_string(number);
+    return base;
+}
+
+std::string fix_text(const std::string& name, Kind kind, const Run& run)
+{
+    const KindName& kind_name = name_of(kind);
+    if (kind == Kind::empty)
+        return wrapped("The file is empty: there is no picture in it to prepare.");
+    if (kind == Kind::html)
+        return wrapped("A web page is no picture: a download may have saved the page that shows the picture. "
+                       "Save the picture itself, then prepare it:") +
+               "  bmptable-prepare PICTURE BASE && bmptable BASE\n";
+    if (!kind_name.unprepared.empty())
+        return wrapped(kind == Kind::unknown ? "If it is a picture, save it as a PNG, then prepare that, for example:"
+                                             : "bmptable-prepare does not read " + std::string(kind_name.unprepared) +
+                                                   ": convert it to PNG, then prepare that, for example:") +
+               "  convert " + shell_word(name) + " picture.png && bmptable-prepare picture.png BASE\n";
+    const std::string base = free_base_name(name);
+    std::string text = wrapped("The fix: make the bitmap bmptable wants from the picture's colours:") +
+                       "  bmptable-prepare " + shell_word(name) + " " + shell_word(base) + " && bmptable " +
+                       shell_word(base) + "\n";
+    if (kind == Kind::bitmap && run.one_bit_at_62 && !run.index_0_dark)
+        text += wrapped("bmptable-prepare reads the colours, not the indexes: the dark pixels become the entries. "
+                        "Add --invert if the drawing is light on a dark ground.");
+    return text;
+}
+
+// How bmptable is run on the file, whose name may not suit it.
+std::string run_text(const std::string& name)
+{
+    if (name.size() > bitmap_suffix.size() && name.ends_with(bitmap_suffix))
+        return "Run:\n  bmptable " + shell_word(name.substr(0, name.size() - bitmap_suffix.size())) + "\n";
+    const std::string base = fs::path(name).replace_extension().string();
+    return wrapped("bmptable opens BASE.BMP, with .BMP in capitals: copy the file to that name first, for "
+                   "example:") +
+           "  cp " + shell_word(name) + " " + shell_word(base + std::string(bitmap_suffix)) + " && bmptable " +
+           shell_word(base) + "\n";
+}
+
+CheckVerdict verdict_of(Kind kind, const Run& run)
+{
+    const HeaderChecks& warnings = run.warnings;
+    if (warnings.compressed || run.early_end)
+        return CheckVerdict::refused;
+    if (kind != Kind::bitmap || warnings.not_256_square || warnings.not_monochrome || warnings.not_at_62 ||
+        !run.index_0_dark)
+        return CheckVerdict::doubtful;
+    return CheckVerdict::exact;
+}
+
+// Finds the file that --check was given: the path itself or, when there is
+// none, the bitmap bmptable reads for it as a base name. Fails, saying why on
+// standard error, when neither can be read.
+bool find_file(const std::string& path, std::string& name, FileStart& file, std::string& note)
+{
+    std::error_code ignored;
+    if (!fs::is_directory(path, ignored) && read_file_start(path, file)) {
+        name = path;
+        return true;
+    }
+    const int error = fs::is_directory(path, ignored) ? EISDIR : errno;
+    const std::string as_base = path + std::string(bitmap_suffix);
+    if (error == ENOENT && !path.ends_with(bitmap_suffix) && !fs::is_directory(as_base, ignored) &&
+        read_file_start(as_base, file)) {
+        name = as_base;
+        note = wrapped("There is no " + path + "; " + as_base + " is the bitmap that bmptable " + path + " reads.");
+        return true;
+    }
+    (void)std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
+                       path.c_str(), std::strerror(error));
+    return false;
+}
+
+std::string entries_text(const Run& run)
+{
+    // A table that is not whole is not kept.
+    if (run.warnings.compressed || run.early_end)
+        return "bmptable writes no entry.\n";
+    return "bmptable writes a complete table of " + plural(run.entries, "entry", "entries") + ".\n";
+}
+
+} // namespace
+
+CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
+{
+    std::string name;
+    FileStart file;
+    std::string note;
+    if (!find_file(path, name, file, note))
+        return CheckVerdict::refused;
+
+    const Kind kind = kind_of(file);
+    const PictureHeader picture = picture_header(file);
+    const Run run = run_of(file);
+    const CheckVerdict verdict = verdict_of(kind, run);
+    const HeaderSummary& summary = run.summary;
+
+    std::string text = note + describe_file(name, file, kind, picture);
+    if (kind == Kind::bitmap && picture.info_size < info_header_size)
+        text += wrapped("bmptable reads the fields of a 40-byte BITMAPINFOHEADER; this file's shorter header holds "
+                        "other values in their places.");
+    const std::string warnings = warnings_text(file, kind, run);
+    text += wrapped("bmptable reports bcWidth " + std::to_string(summary.bcWidth) + ", bcHeight " +
+                    std::to_string(summary.bcHeight) + ", bcBitCount " + std::to_string(summary.bcBitCount) +
+                    ", biCompression " + std::to_string(summary.biCompression) +
+                    (warnings.empty() ? ", and prints no warning." : ", and prints:"));
+    text += warnings;
+    if (kind == Kind::bitmap && !run.warnings.compressed && !run.warnings.not_at_62)
+        text += "The pixel rows start at byte 62, where bmptable reads them.\n";
+    text += index_0_text(file, kind, picture, run) + entries_text(run);
+
+    switch (verdict) {
+    case CheckVerdict::exact:
+        text += wrapped("Good: bmptable lists the dark pixels of this 256 x 256 1-bit bitmap.") + run_text(name);
+        break;
+    case CheckVerdict::doubtful:
+        text += "bmptable writes a table, but likely not the one you want.\n" + fix_text(name, kind, run);
+        break;
+    case CheckVerdict::refused:
+        text += "bmptable fails on this file, with status 255.\n" + fix_text(name, kind, run);
+        break;
+    }
+    (void)std::fputs(text.c_str(), out);
+
+    if (preview) {
+        if (run.warnings.compressed) {
+            (void)std::fputs("No preview: no pixel goes into the table.\n", out);
+        } else {
+            (void)std::fputs("\nThe pixels that go into the table, row 0 at the top:\n", out);
+            write_preview(std::span(file.bytes).subspan(std::min(file.bytes.size(), pixel_data_offset)), out);
+        }
+    }
+    return verdict;
 }

@@ -23,11 +23,7 @@ static_assert(percent_luminance * 100 == white_luminance);
 // white each, which a 64-bit sum holds.
 static_assert(static_cast<unsigned long long>(max_side) * max_side * white_luminance < (1ull << 63));
 
-// The size of the picture in the square.
-struct Size {
-    std::uint32_t width;
-    std::uint32_t height;
-};
+using Size = Dimensions;
 
 std::uint32_t threshold_of(const Options& options)
 {
@@ -47,22 +43,6 @@ std::uint32_t luminance(const std::uint8_t* p, bool invert)
         b = 255u - b;
     }
     return weight_r * (r * a + paper) + weight_g * (g * a + paper) + weight_b * (b * a + paper);
-}
-
-// The picture's size in the square: unchanged when it fits (or scaled up by
-// a whole factor with fit), else scaled down to fit with its aspect kept.
-Size target_size(const Picture& picture, bool fit)
-{
-    const std::uint32_t s = side;
-    const std::uint32_t w = picture.width;
-    const std::uint32_t h = picture.height;
-    if (w <= s && h <= s) {
-        const std::uint32_t factor = fit ? std::min(s / w, s / h) : 1u;
-        return {w * factor, h * factor};
-    }
-    if (w >= h)
-        return {s, std::max(1u, static_cast<std::uint32_t>((std::uint64_t{h} * s + w / 2) / w))};
-    return {std::max(1u, static_cast<std::uint32_t>((std::uint64_t{w} * s + h / 2) / h)), s};
 }
 
 // How a line (a row or a column) of n source pixels falls on t <= n target
@@ -287,6 +267,20 @@ std::uint32_t write_pixels(const std::vector<std::uint8_t>& ink, const Report& r
 
 } // namespace
 
+Dimensions square_size(Dimensions picture, bool fit)
+{
+    const std::uint32_t s = side;
+    const std::uint32_t w = picture.width;
+    const std::uint32_t h = picture.height;
+    if (w <= s && h <= s) {
+        const std::uint32_t factor = fit ? std::min(s / w, s / h) : 1u;
+        return {w * factor, h * factor};
+    }
+    if (w >= h)
+        return {s, std::max(1u, static_cast<std::uint32_t>((std::uint64_t{h} * s + w / 2) / w))};
+    return {std::max(1u, static_cast<std::uint32_t>((std::uint64_t{w} * s + h / 2) / h)), s};
+}
+
 bool size_allowed(std::uint64_t width, std::uint64_t height)
 {
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;
@@ -305,7 +299,7 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     report = Report{};
     report.source_width = picture.width;
     report.source_height = picture.height;
-    const Size target = target_size(picture, options.fit);
+    const Size target = square_size({picture.width, picture.height}, options.fit);
     report.target_width = target.width;
     report.target_height = target.height;
 

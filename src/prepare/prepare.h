@@ -23,6 +23,11 @@ static_assert(bitmap_size == 8254);
 inline constexpr std::uint32_t max_side = 16384;
 inline constexpr std::uint64_t max_pixels = 64ull * 1024 * 1024;
 
+struct Dimensions {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 // A decoded picture: width x height pixels of four bytes, R, G, B and
 // straight (not premultiplied) alpha, rows from the top, no padding.
 struct Picture {
@@ -84,6 +89,11 @@ using Bitmap = std::array<std::uint8_t, bitmap_size>;
 // Whether a picture of these dimensions is taken; for the decoders to ask
 // before they allocate.
 bool size_allowed(std::uint64_t width, std::uint64_t height);
+
+// The size a picture of these dimensions has in the square: unchanged when
+// it fits (with fit, scaled up by the largest whole factor that fits),
+// otherwise scaled down to fit, its aspect kept, the shorter side rounded.
+Dimensions square_size(Dimensions picture, bool fit);
 
 // Makes the bitmap of picture under options into out and fills report.
 // Fails with bad_size or bad_options, leaving out and report unspecified.

@@ -1,8 +1,8 @@
 #include "table/table.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "bitmap/header.h"
@@ -18,12 +18,15 @@ constexpr std::string_view fix_by_hand_note =
 // EOFです！
 constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n";
 // ファイルが読めません。
-constexpr std::string_view cannot_read = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+constexpr std::string_view cannot_read =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
 constexpr std::string_view head_suffix = "_table [][2]= {\n";
 constexpr std::string_view closing_line = "};\n";
 
 constexpr int pixels_per_byte = 8;
+constexpr unsigned byte_values = 256;
+constexpr unsigned char no_pixel_selected = 0xFF;
 
 // Writes value (0 to 999) right-aligned in three columns, as "%3d" does.
 constexpr char* put_three_columns(char* at, int value)
@@ -45,15 +48,26 @@ char* put_digits(char* at, int value)
     return at;
 }
 
+// Copies a block of fixed size with the compiler's own inline code on every
+// system: the MS-DOS program's memcpy is a call of a string instruction.
+template <std::size_t size>
+void copy_fixed(void* to, const void* from)
+{
+    __builtin_memcpy(to, from, size);
+}
+
 // An entry line is written as two stores of fixed size: the start for its
 // column, "{%3d", and the end for its row, ",%3d},\r\n". Only the end of the
 // last column of a byte, ",%d},\r\n", may be shorter than its store.
 using ColumnStart = std::array<char, 4>;
-using RowEnd = std::array<char, 8>;
+using RowEnd = std::uint64_t;
 constexpr std::array<char, 4> entry_close = {'}', ',', TextOutput::line_end[0], TextOutput::line_end[1]};
 constexpr std::size_t entry_room = sizeof(ColumnStart) + sizeof(RowEnd);
+constexpr std::size_t byte_room = entry_room * pixels_per_byte;
 constexpr std::size_t row_bytes = picture_side / pixels_per_byte;
-constexpr std::size_t row_room = entry_room * picture_side;
+constexpr std::size_t row_room = byte_room * row_bytes;
+// The widest unpadded y, and so the most digits of the shorter end.
+constexpr std::size_t y_digits = 3;
 
 // "{  0" to "{255", made at compile time.
 constexpr auto column_starts = [] {
@@ -65,74 +79,99 @@ constexpr auto column_starts = [] {
     return starts;
 }();
 
+// For every stored byte, where the entry of each of its pixels goes, from the
+// start of the byte's entries. A pixel that is not selected has its entry
+// written all the same, where the next selected pixel's entry goes, which
+// overwrites it, or just past the byte's entries: a byte takes eight entries'
+// stores whatever its pattern, with no branch per pixel.
+constexpr auto entry_offsets = [] {
+    std::array<std::array<unsigned char, pixels_per_byte>, byte_values> offsets{};
+    for (std::size_t stored = 0; stored < offsets.size(); ++stored) {
+        std::size_t selected = 0;
+        for (std::size_t x = 0; x < pixels_per_byte; ++x) {
+            offsets[stored][x] = static_cast<unsigned char>(selected * entry_room);
+            if ((stored & 0x80u >> x) == 0)
+                ++selected;
+        }
+    }
+    return offsets;
+}();
+
+// The size of every stored byte's entries, by the digits of the unpadded y
+// (the table for 1, 2 and 3 digits).
+constexpr auto entries_sizes = [] {
+    std::array<std::array<unsigned char, byte_values>, y_digits> sizes{};
+    for (std::size_t digits = 1; digits <= y_digits; ++digits)
+        for (std::size_t stored = 0; stored < byte_values; ++stored) {
+            const bool last_selected = (stored & 1u) == 0;
+            const std::size_t last_entry = sizeof(ColumnStart) + 1 + digits + entry_close.size();
+            sizes[digits - 1][stored] =
+                static_cast<unsigned char>(entry_offsets[stored][pixels_per_byte - 1] + (last_selected ? last_entry : 0));
+        }
+    return sizes;
+}();
+static_assert(entries_sizes[y_digits - 1][0] == byte_room, "a byte's eight entries fill its room exactly");
+
 // The ends of the entry lines of one row, made once per row.
-class RowEnds {
-public:
-    explicit RowEnds(int y)
-    {
-        char* at = padded_.data();
-        *at++ = ',';
-        at = put_three_columns(at, y);
-        std::memcpy(at, entry_close.data(), entry_close.size());
-
-        at = unpadded_.data();
-        *at++ = ',';
-        at = put_digits(at, y);
-        std::memcpy(at, entry_close.data(), entry_close.size());
-        unpadded_size_ = static_cast<std::size_t>(at + entry_close.size() - unpadded_.data());
-    }
-
-    // Writes the entry for column x, from one of the first seven columns of
-    // a byte; gives the end of what it wrote.
-    char* put_padded(char* at, std::size_t x) const
-    {
-        std::memcpy(at, column_starts[x].data(), sizeof(ColumnStart));
-        std::memcpy(at + sizeof(ColumnStart), padded_.data(), sizeof(RowEnd));
-        return at + entry_room;
-    }
-    // Writes the entry for column x, the last of a byte.
-    char* put_unpadded(char* at, std::size_t x) const
-    {
-        std::memcpy(at, column_starts[x].data(), sizeof(ColumnStart));
-        std::memcpy(at + sizeof(ColumnStart), unpadded_.data(), sizeof(RowEnd));
-        return at + sizeof(ColumnStart) + unpadded_size_;
-    }
-
-private:
-    RowEnd padded_{};
-    RowEnd unpadded_{};
-    std::size_t unpadded_size_;
+struct RowEnds {
+    RowEnd padded;
+    RowEnd unpadded;
+    // The size of every stored byte's entries in this row.
+    const std::array<unsigned char, byte_values>* sizes;
 };
 
-// The selected pixels of every stored byte, its 0 bits, moved so that the
-// leftmost pixel is bit 0: the pixels of a byte are then visited left to
-// right from its lowest set bit.
-constexpr auto selected_pixels = [] {
-    std::array<unsigned char, 256> pixels{};
-    for (std::size_t stored = 0; stored < pixels.size(); ++stored)
-        for (std::size_t x = 0; x < pixels_per_byte; ++x)
-            if ((stored & 0x80u >> x) == 0)
-                pixels[stored] = static_cast<unsigned char>(pixels[stored] | 1u << x);
-    return pixels;
-}();
-constexpr unsigned every_pixel = 0xFFu;
-constexpr unsigned last_pixel = 0x80u;
-
-// Writes the entries of the selected pixels of the byte that starts at
-// column byte_x; gives the end of what it wrote, at most eight entry_rooms on.
-char* put_byte_entries(char* at, std::size_t byte_x, const RowEnds& ends, unsigned selected)
+RowEnds row_ends(int y)
 {
-    if (selected == every_pixel) {
-        // A stored 0, the whole byte selected.
-        for (std::size_t x = byte_x; x < byte_x + pixels_per_byte - 1; ++x)
-            at = ends.put_padded(at, x);
-        return ends.put_unpadded(at, byte_x + pixels_per_byte - 1);
+    std::array<char, sizeof(RowEnd)> padded{};
+    char* at = padded.data();
+    *at++ = ',';
+    at = put_three_columns(at, y);
+    copy_fixed<entry_close.size()>(at, entry_close.data());
+
+    std::array<char, sizeof(RowEnd)> unpadded{};
+    at = unpadded.data();
+    *at++ = ',';
+    char* const digits_end = put_digits(at, y);
+    copy_fixed<entry_close.size()>(digits_end, entry_close.data());
+
+    RowEnds ends{};
+    copy_fixed<sizeof(RowEnd)>(&ends.padded, padded.data());
+    copy_fixed<sizeof(RowEnd)>(&ends.unpadded, unpadded.data());
+    ends.sizes = &entries_sizes[static_cast<std::size_t>(digits_end - at) - 1];
+    return ends;
+}
+
+// Writes the eight entries of a stored 0, whose column starts are the eight
+// at starts; gives their end, byte_room on.
+char* put_every_entry(char* at, const ColumnStart* starts, const RowEnds& ends)
+{
+    const RowEnd padded = ends.padded;
+    for (std::size_t x = 0; x < pixels_per_byte - 1; ++x) {
+        copy_fixed<sizeof(ColumnStart)>(&at[x * entry_room], &starts[x]);
+        copy_fixed<sizeof(RowEnd)>(&at[x * entry_room + sizeof(ColumnStart)], &padded);
     }
-    for (unsigned rest = selected & ~last_pixel; rest != 0; rest &= rest - 1)
-        at = ends.put_padded(at, byte_x + static_cast<std::size_t>(std::countr_zero(rest)));
-    if ((selected & last_pixel) != 0)
-        at = ends.put_unpadded(at, byte_x + pixels_per_byte - 1);
-    return at;
+    const std::size_t last = (pixels_per_byte - 1) * entry_room;
+    copy_fixed<sizeof(ColumnStart)>(&at[last], &starts[pixels_per_byte - 1]);
+    copy_fixed<sizeof(RowEnd)>(&at[last + sizeof(ColumnStart)], &ends.unpadded);
+    return at + (*ends.sizes)[0];
+}
+
+// Writes the entries of the selected pixels of one stored byte, whose column
+// starts are the eight at starts; gives their end, at most byte_room on.
+char* put_byte_entries(char* at, const ColumnStart* starts, unsigned stored, const RowEnds& ends)
+{
+    if (stored == 0)
+        return put_every_entry(at, starts, ends);
+    const RowEnd padded = ends.padded;
+    const std::array<unsigned char, pixels_per_byte>& offsets = entry_offsets[stored];
+    for (std::size_t x = 0; x < pixels_per_byte - 1; ++x) {
+        copy_fixed<sizeof(RowEnd)>(&at[offsets[x] + sizeof(ColumnStart)], &padded);
+        copy_fixed<sizeof(ColumnStart)>(&at[offsets[x]], &starts[x]);
+    }
+    const std::size_t last = offsets[pixels_per_byte - 1];
+    copy_fixed<sizeof(RowEnd)>(&at[last + sizeof(ColumnStart)], &ends.unpadded);
+    copy_fixed<sizeof(ColumnStart)>(&at[last], &starts[pixels_per_byte - 1]);
+    return at + (*ends.sizes)[stored];
 }
 
 } // namespace
@@ -145,17 +184,18 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
 
     // Rows are labelled in the order they are stored, the first 255.
     for (int y = picture_side - 1; y >= 0; --y) {
-        unsigned char row[row_bytes];
-        const std::size_t stored = input.read(row, row_bytes);
-        const RowEnds ends(y);
+        std::array<unsigned char, row_bytes> row;
+        const std::size_t stored = input.read(row.data(), row.size());
+        // Past an early end, bytes that select nothing.
+        if (stored < row.size())
+            std::memset(row.data() + stored, no_pixel_selected, row.size() - stored);
+        const RowEnds ends = row_ends(y);
         char* at = table.room<row_room>();
-        for (std::size_t i = 0; i < stored; ++i) {
-            const unsigned selected = selected_pixels[row[i]];
-            if (selected != 0)
-                at = put_byte_entries(at, i * pixels_per_byte, ends, selected);
-        }
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (row[i] != no_pixel_selected)
+                at = put_byte_entries(at, &column_starts[i * pixels_per_byte], row[i], ends);
         table.commit(at);
-        if (stored < row_bytes) {
+        if (stored < row.size()) {
             console.put(input.failed() ? cannot_read : end_of_input_message);
             return false;
         }

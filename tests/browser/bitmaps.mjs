@@ -48,3 +48,11 @@ export const compressed = bitmapFile({ bitCount: 8, compression: 1, colourTable:
 // The example's pixels behind a 108-byte V4 header: they start at byte 130,
 // so the program, reading from byte 62, takes header bytes as pixels.
 export const v4Header = bitmapFile({ headerSize: v4HeaderSize, pixels: fuji.subarray(pixelsFrom) });
+
+// The example with its two colours swapped in the colour table, white at
+// index 0: the same stored bits, so the same table, now of the paper.
+export const whiteFirst = Buffer.from(fuji);
+whiteFirst.set([255, 255, 255, 0, 0, 0, 0, 0], 54);
+
+// No pixel of index 0: a table of no entries.
+export const noIndexZero = bitmapFile({ pixels: Buffer.alloc(pixelByteCount, 0xff) });

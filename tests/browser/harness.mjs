@@ -11,6 +11,8 @@ import { fileURLToPath } from 'node:url';
 const sourceDir = fileURLToPath(new URL('../..', import.meta.url));
 export const webDir = process.env.BMPTABLE_WEB_DIR ?? join(sourceDir, 'build-wasm/web');
 export const nativeProgram = process.env.BMPTABLE_NATIVE ?? join(sourceDir, 'build-wasm/native/bmptable');
+export const nativePrepare = process.env.BMPTABLE_NATIVE_PREPARE ?? join(sourceDir, 'build-wasm/native/bmptable-prepare');
+export const singleFilePage = process.env.BMPTABLE_SINGLE_FILE ?? join(sourceDir, 'build-wasm/bmptable.html');
 const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
 // The status by which ctest counts a test as skipped.
@@ -36,21 +38,23 @@ const contentTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml',
+  '.bmp': 'image/bmp',
 };
 
 // Serves the page's folder on a free port of 127.0.0.1; gives its address
 // and the list of paths asked for, or fails when the port cannot be had.
-export async function servePage() {
+export async function servePage({ missing = [] } = {}) {
   const requested = [];
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
     requested.push(path);
     const file = normalize(join(webDir, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(webDir) || !existsSync(file) || !contentTypes[extname(file)]) {
+    const type = contentTypes[extname(file).toLowerCase()];
+    if (!file.startsWith(webDir) || !existsSync(file) || !type || missing.includes(path)) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] }).end(readFileSync(file));
+    response.writeHead(200, { 'Content-Type': type }).end(readFileSync(file));
   });
   await new Promise((resolve, reject) => server.once('error', reject).listen(0, '127.0.0.1', resolve));
   return {
@@ -84,18 +88,22 @@ export function runNative(name, bitmap) {
   }
 }
 
-// Opens a bitmap in the page, through the file picker or by dropping it,
-// and waits until the page shows that run; fails after playwright's timeout.
-export async function openBitmap(page, name, bitmap, { by = 'picker' } = {}) {
+// Opens files, each { name, bytes, type }, in the page at once, through
+// the file picker or by dropping them, and waits until the page shows the
+// last; fails after playwright's timeout.
+export async function openFiles(page, files, { by = 'picker' } = {}) {
   const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
   if (by === 'picker') {
-    await page.setInputFiles('#bitmap', { name, mimeType: 'image/bmp', buffer: bitmap });
+    await page.setInputFiles('#bitmap', files.map(({ name, bytes, type = 'image/bmp' }) => ({ name, mimeType: type, buffer: bytes })));
   } else {
-    await page.evaluate(({ name, bytes }) => {
+    await page.evaluate((files) => {
       const transfer = new DataTransfer();
-      transfer.items.add(new File([new Uint8Array(bytes)], name, { type: 'image/bmp' }));
+      for (const { name, bytes, type } of files) transfer.items.add(new File([new Uint8Array(bytes)], name, { type }));
       document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, { name, bytes: [...bitmap] });
+    }, files.map(({ name, bytes, type = 'image/bmp' }) => ({ name, bytes: [...bytes], type })));
   }
   await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
 }
+
+// Opens one bitmap in the page, as openFiles does.
+export const openBitmap = (page, name, bitmap, options) => openFiles(page, [{ name, bytes: bitmap }], options);

@@ -3,11 +3,19 @@
 // Exits with status 77, skipped, when Chromium, playwright-core, the built
 // page or the native program is missing.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 
+import { unzipSync } from 'fflate';
+
 import * as bitmaps from './bitmaps.mjs';
-import { launchBrowser, missingTool, openBitmap, runNative, servePage, skippedStatus } from './harness.mjs';
+import {
+  launchBrowser, missingTool, nativePrepare, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus, webDir,
+} from './harness.mjs';
 
 const missing = await missingTool();
 if (missing) {
@@ -18,7 +26,11 @@ if (missing) {
 const shiftJis = new TextDecoder('shift_jis', { fatal: true });
 const reportLineCount = 5;
 const pictureScale = 2;
-const pageFiles = ['/', '/page.css', '/icon.svg', '/bmptable.js', '/page.js', '/bmptable.wasm'];
+const pageFiles = ['/', '/page.css', '/icon.svg', '/main.js', '/assets.js', '/program.js', '/bmptable.js', '/bmptable.wasm',
+  '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/compile-ready.js', '/downloads.js',
+  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/readback-view.js'];
+// Asked for only when they are needed: the example, the preparation core.
+const filesOnDemand = ['/FUJI.BMP', '/prepare.wasm'];
 
 let server;
 let browser;
@@ -63,6 +75,7 @@ function shownRun() {
       text: item.querySelector('.text').textContent,
       marked: item.classList.length > 1,
       explanation: item.querySelector('.explanation')?.textContent ?? '',
+      todo: item.querySelector('.todo')?.textContent ?? '',
     }));
     const canvas = document.querySelector('#picture');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -79,37 +92,49 @@ function shownRun() {
       count: Number(document.querySelector('#entry-count').textContent.replace(/\D/g, '')),
       drawnWidth: canvas.clientWidth / canvas.width,
       tableHead: document.querySelector('#table-head').textContent,
-      downloadDisabled: document.querySelector('#download').disabled,
+      tableSummary: document.querySelector('#table-summary').textContent,
+      downloadable: !document.querySelector('#download').disabled,
+      colourVerdict: document.querySelector('#colour-verdict').textContent,
+      colours: [...document.querySelectorAll('#colour-table li')].map((item) => item.textContent),
+      command: document.querySelector('#command').textContent,
+      baseName: document.querySelector('#base-name').textContent,
+      identifierNote: document.querySelector('#identifier-note').hidden ? '' : document.querySelector('#identifier-note').textContent,
+      prepareOffered: !document.querySelector('#prepare-refused').hidden,
     };
   });
 }
 
-// The file the download button gives: its name and bytes; rejects when no
+// The file a download button gives: its name and bytes; rejects when no
 // download comes within playwright's timeout.
-async function downloadTable() {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+async function downloadFrom(button = '#download') {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
+const downloadTable = () => downloadFrom('#download');
 
 // Checks the page's last run against the native program's run on the same
 // file; fails the test at the first difference.
-async function expectSameAsNative(native) {
+async function expectSameAsNative(native, { lightFirst = false } = {}) {
   const shown = await shownRun();
   assert.equal(shown.lines.map((line) => `${line.text}\r\n`).join(''), shiftJis.decode(native.console));
   shown.lines.forEach((line, index) => {
     const isMessage = index >= reportLineCount;
     assert.equal(line.marked, isMessage, `line ${index + 1} "${line.text}" marked: ${line.marked}`);
     assert.equal(line.explanation !== '', isMessage, `line ${index + 1} "${line.text}" explained: "${line.explanation}"`);
+    // Each message says what to do about it.
+    if (isMessage) assert.match(line.todo, /^To fix it, /, `line ${index + 1} "${line.text}": ${line.todo}`);
   });
+  assert.equal(shown.prepareOffered, native.status !== 0 || shown.lines.length > reportLineCount || lightFirst, 'the offer to prepare the picture');
   assert.equal(shown.status, native.status);
   assert.match(shown.meaning, native.status === 0 ? /^success/ : /^failure/);
   assert.ok(shown.drawnWidth >= pictureScale, `picture drawn at ${shown.drawnWidth} x`);
 
-  if (native.table === null) {
-    // A failed run writes no table, and the page offers none.
-    assert.notEqual(native.status, 0);
+  if (native.table === null || native.table.length === 0) {
+    // Nothing to offer: the page says why instead.
+    assert.equal(shown.downloadable, false);
     assert.equal(shown.tableHead, '');
-    assert.ok(shown.downloadDisabled, 'a download offered after a failed run');
+    assert.match(shown.tableSummary, native.table === null ? /left no .*\.C: / : /is empty \(0 bytes\), so it is not offered: /);
+    assert.equal(shown.count, 0);
     return;
   }
   const entries = tableEntries(native.table);
@@ -176,19 +201,220 @@ test('with the keyboard alone: open a bitmap, read a pixel, download its table',
   assert.match(await page.locator('#download').textContent(), /Download FUJI\.C/);
 });
 
-test('on a narrow screen the page does not overflow sideways', async () => {
+test('on a 360-pixel-wide screen the page and the whole picture fit', async () => {
   await page.setViewportSize({ width: 360, height: 740 });
-  const widths = await page.evaluate(() => ({
-    page: document.documentElement.scrollWidth,
-    view: document.documentElement.clientWidth,
-    picker: document.querySelector('#bitmap').getBoundingClientRect().right,
-    button: document.querySelector('#download').getBoundingClientRect().right,
-  }));
-  assert.ok(widths.page <= widths.view, `page ${widths.page} px wide in a ${widths.view} px view`);
-  assert.ok(widths.picker <= widths.view && widths.button <= widths.view, JSON.stringify(widths));
+  try {
+    const widths = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      view: document.documentElement.clientWidth,
+      picker: document.querySelector('#bitmap').getBoundingClientRect().right,
+      button: document.querySelector('#download').getBoundingClientRect().right,
+      picture: document.querySelector('#picture').getBoundingClientRect(),
+    }));
+    assert.ok(widths.page <= widths.view, `page ${widths.page} px wide in a ${widths.view} px view`);
+    assert.ok(widths.picker <= widths.view && widths.button <= widths.view, JSON.stringify(widths));
+    assert.ok(widths.picture.left >= 0 && widths.picture.right <= widths.view, `picture from ${widths.picture.left} to ${widths.picture.right}`);
+    assert.ok(Math.abs(widths.picture.width - widths.picture.height) < 1 && widths.picture.width >= 256, `picture ${widths.picture.width} x ${widths.picture.height}`);
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 720 });
+  }
+});
+
+// The entries of a compile-ready file as the C compiler sees them: the file
+// compiled into a program that prints its count and entries, as y * 256 + x.
+// Fails the test when cc refuses it or warns.
+function compiledEntries(source, name) {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-compile-'));
+  try {
+    writeFileSync(join(folder, 'table.c'), source);
+    const compiled = spawnSync('cc', ['-std=c89', '-pedantic-errors', '-Wall', '-c', 'table.c'], { cwd: folder, encoding: 'utf8' });
+    assert.equal(compiled.status, 0, compiled.stderr);
+    assert.equal(compiled.stderr, '', 'cc warned');
+    writeFileSync(join(folder, 'main.c'), `#include <stdio.h>
+#include "table.c"
+int main(void) { int i; printf("%d\\n", (int)${name}_count); for (i = 0; i < ${name}_count; ++i) printf("%d\\n", ${name}[i][1] * 256 + ${name}[i][0]); return 0; }
+`);
+    const built = spawnSync('cc', ['-std=c89', '-pedantic-errors', '-Wall', '-o', 'main', 'main.c'], { cwd: folder, encoding: 'utf8' });
+    assert.equal(built.status, 0, built.stderr);
+    const [count, ...entries] = spawnSync(join(folder, 'main'), { encoding: 'utf8' }).stdout.trim().split('\n').map(Number);
+    return { count, entries };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+test('a white-first colour table: index 0 shown, and the page says plainly that light pixels go into the table', async () => {
+  const native = runNative('PAPER.BMP', bitmaps.whiteFirst);
+  await openBitmap(page, 'PAPER.BMP', bitmaps.whiteFirst);
+  await expectSameAsNative(native, { lightFirst: true });
+  const shown = await shownRun();
+  assert.match(shown.colours[0], /^index 0: #ffffff, light/);
+  assert.match(shown.colourVerdict, /^Light pixels go into the table: index 0 is #ffffff/);
+  await openBitmap(page, 'FUJI.BMP', bitmaps.fuji);
+  assert.match((await shownRun()).colourVerdict, /^Dark pixels go into the table: index 0 is #000000/);
+});
+
+test('the base name quoted, and what to call a table whose name is no C identifier', async () => {
+  for (const [name, base, problem, identifier] of [
+    ['v4 header.BMP', 'v4 header', /holds a space/, 'v4_header_table'],
+    ['1bit.bmp', '1bit', /begins with a digit/, 'bmp_1bit_table'],
+    ['FUJI.BMP', 'FUJI', null, 'FUJI_table'],
+  ]) {
+    await openBitmap(page, name, bitmaps.fuji);
+    const shown = await shownRun();
+    assert.match(shown.baseName, new RegExp(`^Base name "${base}"`));
+    assert.equal(shown.command, base.includes(' ') ? `bmptable '${base}'` : `bmptable ${base}`);
+    if (problem) {
+      assert.match(shown.identifierNote, problem);
+      assert.match(shown.identifierNote, new RegExp(`Rename it there to ${identifier}`));
+    } else assert.equal(shown.identifierNote, '');
+    const compileReady = await downloadFrom('#download-compile-ready');
+    assert.equal(compileReady.name, `${base}_table.c`);
+    assert.match(compileReady.bytes.toString('utf8'), new RegExp(`static const unsigned char ${identifier}\\[3390\\]\\[2\\] = \\{`));
+  }
+});
+
+test('BASE_table.c: UTF-8, LF, the note as a comment, and it compiles as C89 with the same entries in the same order', async () => {
+  for (const [name, bitmap] of [['FUJI.BMP', bitmaps.fuji], ['ALL0.BMP', bitmaps.allIndexZero], ['NONE.BMP', bitmaps.noIndexZero]]) {
+    const native = runNative(name, bitmap);
+    await openBitmap(page, name, bitmap);
+    const file = await downloadFrom('#download-compile-ready');
+    const text = new TextDecoder('utf-8', { fatal: true }).decode(file.bytes);
+    assert.ok(!text.includes('\r'), 'LF line ends only');
+    assert.ok(text.includes('/* bmptable\'s note: 配列サイズと末尾のカンマは手動で修正してください。 */'));
+    const compiled = compiledEntries(file.bytes, `${native.base}_table`);
+    const entries = tableEntries(native.table);
+    assert.equal(compiled.count, entries.length);
+    assert.deepEqual(compiled.entries, entries);
+  }
+  // No finished table, no compile-ready file.
+  await openBitmap(page, 'Short.Bmp', bitmaps.endsEarly);
+  assert.equal(await page.locator('#download-compile-ready').isDisabled(), true);
+});
+
+test('an empty file gets a message of its own', async () => {
+  await openBitmap(page, 'EMPTY.BMP', Buffer.alloc(0));
+  assert.equal(await page.locator('#results').isHidden(), true);
+  assert.match(await page.locator('#notice').textContent(), /EMPTY\.BMP is empty.*holds no byte at all.*Save or download it again/s);
+});
+
+test('the same file opened again after an edit runs again', async () => {
+  await openBitmap(page, 'EDIT.BMP', bitmaps.fuji);
+  assert.equal((await shownRun()).count, 3390);
+  // Chosen again under the same name, now every pixel index 0.
+  await openBitmap(page, 'EDIT.BMP', bitmaps.allIndexZero);
+  assert.equal((await shownRun()).count, 65536);
+  assert.equal(await page.locator('#bitmap').inputValue(), '');
+});
+
+test('"Try the example" loads the bundled example', async () => {
+  const native = runNative('FUJI.BMP', bitmaps.fuji);
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await context.setOffline(false);
+  await page.click('#example');
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  await context.setOffline(true);
+  await expectSameAsNative(native);
+});
+
+test('several files at once: each converted and listed with its counts, all tables in one zip', async () => {
+  const files = [
+    { name: 'FUJI.BMP', bytes: bitmaps.fuji },
+    { name: 'ALL0.BMP', bytes: bitmaps.allIndexZero },
+    { name: 'rle8.bmp', bytes: bitmaps.compressed },
+    { name: 'Short.Bmp', bytes: bitmaps.endsEarly },
+  ];
+  const natives = files.map(({ name, bytes }) => runNative(name, bytes));
+  await openFiles(page, files, { by: 'drop' });
+  const rows = await page.locator('#file-list tbody tr').evaluateAll((items) => items.map((row) => [...row.cells].map((cell) => cell.textContent)));
+  rows.slice(-files.length).forEach((row, index) => {
+    assert.equal(row[0], files[index].name);
+    assert.equal(row[2], String(natives[index].status));
+    const entries = natives[index].table?.length ? tableEntries(natives[index].table).length : 0;
+    assert.equal(Number(row[3].replace(/\D/g, '')), entries, `${files[index].name}: ${row.join(' | ')}`);
+  });
+  const zip = await downloadFrom('#download-zip');
+  assert.match(zip.name, /\.zip$/);
+  const inside = unzipSync(new Uint8Array(zip.bytes));
+  for (const native of natives) {
+    if (!native.table?.length) {
+      assert.ok(!(`${native.base}.C` in inside), `${native.base}.C, no table, is in the zip`);
+      continue;
+    }
+    assert.ok(Buffer.from(inside[`${native.base}.C`]).equals(native.table), `${native.base}.C in the zip`);
+    assert.equal(`${native.base}_table.c` in inside, native.status === 0, `${native.base}_table.c in the zip`);
+  }
+  // The one shown still downloads alone.
+  const last = natives.at(-1);
+  if (last.table?.length) assert.ok((await downloadTable()).bytes.equals(last.table));
+});
+
+test('a BASE.C opened on the page is drawn back, with its count and the lines that are no entry', async () => {
+  const native = runNative('FUJI.BMP', bitmaps.fuji);
+  await openFiles(page, [{ name: 'FUJI.C', bytes: native.table, type: 'text/x-c' }]);
+  const drawn = async () => page.evaluate(() => {
+    const canvas = document.querySelector('#readback-picture');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, 256, 256).data;
+    const marking = getComputedStyle(document.querySelector('.swatch.selected')).backgroundColor.match(/\d+/g).map(Number);
+    const marked = [];
+    for (let at = 0; at < pixels.length; at += 4) {
+      if (pixels[at] === marking[0] && pixels[at + 1] === marking[1] && pixels[at + 2] === marking[2]) marked.push(at / 4);
+    }
+    return {
+      marked,
+      count: Number(document.querySelector('#readback-count').textContent.replace(/\D/g, '')),
+      others: [...document.querySelectorAll('#readback-others li')].map((item) => item.textContent),
+    };
+  });
+  const entries = tableEntries(native.table);
+  let shown = await drawn();
+  assert.equal(shown.count, entries.length);
+  assert.deepEqual(shown.marked, [...entries].sort((a, b) => a - b));
+  assert.deepEqual(shown.others, []);
+  // Edited by hand, with LF line ends: a stray line, an entry out of range.
+  const edited = native.table.toString('latin1').replace(/\r\n/g, '\n').replace('{ 81,249},\n', '{ 81,249},\nint oops;\n{300, 12},\n');
+  await openFiles(page, [{ name: 'EDITED.C', bytes: Buffer.from(edited, 'latin1'), type: 'text/x-c' }], { by: 'drop' });
+  shown = await drawn();
+  assert.equal(shown.count, entries.length);
+  assert.deepEqual(shown.others, ['line 5: int oops;', 'line 6: {300, 12},']);
+});
+
+test('opened from disk: bmptable.html works with no server; the folder\'s index.html says how to serve it', async () => {
+  const local = await browser.newPage();
+  try {
+    local.on('pageerror', (error) => pageErrors.push(`bmptable.html: ${error.message}`));
+    await local.goto(pathToFileURL(singleFilePage).href);
+    await local.locator('#page-state', { hasText: 'Ready' }).waitFor();
+    await local.click('#example');
+    await local.locator('#page-state', { hasText: 'Converted FUJI.BMP: exit status 0.' }).waitFor();
+    assert.equal(Number((await local.locator('#entry-count').textContent()).replace(/\D/g, '')), 3390);
+
+    await local.goto(pathToFileURL(join(webDir, 'index.html')).href);
+    await local.locator('#load-help').waitFor({ state: 'visible' });
+    assert.match(await local.locator('#load-help').textContent(), /python3 -m http\.server.*bmptable\.html/s);
+  } finally {
+    await local.close();
+  }
+});
+
+test('when the program cannot be loaded, the page says so and how to serve it', async () => {
+  const broken = await servePage({ missing: ['/bmptable.wasm'] });
+  const local = await browser.newPage();
+  try {
+    await local.goto(broken.url);
+    await local.locator('#page-state', { hasText: 'could not be loaded' }).waitFor();
+    const said = await local.locator('#page-state').textContent();
+    assert.match(said, /bmptable\.wasm/);
+    assert.match(said, /python3 -m http\.server/);
+    assert.doesNotMatch(said, /Failed to fetch/);
+  } finally {
+    await local.close();
+    await broken.close();
+  }
 });
 
 test('the page asked for its own files only, and nothing went wrong in it', () => {
-  assert.deepEqual([...new Set(server.requested)].sort(), [...pageFiles].sort());
+  const asked = [...new Set(server.requested)].filter((path) => !filesOnDemand.includes(path));
+  assert.deepEqual(asked.sort(), [...pageFiles].sort());
   assert.deepEqual(pageErrors, []);
 });

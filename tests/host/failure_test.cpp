@@ -124,7 +124,7 @@ public:
     static bool report_shown()
     {
         const auto deadline = std::chrono::steady_clock::now() + run_timeout;
-        while (read_file("console.out") != correct_report("PIC.BMP")) {
+        while (read_file("console.out") != header_report("PIC.BMP")) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -178,7 +178,7 @@ TEST_F(HostFailures, ASignalInTheMiddleOfATableEndsTheRunAndLeavesNothingOfIt)
             ASSERT_NE(result, -1) << "still running";
             ASSERT_TRUE(WIFSIGNALED(result)) << "ended by itself with status " << WEXITSTATUS(result);
             EXPECT_EQ(WTERMSIG(result), signal_number);
-            EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+            EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP"));
             if (table_there) {
                 EXPECT_EQ(read_file("PIC.C"), earlier_table);
             }
@@ -236,12 +236,12 @@ TEST_F(HostFailures, AFileSizeLimitFailsATableThatDoesNotFitItByteForByte)
             fs::remove("status.out");
             if (c.fits) {
                 EXPECT_EQ(status, 0);
-                EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+                EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP"));
                 EXPECT_EQ(read_file("PIC.C"), example_table());
                 EXPECT_EQ(files_in("."), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
             } else {
                 EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-                EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP") + dos_text(cannot_write));
+                EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP") + dos_text(cannot_write));
                 expect_left_as_it_was(table_there);
             }
         }
@@ -261,7 +261,7 @@ TEST_F(HostFailures, AFullFileSystemFailsTheTableAndKeepsTheEarlierOne)
     write_file("disk/PIC.BMP", every_pixel_bitmap());
     const ProgramRun full = run("disk/PIC");
     EXPECT_EQ(full.status, 255);
-    EXPECT_EQ(full.console, dos_text("FILE NAME disk/PIC.BMP\n" + correct_header_values + cannot_write));
+    EXPECT_EQ(full.console, header_report("disk/PIC.BMP") + dos_text(cannot_write));
     EXPECT_EQ(read_file("disk/PIC.C"), earlier_table);
     EXPECT_EQ(files_in("disk"), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
 
@@ -292,7 +292,7 @@ TEST_F(HostFailures, ClosedStandardDescriptorsAreNeverTakenByAFile)
         EXPECT_EQ(shell_status(bmptable_command("PIC") + console + c.closing), 0);
         EXPECT_EQ(read_file("PIC.C"), example_table());
         if (c.console_there) {
-            EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+            EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP"));
         }
 
         // A failed run with them closed creates nothing either.
@@ -375,33 +375,29 @@ TEST_F(HostFailures, ConcurrentRunsOnOneTableNeverMixTheirTables)
 // One system call fails, through the preloaded library.
 TEST_F(HostFailures, EachFailingCallEndsWithItsMessage)
 {
-    const std::string cannot_read = "ファイルが読めません。\n";
     const std::string unreadable_console =
-        "FILE NAME PIC.BMP\nbcWidth : 0\nbcHeight : 0\nbcBitCount : 0\nbiCompression : 0\n"
-        "画像サイズが２５６×２５６じゃありません！\n"
-        "モノクロじゃありません！\n"
-        "画像データのオフセットが６２じゃありません！\n" +
-        cannot_read;
-    const std::string report = "FILE NAME PIC.BMP\n" + correct_header_values;
+        header_report("PIC.BMP", {0, 0, 0, 0}) +
+        dos_text(message::size_warning + message::monochrome_warning + message::offset_warning + message::cannot_read);
+    const std::string report = header_report("PIC.BMP");
     const struct {
         const char* what;
         const char* call;
         int error;
         int nth; // 0: every call
         int status;
-        std::string console; // readable
+        std::string console;
     } cases[] = {
-        {"every write to a file", "write", EIO, 0, 255, report + cannot_write},
-        {"the second write of a large table", "write", ENOSPC, 2, 255, report + cannot_write},
-        {"the close of the table", "close", EIO, 0, 255, report + cannot_write},
-        {"the rename over PIC.C", "rename", EXDEV, 0, 255, report + cannot_write},
+        {"every write to a file", "write", EIO, 0, 255, report + dos_text(cannot_write)},
+        {"the second write of a large table", "write", ENOSPC, 2, 255, report + dos_text(cannot_write)},
+        {"the close of the table", "close", EIO, 0, 255, report + dos_text(cannot_write)},
+        {"the rename over PIC.C", "rename", EXDEV, 0, 255, report + dos_text(cannot_write)},
         {"the read of the bitmap", "read", EIO, 0, 255, unreadable_console},
         {"the read of the bitmap, a folder after all", "read", EISDIR, 1, 255, unreadable_console},
         {"the open of the bitmap, interrupted", "open", EINTR, 1, 0, report},
         {"the look at PIC.C, interrupted", "open", EINTR, 2, 0, report},
         {"the create of the new table, interrupted", "open", EINTR, 3, 0, report},
-        {"the create of the new table", "open", EACCES, 3, 255, cannot_create},
-        {"the status of the bitmap, asked by the guard", "fstat", EIO, 2, 255, cannot_create},
+        {"the create of the new table", "open", EACCES, 3, 255, dos_text(cannot_create)},
+        {"the status of the bitmap", "fstat", EIO, 1, 255, dos_text(message::cannot_open)},
     };
     const std::string bitmap = every_pixel_bitmap();
     const std::string whole = dos_text(table_note + "PIC_table [][2]= {\n" +
@@ -420,7 +416,7 @@ TEST_F(HostFailures, EachFailingCallEndsWithItsMessage)
                                         " BMPTABLE_FAIL_NTH=" + std::to_string(c.nth) + " " +
                                         bmptable_command("PIC") + " > console.out";
             EXPECT_EQ(shell_status(command), c.status);
-            EXPECT_EQ(read_file("console.out"), dos_text(c.console));
+            EXPECT_EQ(read_file("console.out"), c.console);
             if (c.status == 0) {
                 EXPECT_EQ(first_difference(read_file("PIC.C"), whole), "");
                 EXPECT_EQ(files_in("."), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
@@ -434,9 +430,14 @@ TEST_F(HostFailures, EachFailingCallEndsWithItsMessage)
 TEST_F(HostFailures, AGuardThatCannotTellRefusesAndKeepsTheBitmap)
 {
     // The bitmap's only name is PIC.C, which a rename over PIC.C would take
-    // from it: when the guard cannot compare the two, it must refuse.
+    // from it: when the guard cannot compare the two, it must refuse. The
+    // first status asked for is the bitmap's, the second PIC.C's.
     const std::string bitmap = example_bitmap().bytes();
-    for (const int nth : {2, 3}) {
+    const struct {
+        int nth;
+        const std::string& message;
+    } cases[] = {{1, message::cannot_open}, {2, message::cannot_create}};
+    for (const auto& [nth, expected_message] : cases) {
         SCOPED_TRACE("the fstat numbered " + std::to_string(nth) + " fails");
         fs::remove("PIC.BMP");
         write_file("PIC.C", bitmap);
@@ -445,7 +446,7 @@ TEST_F(HostFailures, AGuardThatCannotTellRefusesAndKeepsTheBitmap)
                                         " BMPTABLE_FAIL_CALL=fstat BMPTABLE_FAIL_NTH=" +
                                         std::to_string(nth) + " " + bmptable_command("PIC") + " > console.out");
         EXPECT_EQ(status, 255);
-        EXPECT_EQ(read_file("console.out"), dos_text(cannot_create));
+        EXPECT_EQ(read_file("console.out"), dos_text(expected_message));
         EXPECT_TRUE(read_file("PIC.C") == bitmap) << "the bitmap has changed";
     }
 }

@@ -3,26 +3,27 @@
 // and base names a user may really type. Each run must end with its exact
 // console text and status, and a table is either whole or fails.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "support/fixtures.h"
 #include "support/program_run.h"
+#include "support/running_program.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Long enough for a run on a loaded machine; a hang fails instead of waiting.
+constexpr std::chrono::seconds run_timeout{60};
+
+} // namespace
 
 // Name lookup tells case apart here, unlike on Windows and MS-DOS.
 TEST_F(EndToEnd, TheSuffixIsUpperCase)
@@ -30,7 +31,7 @@ TEST_F(EndToEnd, TheSuffixIsUpperCase)
     write_file("pic.bmp", TestBitmap{}.bytes());
     const ProgramRun result = run("pic");
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
+    EXPECT_EQ(result.console, dos_text(message::cannot_open));
 
     fs::rename("pic.bmp", "pic.BMP");
     EXPECT_EQ(run("pic").status, 0);
@@ -49,7 +50,7 @@ TEST_F(Faults, ATableFileOnAFullDiskFails)
         fs::create_symlink("/dev/full", "PIC.C");
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, correct_report("PIC.BMP") + dos_text("ファイルに書き込めません。\n"));
+        EXPECT_EQ(result.console, header_report("PIC.BMP") + dos_text(message::cannot_write));
     }
 }
 
@@ -70,12 +71,9 @@ TEST_F(Faults, ABitmapWhoseReadsFailIsReportedUnreadable)
     fs::create_symlink("/proc/self/mem", "PIC.BMP");
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text("FILE NAME PIC.BMP\nbcWidth : 0\nbcHeight : 0\nbcBitCount : 0\n"
-                                       "biCompression : 0\n"
-                                       "画像サイズが２５６×２５６じゃありません！\n"
-                                       "モノクロじゃありません！\n"
-                                       "画像データのオフセットが６２じゃありません！\n"
-                                       "ファイルが読めません。\n"));
+    EXPECT_EQ(result.console, header_report("PIC.BMP", {0, 0, 0, 0}) +
+                                  dos_text(message::size_warning + message::monochrome_warning +
+                                           message::offset_warning + message::cannot_read));
     EXPECT_FALSE(fs::exists("PIC.C"));
 }
 #endif
@@ -101,35 +99,8 @@ TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
     // starts, as when its reader has quit; the program is started with the
     // signal for such writes at its default, which ends a process.
     write_file("PIC.BMP", TestBitmap{}.select(0, 255).bytes());
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    close(pipe_ends[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::string program = BMPTABLE_PATH;
-    std::string base_name = "PIC";
-    char* arguments[] = {program.data(), base_name.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, arguments, environ);
-    close(pipe_ends[1]);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ASSERT_EQ(spawned, 0);
-    int result = 0;
-    ASSERT_EQ(waitpid(child, &result, 0), child);
-
-    ASSERT_TRUE(WIFEXITED(result)) << "ended by signal " << WTERMSIG(result);
-    EXPECT_EQ(WEXITSTATUS(result), 0);
+    RunningProgram program("PIC", RunningProgram::Console::reader_gone);
+    EXPECT_EQ(program.finish(run_timeout), 0) << "ended by signal " << program.end_signal;
     EXPECT_EQ(read_file("PIC.C"), table_file("PIC", "{  0,255},\n"));
 }
 
@@ -174,7 +145,7 @@ TEST_F(Faults, BaseNamesAreTakenByteForByte)
             quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
         const ProgramRun result = run(quoted + "'");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, correct_report(c.base_name + ".BMP"));
+        EXPECT_EQ(result.console, header_report(c.base_name + ".BMP"));
         EXPECT_EQ(read_file(c.base_name + ".C"), table_file(c.base_name, "{ 15,9},\n"));
     }
 }
@@ -184,12 +155,10 @@ TEST_F(Faults, ABaseNameTooLongForAFileCannotBeOpened)
     // One part of 4,000 characters: no file system holds such a name.
     const ProgramRun result = run(std::string(4000, 'n'));
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
+    EXPECT_EQ(result.console, dos_text(message::cannot_open));
 }
 
 namespace {
-
-const std::string cannot_create = "ファイルが作成できません。\n";
 
 // The table file of a bitmap whose every pixel has index 0, the largest
 // table there is.
@@ -199,102 +168,9 @@ std::string worst_case_table()
     return table_file("PIC", expected_entries(pixels));
 }
 
-// The program started by the test itself, with its console a pipe that the
-// test reads while the program runs; throws when it cannot be started. A
-// program still running when this goes is killed and waited for, so that no
-// test leaves a process behind.
-class RunningProgram {
-public:
-    explicit RunningProgram(std::string base_name)
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            throw std::runtime_error("no pipe for the console");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, ends[0]);
-        posix_spawn_file_actions_addclose(&actions, ends[1]);
-        std::string program = BMPTABLE_PATH;
-        char* arguments[] = {program.data(), base_name.data(), nullptr};
-        const int spawned = posix_spawn(&child_, program.c_str(), &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(ends[1]);
-        console_pipe_ = ends[0];
-        if (spawned != 0)
-            throw std::runtime_error("the program did not start");
-    }
-
-    ~RunningProgram()
-    {
-        if (child_ > 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        close(console_pipe_);
-    }
-
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    // Reads the console until it holds size bytes or ends; gives false when
-    // the time runs out first.
-    bool read_console(std::size_t size, std::chrono::seconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (console.size() < size && !console_ended_) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd ready = {console_pipe_, POLLIN, 0};
-            const int ready_count = poll(&ready, 1, static_cast<int>(left.count()));
-            if (ready_count < 0 && errno == EINTR)
-                continue;
-            if (ready_count <= 0)
-                return false;
-            char block[4096];
-            const ssize_t got = read(console_pipe_, block, sizeof block);
-            if (got <= 0)
-                console_ended_ = true;
-            else
-                console.append(block, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    // Reads the console to its end and waits for the program to exit; gives
-    // its exit status, or -1 when it did not exit by itself in time.
-    int finish(std::chrono::seconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        if (!read_console(std::string::npos, timeout))
-            return -1;
-        // The console has ended, so the program is at its exit.
-        int result = 0;
-        while (waitpid(child_, &result, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        child_ = 0;
-        return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    }
-
-    std::string console;
-
-private:
-    pid_t child_ = 0;
-    int console_pipe_ = -1;
-    bool console_ended_ = false;
-};
-
 // Links, process limits and FIFOs of the system the tests run on, met by the
 // program run directly on it.
 class HostFaults : public Faults {};
-
-// Long enough for a run on a loaded machine; a hang fails instead of waiting.
-constexpr std::chrono::seconds run_timeout{60};
 
 } // namespace
 
@@ -322,7 +198,7 @@ TEST_F(HostFaults, ATableFileThatIsTheBitmapIsNotCreated)
         link.make();
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, dos_text(cannot_create));
+        EXPECT_EQ(result.console, dos_text(message::cannot_create));
         EXPECT_TRUE(read_file("PIC.BMP") == bitmap) << "the bitmap has changed";
     }
 }
@@ -347,7 +223,7 @@ TEST_F(HostFaults, ATableFileThatIsALinkToAnotherFileIsReplacedNotWrittenThrough
         link.make();
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, correct_report("PIC.BMP"));
+        EXPECT_EQ(result.console, header_report("PIC.BMP"));
         EXPECT_EQ(read_file("other.txt"), other);
         EXPECT_FALSE(fs::is_symlink("PIC.C"));
         EXPECT_EQ(read_file("PIC.C"), table);
@@ -361,7 +237,7 @@ TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
     write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
     const int status = shell_status("ulimit -f 200 && " + bmptable_command("PIC") + " > console.out");
     EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP") + dos_text("ファイルに書き込めません。\n"));
+    EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP") + dos_text(message::cannot_write));
     EXPECT_FALSE(fs::exists("PIC.C"));
 }
 
@@ -378,7 +254,7 @@ TEST_F(HostFaults, RunsOnA32KilobyteStack)
     const int status =
         shell_status("env -i /bin/sh -c 'ulimit -s 32 && exec \"$0\" PIC' \"" BMPTABLE_PATH "\" > console.out");
     EXPECT_EQ(status, 0) << "-1 is an end by a signal";
-    EXPECT_EQ(read_file("console.out"), correct_report("PIC.BMP"));
+    EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP"));
     EXPECT_EQ(first_difference(read_file("PIC.C"), worst_case_table()), "");
 }
 
@@ -394,7 +270,7 @@ TEST_F(HostFaults, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
     const int fifo = open("PIC.BMP", O_RDWR);
     ASSERT_GE(fifo, 0);
     const std::string bitmap = example_bitmap().bytes();
-    const std::string report = correct_report("PIC.BMP");
+    const std::string report = header_report("PIC.BMP");
     {
         RunningProgram program("PIC");
         // The headers and the colour table: the report is due before any

@@ -269,7 +269,7 @@ TEST_P(RecipeTest, PutsTheInkAtIndex0AndTheRowsAtByte62)
 
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, dos_text("FILE NAME PIC.BMP\n" + correct_header_values));
+        EXPECT_EQ(result.console, header_report("PIC.BMP"));
         EXPECT_EQ(table_entries(read_file("PIC.C")), ink_pixels());
     }
 }
@@ -313,12 +313,9 @@ TEST_P(OS2Test, IsRefusedAtTheCompressionCheck)
     EXPECT_EQ(result.status, 255);
     // The compression field ends in the first two pixel bytes of the bottom
     // row, all ink: 0x0000ffff.
-    EXPECT_EQ(result.console, dos_text("FILE NAME PIC.BMP\n"
-                                       "bcWidth : 16777472\nbcHeight : 65537\nbcBitCount : 65280\n"
-                                       "biCompression : 65535\n"
-                                       "画像サイズが２５６×２５６じゃありません！\n"
-                                       "モノクロじゃありません！\n"
-                                       "無圧縮じゃありません！\n"));
+    EXPECT_EQ(result.console,
+              header_report("PIC.BMP", {.width = 16777472, .height = 65537, .bit_count = 65280, .compression = 65535}) +
+                  dos_text(message::size_warning + message::monochrome_warning + message::compression_warning));
     EXPECT_EQ(read_file("PIC.C"), "");
 }
 

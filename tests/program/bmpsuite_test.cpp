@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,15 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The little-endian field of width bytes at offset, missing bytes as zero.
-std::uint32_t field(const std::string& file, std::size_t offset, std::size_t width)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;)
-        value = value << 8 | (offset + i < file.size() ? static_cast<unsigned char>(file[offset + i]) : 0u);
-    return value;
-}
 
 class BmpSuite : public EndToEnd {};
 
@@ -52,19 +42,14 @@ TEST_F(BmpSuite, EveryFileEndsWithAStatusAndItsReport)
         const ProgramRun result = run("\"" + base_name + "\"");
         ASSERT_TRUE(result.status == 0 || result.status == 255) << "status " << result.status;
 
-        const std::uint32_t compression = field(bitmap, 30, 4);
-        const std::string report = "FILE NAME " + base_name + ".BMP\n" +
-                                   "bcWidth : " + std::to_string(field(bitmap, 18, 4)) + "\n" +
-                                   "bcHeight : " + std::to_string(field(bitmap, 22, 4)) + "\n" +
-                                   "bcBitCount : " + std::to_string(field(bitmap, 28, 2)) + "\n" +
-                                   "biCompression : " + std::to_string(compression) + "\n";
-        EXPECT_TRUE(result.console.starts_with(dos_text(report))) << result.console;
+        const HeaderValues values = header_values_of(bitmap);
+        EXPECT_TRUE(result.console.starts_with(header_report(base_name + ".BMP", values))) << result.console;
 
-        const bool whole = compression == 0 && bitmap.size() >= 62 + 8192;
+        const bool whole = values.compression == 0 && bitmap.size() >= 62 + 8192;
         const std::string table = read_file(base_name + ".C");
         EXPECT_EQ(result.status, whole ? 0 : 255);
         EXPECT_EQ(table.ends_with("};\r\n"), whole);
-        if (compression != 0) {
+        if (values.compression != 0) {
             EXPECT_EQ(table, "");
         }
     }

@@ -195,7 +195,7 @@ TEST_F(DosProgram, TakesADirectoryPartWithEitherSlash)
         fs::remove("ART/PIC.C");
         const ProgramRun result = run("'" + base_name + "'");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, dos_text("FILE NAME " + base_name + ".BMP\n" + correct_header_values));
-        EXPECT_EQ(read_file("ART/PIC.C"), dos_text(table_note + base_name + "_table [][2]= {\n{ 15,9},\n};\n"));
+        EXPECT_EQ(result.console, header_report(base_name + ".BMP"));
+        EXPECT_EQ(read_file("ART/PIC.C"), table_file(base_name, "{ 15,9},\n"));
     }
 }

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string report(const std::string& input_name, const std::string& values)
-{
-    return "FILE NAME " + input_name + "\n" + values;
-}
-
 std::string bundled_example()
 {
     return read_file(fs::path(EXAMPLES_PATH) / "FUJI.BMP");
@@ -30,7 +25,6 @@ std::string bundled_example()
 // was, and neither leaves any other file behind.
 TEST_F(EndToEnd, RunsThroughBothStages)
 {
-    const std::string head = table_note + "PIC_table [][2]= {\n";
     const std::string earlier_table = "{  1,  1},\n";
     const std::string file_that_ends_early = TestBitmap{}.select(3, 255).bytes().substr(0, 62 + 40);
     const struct {
@@ -38,33 +32,28 @@ TEST_F(EndToEnd, RunsThroughBothStages)
         std::string bitmap;
         std::string arguments;
         int status;
-        std::string header_values; // the console after its file name line
+        HeaderValues values;
+        std::string messages; // the console after the report, readable
         std::string table;
     } cases[] = {
-        {"the example; a second word is ignored", example_bitmap().bytes(), "PIC ignored-second-word", 0,
-         correct_header_values, head + example_entries + "};\n"},
+        {"the example; a second word is ignored", example_bitmap().bytes(), "PIC ignored-second-word", 0, {}, "",
+         table_file("PIC", example_entries)},
         {"warnings alone do not fail the run", TestBitmap{.width = 255, .bit_count = 4}.bytes(), "PIC", 0,
-         "bcWidth : 255\nbcHeight : 256\nbcBitCount : 4\nbiCompression : 0\n"
-         "画像サイズが２５６×２５６じゃありません！\n"
-         "モノクロじゃありません！\n",
-         head + "};\n"},
-        {"a compressed bitmap leaves the earlier table and fails", TestBitmap{.bit_count = 8, .compression = 1}.bytes(),
-         "PIC", 255,
-         "bcWidth : 256\nbcHeight : 256\nbcBitCount : 8\nbiCompression : 1\n"
-         "モノクロじゃありません！\n"
-         "無圧縮じゃありません！\n",
-         earlier_table},
-        {"a file that ends early leaves the earlier table and fails", file_that_ends_early, "PIC", 255,
-         correct_header_values + "EOFです！\n", earlier_table},
+         {.width = 255, .bit_count = 4}, message::size_warning + message::monochrome_warning, table_file("PIC", "")},
+        {"a compressed bitmap leaves the earlier table and fails",
+         TestBitmap{.bit_count = 8, .compression = 1}.bytes(), "PIC", 255, {.bit_count = 8, .compression = 1},
+         message::monochrome_warning + message::compression_warning, earlier_table},
+        {"a file that ends early leaves the earlier table and fails", file_that_ends_early, "PIC", 255, {},
+         message::end_of_file, earlier_table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("PIC.BMP", c.bitmap);
-        write_file("PIC.C", dos_text(earlier_table));
+        write_file("PIC.C", earlier_table);
         const ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.console, dos_text(report("PIC.BMP", c.header_values)));
-        EXPECT_EQ(read_file("PIC.C"), dos_text(c.table));
+        EXPECT_EQ(result.console, header_report("PIC.BMP", c.values) + dos_text(c.messages));
+        EXPECT_EQ(read_file("PIC.C"), c.table);
         EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3)
             << "files other than PIC.BMP, PIC.C and console.out";
     }
@@ -74,15 +63,15 @@ TEST_F(EndToEnd, StartUpFailures)
 {
     const ProgramRun no_argument = run("");
     EXPECT_EQ(no_argument.status, 255);
-    EXPECT_EQ(no_argument.console, dos_text("ファイル名を指定してください。\n"));
+    EXPECT_EQ(no_argument.console, dos_text(message::no_base_name));
 
     const ProgramRun missing = run("PIC");
     EXPECT_EQ(missing.status, 255);
-    EXPECT_EQ(missing.console, dos_text("ファイルが開けません。\n"));
+    EXPECT_EQ(missing.console, dos_text(message::cannot_open));
     EXPECT_FALSE(fs::exists("PIC.C"));
     // A table file already there is left as it was.
     write_file("PIC.C", "an earlier table");
-    EXPECT_EQ(run("PIC").console, dos_text("ファイルが開けません。\n"));
+    EXPECT_EQ(run("PIC").console, dos_text(message::cannot_open));
     EXPECT_EQ(read_file("PIC.C"), "an earlier table");
     fs::remove("PIC.C");
 
@@ -90,7 +79,7 @@ TEST_F(EndToEnd, StartUpFailures)
     fs::create_directory("PIC.C");
     const ProgramRun cannot_create = run("PIC");
     EXPECT_EQ(cannot_create.status, 255);
-    EXPECT_EQ(cannot_create.console, dos_text("ファイルが作成できません。\n"));
+    EXPECT_EQ(cannot_create.console, dos_text(message::cannot_create));
 }
 
 // MS-DOS names are 8.3, and its command line holds 126 characters.
@@ -101,15 +90,27 @@ TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
     write_file(long_name + ".BMP", TestBitmap{}.bytes());
     const ProgramRun long_run = run(long_name);
     EXPECT_EQ(long_run.status, 0);
-    EXPECT_EQ(long_run.console, dos_text(report(long_name + ".BMP", correct_header_values)));
-    EXPECT_EQ(read_file(long_name + ".C"), dos_text(table_note + long_name + "_table [][2]= {\n};\n"));
+    EXPECT_EQ(long_run.console, header_report(long_name + ".BMP"));
+    EXPECT_EQ(read_file(long_name + ".C"), table_file(long_name, ""));
 
     fs::create_directory("art");
     write_file("art/pic.v2.BMP", TestBitmap{}.select(255, 0).bytes());
     const ProgramRun nested = run("art/pic.v2");
     EXPECT_EQ(nested.status, 0);
-    EXPECT_EQ(nested.console, dos_text(report("art/pic.v2.BMP", correct_header_values)));
-    EXPECT_EQ(read_file("art/pic.v2.C"), dos_text(table_note + "art/pic.v2_table [][2]= {\n{255,0},\n};\n"));
+    EXPECT_EQ(nested.console, header_report("art/pic.v2.BMP"));
+    EXPECT_EQ(read_file("art/pic.v2.C"), table_file("art/pic.v2", "{255,0},\n"));
+
+#ifndef _WIN32
+    // Names too long for the program's fixed room, which then asks for memory.
+    const std::string deep_dir(150, 'd');
+    const std::string deep_name = deep_dir + "/" + std::string(200, 'n');
+    fs::create_directory(deep_dir);
+    write_file(deep_name + ".BMP", TestBitmap{}.bytes());
+    const ProgramRun deep = run(deep_name);
+    EXPECT_EQ(deep.status, 0);
+    EXPECT_EQ(deep.console, header_report(deep_name + ".BMP"));
+    EXPECT_EQ(read_file(deep_name + ".C"), table_file(deep_name, ""));
+#endif
 }
 #endif
 
@@ -125,9 +126,8 @@ TEST_F(EndToEnd, ConvertsTheBundledExample)
 
     const ProgramRun result = run("FUJI");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, dos_text(report("FUJI.BMP", correct_header_values)));
-    EXPECT_EQ(first_difference(read_file("FUJI.C"), dos_text(table_note + "FUJI_table [][2]= {\n" + entries + "};\n")),
-              "");
+    EXPECT_EQ(result.console, header_report("FUJI.BMP"));
+    EXPECT_EQ(first_difference(read_file("FUJI.C"), table_file("FUJI", entries)), "");
 }
 
 #ifndef _WIN32

@@ -23,6 +23,6 @@ TEST_F(Faults, ABitmapLongerThanItsPixelDataIsReadNoFurther)
     write_file("PIC.BMP", TestBitmap{}.select(255, 0).bytes() + std::string(10000, '\0'));
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, correct_report("PIC.BMP"));
+    EXPECT_EQ(result.console, header_report("PIC.BMP"));
     EXPECT_EQ(read_file("PIC.C"), table_file("PIC", "{255,0},\n"));
 }

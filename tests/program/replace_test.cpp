@@ -26,16 +26,6 @@ std::vector<std::string> files_here()
     return names;
 }
 
-std::string report_of(const std::string& header_values)
-{
-    return "FILE NAME PIC.BMP\n" + header_values;
-}
-
-const std::string zero_header_values = "bcWidth : 0\nbcHeight : 0\nbcBitCount : 0\nbiCompression : 0\n"
-                                       "画像サイズが２５６×２５６じゃありません！\n"
-                                       "モノクロじゃありません！\n"
-                                       "画像データのオフセットが６２じゃありません！\n";
-
 } // namespace
 
 TEST_F(EndToEnd, AFailedRunLeavesAnEarlierTableAsItWasAndCreatesNone)
@@ -43,22 +33,18 @@ TEST_F(EndToEnd, AFailedRunLeavesAnEarlierTableAsItWasAndCreatesNone)
     const std::string plain = example_bitmap().bytes();
     // The first bytes of a PNG file: a picture, but no bitmap.
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\x01\0\x01\0\0\0\0", 29);
+    const std::string warnings = message::size_warning + message::monochrome_warning + message::offset_warning;
     const struct {
         const char* what;
         std::string bitmap;
-        std::string console;
+        HeaderValues values;
+        std::string messages; // readable
     } cases[] = {
-        {"compressed", TestBitmap{.compression = 2}.bytes(),
-         report_of("bcWidth : 256\nbcHeight : 256\nbcBitCount : 1\nbiCompression : 2\n無圧縮じゃありません！\n")},
-        {"empty", "", report_of(zero_header_values + "EOFです！\n")},
-        {"ends after the colour table", plain.substr(0, 62), report_of(correct_header_values + "EOFです！\n")},
-        {"ends in the last row", plain.substr(0, plain.size() - 1), report_of(correct_header_values + "EOFです！\n")},
-        {"a PNG file", png,
-         report_of("bcWidth : 1\nbcHeight : 65537\nbcBitCount : 0\nbiCompression : 0\n"
-                   "画像サイズが２５６×２５６じゃありません！\n"
-                   "モノクロじゃありません！\n"
-                   "画像データのオフセットが６２じゃありません！\n"
-                   "EOFです！\n")},
+        {"compressed", TestBitmap{.compression = 2}.bytes(), {.compression = 2}, message::compression_warning},
+        {"empty", "", {0, 0, 0, 0}, warnings + message::end_of_file},
+        {"ends after the colour table", plain.substr(0, 62), {}, message::end_of_file},
+        {"ends in the last row", plain.substr(0, plain.size() - 1), {}, message::end_of_file},
+        {"a PNG file", png, {1, 65537, 0, 0}, warnings + message::end_of_file},
     };
     // Longer than any table above would be, and not text.
     const std::string earlier = "an earlier table, finished by hand\r\n" + std::string(40000, '\x81');
@@ -71,7 +57,7 @@ TEST_F(EndToEnd, AFailedRunLeavesAnEarlierTableAsItWasAndCreatesNone)
             write_file("PIC.BMP", c.bitmap);
             const ProgramRun result = run("PIC");
             EXPECT_EQ(result.status, 255);
-            EXPECT_EQ(result.console, dos_text(c.console));
+            EXPECT_EQ(result.console, header_report("PIC.BMP", c.values) + dos_text(c.messages));
             if (table_there) {
                 EXPECT_TRUE(read_file("PIC.C") == earlier) << "the earlier table has changed";
                 EXPECT_EQ(files_here(), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
@@ -88,8 +74,8 @@ TEST_F(EndToEnd, AWholeTableReplacesALongerEarlierFileAndLeavesNothingElse)
     write_file("PIC.C", std::string(100000, 'x'));
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, dos_text(report_of(correct_header_values)));
-    EXPECT_EQ(read_file("PIC.C"), dos_text(table_note + "PIC_table [][2]= {\n" + example_entries + "};\n"));
+    EXPECT_EQ(result.console, header_report("PIC.BMP"));
+    EXPECT_EQ(read_file("PIC.C"), table_file("PIC", example_entries));
     EXPECT_EQ(files_here(), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
 }
 
@@ -101,7 +87,7 @@ TEST_F(EndToEnd, WhatStopsTheTableIsFoundBeforeTheReport)
     write_file("PIC.C/inside", "kept");
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dos_text("ファイルが作成できません。\n"));
+    EXPECT_EQ(result.console, dos_text(message::cannot_create));
     EXPECT_EQ(read_file("PIC.C/inside"), "kept");
     EXPECT_EQ(files_here(), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
 }

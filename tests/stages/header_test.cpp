@@ -24,16 +24,17 @@ HeaderRun run_header(const std::string& file)
     return {outcome, console.bytes(), next_byte};
 }
 
-std::string report(const char* width, const char* height, const char* bit_count, const char* compression)
+// The console of the stage: the report of values, then the readable
+// warnings.
+std::string expected_console(const HeaderValues& values, const std::string& warnings = "")
 {
-    return std::string("FILE NAME PIC.BMP\n") + "bcWidth : " + width + "\nbcHeight : " + height +
-           "\nbcBitCount : " + bit_count + "\nbiCompression : " + compression + "\n";
+    return header_report("PIC.BMP", values) + dos_text(warnings);
 }
 
-const std::string size_warning = "画像サイズが２５６×２５６じゃありません！\n";
-const std::string monochrome_warning = "モノクロじゃありません！\n";
-const std::string compression_warning = "無圧縮じゃありません！\n";
-const std::string offset_warning = "画像データのオフセットが６２じゃありません！\n";
+using message::compression_warning;
+using message::monochrome_warning;
+using message::offset_warning;
+using message::size_warning;
 
 } // namespace
 
@@ -63,7 +64,7 @@ TEST(HeaderStage, ACorrectBitmapGetsItsReportAndNoWarning)
 {
     const HeaderRun run = run_header(TestBitmap{}.bytes());
     EXPECT_EQ(run.outcome, RunOutcome::go_on);
-    EXPECT_EQ(run.console, dos_text(report("256", "256", "1", "0")));
+    EXPECT_EQ(run.console, expected_console({256, 256, 1, 0}));
     EXPECT_EQ(run.next_byte, 0xFF) << "the stage must stop at byte 62, the first pixel byte";
 }
 
@@ -89,35 +90,35 @@ TEST_P(HeaderWarnings, ReportTheValuesThenWarnInOrder)
 {
     const WarningCase& c = GetParam();
     const HeaderRun run = run_header(c.bitmap.bytes());
-    EXPECT_EQ(run.console, dos_text(c.expected_console));
+    EXPECT_EQ(run.console, c.expected_console);
     EXPECT_EQ(run.outcome, c.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderWarnings,
     testing::Values(
-        WarningCase{"Height255", TestBitmap{.height = 255}, report("256", "255", "1", "0") + size_warning,
+        WarningCase{"Height255", TestBitmap{.height = 255}, expected_console({256, 255, 1, 0}, size_warning),
                     RunOutcome::go_on},
-        WarningCase{"Width257", TestBitmap{.width = 257}, report("257", "256", "1", "0") + size_warning,
+        WarningCase{"Width257", TestBitmap{.width = 257}, expected_console({257, 256, 1, 0}, size_warning),
                     RunOutcome::go_on},
         WarningCase{"TopDown", TestBitmap{.height = static_cast<std::uint32_t>(-256)},
-                    report("256", "4294967040", "1", "0") + size_warning, RunOutcome::go_on},
-        WarningCase{"FourBit", TestBitmap{.bit_count = 4}, report("256", "256", "4", "0") + monochrome_warning,
+                    expected_console({256, 4294967040, 1, 0}, size_warning), RunOutcome::go_on},
+        WarningCase{"FourBit", TestBitmap{.bit_count = 4}, expected_console({256, 256, 4, 0}, monochrome_warning),
                     RunOutcome::go_on},
         WarningCase{"Rle8", TestBitmap{.bit_count = 8, .compression = 1},
-                    report("256", "256", "8", "1") + monochrome_warning + compression_warning, RunOutcome::stop},
+                    expected_console({256, 256, 8, 1}, monochrome_warning + compression_warning), RunOutcome::stop},
         WarningCase{"CompressedOnly", TestBitmap{.compression = 3},
-                    report("256", "256", "1", "3") + compression_warning, RunOutcome::stop},
+                    expected_console({256, 256, 1, 3}, compression_warning), RunOutcome::stop},
         // The rows after a V5 header: still read from byte 62, with a warning.
-        WarningCase{"DataAt138", TestBitmap{.data_offset = 138}, report("256", "256", "1", "0") + offset_warning,
+        WarningCase{"DataAt138", TestBitmap{.data_offset = 138}, expected_console({256, 256, 1, 0}, offset_warning),
                     RunOutcome::go_on},
         WarningCase{"CompressedDataAt138", TestBitmap{.compression = 1, .data_offset = 138},
-                    report("256", "256", "1", "1") + compression_warning, RunOutcome::stop},
+                    expected_console({256, 256, 1, 1}, compression_warning), RunOutcome::stop},
         WarningCase{"SizeDepthAndOffset", TestBitmap{.width = 16, .bit_count = 4, .data_offset = 118},
-                    report("16", "256", "4", "0") + size_warning + monochrome_warning + offset_warning,
+                    expected_console({16, 256, 4, 0}, size_warning + monochrome_warning + offset_warning),
                     RunOutcome::go_on},
         WarningCase{"AllThree", TestBitmap{.width = 127, .height = 64, .bit_count = 4, .compression = 2},
-                    report("127", "64", "4", "2") + size_warning + monochrome_warning + compression_warning,
+                    expected_console({127, 64, 4, 2}, size_warning + monochrome_warning + compression_warning),
                     RunOutcome::stop}),
     [](const testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
 
@@ -131,19 +132,19 @@ TEST(HeaderStage, ACompressedBitmapIsNotReadPastItsHeaders)
 
 TEST(HeaderStage, MissingBytesReadAsZero)
 {
-    const std::string zeros = report("0", "0", "0", "0") + size_warning + monochrome_warning + offset_warning;
+    const std::string zeros = expected_console({0, 0, 0, 0}, size_warning + monochrome_warning + offset_warning);
     const HeaderRun empty = run_header("");
-    EXPECT_EQ(empty.console, dos_text(zeros));
+    EXPECT_EQ(empty.console, zeros);
     EXPECT_EQ(empty.outcome, RunOutcome::go_on);
     EXPECT_EQ(empty.next_byte, BitmapInput::end_of_input);
 
     // Ends inside the width field: only its first two bytes are there.
     const HeaderRun cut = run_header(TestBitmap{}.bytes().substr(0, 20));
-    EXPECT_EQ(cut.console, dos_text(report("256", "0", "0", "0") + size_warning + monochrome_warning));
+    EXPECT_EQ(cut.console, expected_console({256, 0, 0, 0}, size_warning + monochrome_warning));
 
     // Ends inside the offset field: the 62 in its first byte is there.
     const HeaderRun offset_cut = run_header(TestBitmap{}.bytes().substr(0, 11));
-    EXPECT_EQ(offset_cut.console, dos_text(report("0", "0", "0", "0") + size_warning + monochrome_warning));
+    EXPECT_EQ(offset_cut.console, expected_console({0, 0, 0, 0}, size_warning + monochrome_warning));
 }
 
 TEST(HeaderStage, ReportsAnyFileLikeABitmap)
@@ -151,5 +152,5 @@ TEST(HeaderStage, ReportsAnyFileLikeABitmap)
     std::string file = TestBitmap{}.bytes();
     file[0] = 'P';
     file[1] = 'K';
-    EXPECT_EQ(run_header(file).console, dos_text(report("256", "256", "1", "0")));
+    EXPECT_EQ(run_header(file).console, expected_console({256, 256, 1, 0}));
 }

@@ -83,14 +83,45 @@ std::string dos_text(std::string_view utf8)
     return text;
 }
 
-std::string correct_report(const std::string& input_name)
+std::uint32_t file_field(std::string_view file, std::size_t offset, std::size_t width)
 {
-    return dos_text("FILE NAME ") + input_name + dos_text("\n" + correct_header_values);
+    std::uint32_t value = 0;
+    for (std::size_t i = width; i-- > 0;)
+        value = value << 8 | (offset + i < file.size() ? static_cast<unsigned char>(file[offset + i]) : 0u);
+    return value;
 }
 
-std::string table_file(const std::string& base_name, const std::string& entries)
+HeaderValues header_values_of(std::string_view file)
 {
-    return dos_text(table_note) + base_name + dos_text("_table [][2]= {\n" + entries + "};\n");
+    return {.width = file_field(file, 18, 4),
+            .height = file_field(file, 22, 4),
+            .bit_count = file_field(file, 28, 2),
+            .compression = file_field(file, 30, 4)};
+}
+
+std::string header_report(std::string_view input_name, const HeaderValues& values)
+{
+    return dos_text("FILE NAME ") + std::string(input_name) +
+           dos_text("\nbcWidth : " + std::to_string(values.width) + "\nbcHeight : " + std::to_string(values.height) +
+                    "\nbcBitCount : " + std::to_string(values.bit_count) +
+                    "\nbiCompression : " + std::to_string(values.compression) + "\n");
+}
+
+std::string entry_line(int x, int y)
+{
+    char line[16];
+    std::snprintf(line, sizeof line, x % 8 == 7 ? "{%3d,%d},\n" : "{%3d,%3d},\n", x, y);
+    return line;
+}
+
+std::string table_head(std::string_view base_name)
+{
+    return dos_text(table_note) + std::string(base_name) + dos_text("_table [][2]= {\n");
+}
+
+std::string table_file(std::string_view base_name, const std::string& entries)
+{
+    return table_head(base_name) + dos_text(entries + "};\n");
 }
 
 TestBitmap& TestBitmap::select(int x, int y)
@@ -125,17 +156,12 @@ std::string expected_entries(std::string_view pixel_bytes)
     constexpr std::size_t row_bytes = 32;
     constexpr std::size_t rows = 256;
     std::string entries;
-    char line[16];
     for (std::size_t at = 0; at < pixel_bytes.size() && at < rows * row_bytes; ++at) {
         const int y = 255 - static_cast<int>(at / row_bytes);
         const auto stored = static_cast<unsigned char>(pixel_bytes[at]);
-        for (int bit = 0; bit < 8; ++bit) {
-            if (stored & (0x80 >> bit))
-                continue;
-            const int x = static_cast<int>(at % row_bytes) * 8 + bit;
-            std::snprintf(line, sizeof line, bit == 7 ? "{%3d,%d},\n" : "{%3d,%3d},\n", x, y);
-            entries += line;
-        }
+        for (int bit = 0; bit < 8; ++bit)
+            if (!(stored & (0x80 >> bit)))
+                entries += entry_line(static_cast<int>(at % row_bytes) * 8 + bit, y);
     }
     return entries;
 }

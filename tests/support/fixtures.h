@@ -13,16 +13,51 @@
 // The UTF-8 text as the program writes it: Shift-JIS, each '\n' as CR LF.
 std::string dos_text(std::string_view utf8);
 
+// The program's messages, readable; dos_text() gives their bytes.
+namespace message {
+inline const std::string no_base_name = "ファイル名を指定してください。\n";
+inline const std::string cannot_open = "ファイルが開けません。\n";
+inline const std::string cannot_create = "ファイルが作成できません。\n";
+inline const std::string size_warning = "画像サイズが２５６×２５６じゃありません！\n";
+inline const std::string monochrome_warning = "モノクロじゃありません！\n";
+inline const std::string compression_warning = "無圧縮じゃありません！\n";
+inline const std::string offset_warning = "画像データのオフセットが６２じゃありません！\n";
+inline const std::string end_of_file = "EOFです！\n";
+inline const std::string cannot_read = "ファイルが読めません。\n";
+inline const std::string cannot_write = "ファイルに書き込めません。\n";
+} // namespace message
+
 // The note that opens every table file, readable; dos_text() gives its bytes.
 inline const std::string table_note = "配列サイズと末尾のカンマは手動で修正してください。\n\n";
-// The last four report lines for a correct 256 x 256 1-bit bitmap.
-inline const std::string correct_header_values =
-    "bcWidth : 256\nbcHeight : 256\nbcBitCount : 1\nbiCompression : 0\n";
 
-// The console of a run on a correct bitmap, and the table file for base_name
-// with the given entry lines (readable); the names are bytes, not converted.
-std::string correct_report(const std::string& input_name);
-std::string table_file(const std::string& base_name, const std::string& entries);
+// The header values that the report shows; by default those of a correct
+// 256 x 256 1-bit bitmap.
+struct HeaderValues {
+    std::uint32_t width = 256;
+    std::uint32_t height = 256;
+    std::uint32_t bit_count = 1;
+    std::uint32_t compression = 0;
+};
+
+// The little-endian field of width bytes at offset in file, bytes past its
+// end as zero, as the program reads it.
+std::uint32_t file_field(std::string_view file, std::size_t offset, std::size_t width);
+
+// The header values of a bitmap file, fields past its end as zero.
+HeaderValues header_values_of(std::string_view file);
+
+// The report's lines as the program writes them: FILE NAME with
+// input_name's own bytes (not converted), then the four values; no warnings.
+std::string header_report(std::string_view input_name, const HeaderValues& values = {});
+
+// One entry line of the table, readable: x padded to three places, and y too
+// except in the last column of a byte.
+std::string entry_line(int x, int y);
+
+// The table file's note and head line for base_name (its own bytes, not
+// converted), and the whole file with the given readable entry lines.
+std::string table_head(std::string_view base_name);
+std::string table_file(std::string_view base_name, const std::string& entries);
 
 // A bitmap file with the 62-byte layout the program reads. By default a
 // 256 x 256 1-bit picture with no pixel of index 0.

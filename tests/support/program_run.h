@@ -139,7 +139,7 @@ protected:
                 write_file("PIC.C", earlier_table);
             const ProgramRun result = run("PIC");
             EXPECT_EQ(result.status, 255);
-            EXPECT_EQ(result.console, dos_text("ファイルが開けません。\n"));
+            EXPECT_EQ(result.console, dos_text(message::cannot_open));
             if (table_there)
                 EXPECT_EQ(read_file("PIC.C"), earlier_table);
             else

@@ -1,0 +1,33 @@
+# bmptable linked statically against musl (Debian: musl-tools), for a
+# binary that runs on any x86-64 Linux whatever its C library: the same
+# sources as bmptable, compiled with musl's headers in place of glibc's
+# beside libstdc++'s header-only parts, and linked by musl's gcc specs.
+# Built as static/bmptable in the build folder.
+set(musl_root /usr/lib/x86_64-linux-musl)
+set(musl_specs ${musl_root}/musl-gcc.specs)
+if(NOT EXISTS ${musl_specs} OR NOT EXISTS /usr/include/x86_64-linux-musl/stdlib.h)
+  message(FATAL_ERROR "musl is not installed (Debian: musl-tools); the static bmptable cannot be built")
+endif()
+enable_language(C)
+
+# The compiler's own headers and libstdc++'s, without glibc's (each option
+# one word, which CMake does not fold with another).
+set(static_include_options -nostdinc)
+foreach(directory ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  if(directory MATCHES "c\\+\\+|/gcc/")
+    list(APPEND static_include_options -isystem${directory})
+  endif()
+endforeach()
+list(APPEND static_include_options -isystem/usr/include/x86_64-linux-musl
+  -include${CMAKE_CURRENT_SOURCE_DIR}/cmake/musl/glibc-version.h)
+
+add_executable(bmptable_static ${BMPTABLE_PORTABLE_SOURCES} src/hosted/platform.cpp src/hosted/main.cpp)
+target_include_directories(bmptable_static PRIVATE src)
+target_link_libraries(bmptable_static PRIVATE bmptable_program_options)
+target_compile_options(bmptable_static PRIVATE ${static_include_options} -ffunction-sections -fdata-sections)
+# Linked by the C driver, which adds no C++ library: the program needs none.
+set_target_properties(bmptable_static PROPERTIES
+  LINKER_LANGUAGE C
+  OUTPUT_NAME bmptable
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/static)
+target_link_options(bmptable_static PRIVATE -specs=${musl_specs} -static LINKER:--gc-sections,-s)

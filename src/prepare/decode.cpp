@@ -1,0 +1,769 @@
+#include "prepare/decode.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include <gif_lib.h>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
+
+extern "C" {
+#include <netpbm/pam.h>
+}
+
+#include "prepare/prepare.h"
+#include "prepare/stb_bmp.h"
+
+// The decoders report errors by jumping back to where they were called
+// (setjmp and longjmp: libpng, libjpeg and libnetpbm are C libraries). The
+// functions that call setjmp keep every object they own outside themselves,
+// in the caller's frame, so that a jump skips no destructor.
+
+namespace prepare {
+
+namespace {
+
+constexpr std::size_t rgba_bytes = 4;
+
+std::string dimensions(std::uint64_t w, std::uint64_t h)
+{
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// The message for a picture too large, or empty, before it is decoded.
+bool refuse_size(std::string_view format, std::uint64_t w, std::uint64_t h, std::string& error)
+{
+    if (w == 0 || h == 0)
+        error = "a " + std::string(format) + " picture of " + dimensions(w, h) + " pixels, which holds nothing";
+    else
+        error = "a " + std::string(format) + " picture of " + dimensions(w, h) +
+                " pixels, too large (at most 16384 on a side and 64 M pixels); scale it down first";
+    return false;
+}
+
+void allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
+{
+    out.width = w;
+    out.height = h;
+    out.full_width = w;
+    out.full_height = h;
+    out.rgba.assign(std::size_t{w} * h * rgba_bytes, 0);
+}
+
+// ---- PNG: libpng's own reading, with the transformations that give 8-bit
+// RGBA: palettes to their colours, tRNS to alpha, grey to RGB, 16 bits
+// scaled to 8, interlacing undone. No gamma or colour management.
+
+struct MemoryReader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+};
+
+struct PngFailure {
+    char message[200];
+};
+
+extern "C" void png_failed(png_structp png, png_const_charp message)
+{
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void png_warned(png_structp /*png*/, png_const_charp /*message*/) {}
+
+extern "C" void png_read_memory(png_structp png, png_bytep destination, png_size_t count)
+{
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->at)
+        png_error(png, "the file ends early");
+    std::memcpy(destination, reader->data + reader->at, count);
+    reader->at += count;
+}
+
+std::string png_kind(int colour_type, int depth, bool transparency, bool interlaced)
+{
+    std::string kind;
+    switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY: kind = "greyscale"; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: kind = "greyscale with alpha"; break;
+    case PNG_COLOR_TYPE_PALETTE: kind = "palette"; break;
+    case PNG_COLOR_TYPE_RGB: kind = "RGB"; break;
+    default: kind = "RGB with alpha"; break;
+    }
+    kind += ", " + std::to_string(depth) + (depth == 1 ? " bit" : " bits");
+    if (transparency)
+        kind += ", with a transparent colour";
+    if (interlaced)
+        kind += ", interlaced";
+    return kind;
+}
+
+// The png_struct and its info, destroyed however the reading ends.
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    PngReader(PngFailure& failure)
+    {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, png_failed, png_warned);
+        if (png != nullptr)
+            info = png_create_info_struct(png);
+    }
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+enum class Stage { header, size, done };
+
+// Reads the PNG into out, with rows holding one pointer per row.
+Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector<png_bytep>& rows)
+{
+    png_structp png = reader.png;
+    png_infop info = reader.info;
+    if (setjmp(png_jmpbuf(png)))
+        return Stage::header;
+    png_set_read_fn(png, &input, png_read_memory);
+    // Chunks beyond 8 MB (text, profiles) fail before anything is allocated
+    // for them; the dimensions are checked below.
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    const int colour_type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    out.format = "PNG";
+    out.kind = png_kind(colour_type, depth, transparency, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    out.full_width = w;
+    out.full_height = h;
+    if (!size_allowed(w, h))
+        return Stage::size;
+    png_set_expand(png);
+    if (depth == 16)
+        png_set_scale_16(png);
+    if ((colour_type & PNG_COLOR_MASK_COLOR) == 0)
+        png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{w} * rgba_bytes)
+        png_error(png, "an unexpected row layout");
+    allocate(out, w, h);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
+    png_read_image(png, rows.data());
+    return Stage::done;
+}
+
+bool decode_png(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+{
+    PngFailure failure{};
+    PngReader reader(failure);
+    if (reader.info == nullptr) {
+        error = "not enough memory to read the PNG";
+        return false;
+    }
+    MemoryReader input{bytes.data(), bytes.size(), 0};
+    std::vector<png_bytep> rows;
+    const Stage stage = read_png(reader, input, out, rows);
+    if (stage == Stage::size)
+        return refuse_size("PNG", out.full_width, out.full_height, error);
+    if (stage == Stage::header) {
+        error = std::string("a broken or truncated PNG (") + failure.message + "); export it again";
+        return false;
+    }
+    return true;
+}
+
+// ---- JPEG: libjpeg-turbo, reduced by 1/2, 1/4 or 1/8 at decoding when
+// the picture is scaled down anyway, turned upright by its EXIF orientation.
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void jpeg_failed(j_common_ptr cinfo)
+{
+    auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, failure->message);
+    std::longjmp(failure->jump, 1);
+}
+
+// libjpeg carries on past damaged or missing data with a warning, filling
+// in grey; a picture that is not all there is refused here instead.
+extern "C" void jpeg_warned(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        jpeg_failed(cinfo);
+        break;
+    default: break;
+    }
+}
+
+// The EXIF orientation (1 to 8) of an APP1 marker, 1 when it has none.
+int exif_orientation(const jpeg_saved_marker_ptr markers)
+{
+    for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0)
+            continue;
+        const std::uint8_t* tiff = m->data + 6;
+        const std::size_t size = m->data_length - 6;
+        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+            return 1;
+        auto u16 = [&](std::size_t at) {
+            return little ? static_cast<unsigned>(tiff[at] | tiff[at + 1] << 8)
+                          : static_cast<unsigned>(tiff[at] << 8 | tiff[at + 1]);
+        };
+        auto u32 = [&](std::size_t at) {
+            return little ? (std::uint32_t{u16(at + 2)} << 16 | u16(at)) : (std::uint32_t{u16(at)} << 16 | u16(at + 2));
+        };
+        const std::uint32_t ifd = u32(4);
+        if (ifd > size - 2)
+            return 1;
+        const unsigned count = u16(ifd);
+        for (unsigned i = 0; i < count; ++i) {
+            const std::size_t entry = std::size_t{ifd} + 2 + std::size_t{i} * 12;
+            if (entry + 12 > size)
+                return 1;
+            if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+                const unsigned value = u16(entry + 8);
+                return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+            }
+        }
+        return 1;
+    }
+    return 1;
+}
+
+const char* orientation_name(int orientation)
+{
+    switch (orientation) {
+    case 2: return "mirrored left to right";
+    case 3: return "turned half a turn";
+    case 4: return "mirrored top to bottom";
+    case 5: return "mirrored across its diagonal";
+    case 6: return "turned a quarter turn clockwise";
+    case 7: return "mirrored across its other diagonal";
+    case 8: return "turned a quarter turn anticlockwise";
+    default: return "";
+    }
+}
+
+// Turns out upright: the display pixel (x, y) is the stored pixel the EXIF
+// orientation names.
+void turn_upright(Decoded& out, int orientation)
+{
+    if (orientation == 1)
+        return;
+    const std::uint32_t w = out.width;
+    const std::uint32_t h = out.height;
+    const bool swaps = orientation >= 5;
+    const std::uint32_t dw = swaps ? h : w;
+    const std::uint32_t dh = swaps ? w : h;
+    std::vector<std::uint8_t> turned(out.rgba.size());
+    for (std::uint32_t dy = 0; dy < dh; ++dy)
+        for (std::uint32_t dx = 0; dx < dw; ++dx) {
+            std::uint32_t sx = dx;
+            std::uint32_t sy = dy;
+            switch (orientation) {
+            case 2: sx = w - 1 - dx; break;
+            case 3: sx = w - 1 - dx; sy = h - 1 - dy; break;
+            case 4: sy = h - 1 - dy; break;
+            case 5: sx = dy; sy = dx; break;
+            case 6: sx = dy; sy = h - 1 - dx; break;
+            case 7: sx = w - 1 - dy; sy = h - 1 - dx; break;
+            default: sx = w - 1 - dy; sy = dx; break;
+            }
+            std::memcpy(&turned[(std::size_t{dy} * dw + dx) * rgba_bytes],
+                        &out.rgba[(std::size_t{sy} * w + sx) * rgba_bytes], rgba_bytes);
+        }
+    out.rgba.swap(turned);
+    out.width = dw;
+    out.height = dh;
+    std::swap(out.full_width, out.full_height);
+    out.turned = orientation_name(orientation);
+}
+
+// The largest reduction (8, 4 or 2) after which the picture still has at
+// least the size it gets in the square, the same size; 1 for none.
+unsigned jpeg_reduction(std::uint32_t w, std::uint32_t h)
+{
+    const Dimensions target = square_size({w, h}, false);
+    for (const unsigned by : {8u, 4u, 2u}) {
+        const std::uint32_t rw = (w + by - 1) / by;
+        const std::uint32_t rh = (h + by - 1) / by;
+        const Dimensions reduced = square_size({rw, rh}, false);
+        if (rw >= target.width && rh >= target.height && reduced.width == target.width &&
+            reduced.height == target.height)
+            return by;
+    }
+    return 1;
+}
+
+struct JpegReader {
+    jpeg_decompress_struct cinfo{};
+    JpegFailure failure{};
+    bool created = false;
+    JpegReader() = default;
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+    ~JpegReader()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+std::uint8_t cmyk_channel(unsigned colour, unsigned black, bool inverted)
+{
+    if (!inverted) {
+        colour = 255 - colour;
+        black = 255 - black;
+    }
+    return static_cast<std::uint8_t>((colour * black + 127) / 255);
+}
+
+Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool shrink, Decoded& out,
+                std::vector<std::uint8_t>& row)
+{
+    jpeg_decompress_struct& cinfo = reader.cinfo;
+    cinfo.err = jpeg_std_error(&reader.failure.manager);
+    reader.failure.manager.error_exit = jpeg_failed;
+    reader.failure.manager.emit_message = jpeg_warned;
+    if (setjmp(reader.failure.jump))
+        return Stage::header;
+    jpeg_create_decompress(&cinfo);
+    reader.created = true;
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(&cinfo, TRUE);
+    out.format = "JPEG";
+    out.full_width = cinfo.image_width;
+    out.full_height = cinfo.image_height;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    out.kind = cinfo.num_components == 1 ? "greyscale" : cmyk ? "CMYK" : "colour";
+    out.kind += cinfo.progressive_mode ? ", progressive" : ", baseline";
+    if (!size_allowed(cinfo.image_width, cinfo.image_height))
+        return Stage::size;
+    const int orientation = exif_orientation(cinfo.marker_list);
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    if (shrink) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = jpeg_reduction(cinfo.image_width, cinfo.image_height);
+    }
+    jpeg_start_decompress(&cinfo);
+    const std::uint32_t w = cinfo.output_width;
+    const std::uint32_t h = cinfo.output_height;
+    const Dimensions full{out.full_width, out.full_height};
+    allocate(out, w, h);
+    out.full_width = full.width;
+    out.full_height = full.height;
+    out.reduced_by = static_cast<int>(cinfo.scale_denom);
+    if (cmyk)
+        row.resize(std::size_t{w} * 4);
+    while (cinfo.output_scanline < h) {
+        std::uint8_t* line = &out.rgba[std::size_t{cinfo.output_scanline} * w * rgba_bytes];
+        JSAMPROW target = cmyk ? row.data() : line;
+        jpeg_read_scanlines(&cinfo, &target, 1);
+        if (!cmyk)
+            continue;
+        // CMYK as browsers show it: Adobe's files store the inks inverted.
+        const bool inverted = cinfo.saw_Adobe_marker != 0;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t* s = &row[std::size_t{x} * 4];
+            std::uint8_t* d = line + std::size_t{x} * rgba_bytes;
+            for (int c = 0; c < 3; ++c)
+                d[c] = cmyk_channel(s[c], s[3], inverted);
+            d[3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    turn_upright(out, orientation);
+    return Stage::done;
+}
+
+bool decode_jpeg(std::span<const std::uint8_t> bytes, bool shrink, Decoded& out, std::string& error)
+{
+    JpegReader reader;
+    std::vector<std::uint8_t> row;
+    const Stage stage = read_jpeg(reader, bytes, shrink, out, row);
+    if (stage == Stage::size)
+        return refuse_size("JPEG", reader.cinfo.image_width, reader.cinfo.image_height, error);
+    if (stage == Stage::header) {
+        error = std::string("a broken or truncated JPEG (") + reader.failure.message + "); export it again";
+        return false;
+    }
+    return true;
+}
+
+// ---- GIF: giflib, the first frame on the logical screen, the rest of the
+// screen transparent, the transparent index of its graphic control.
+
+extern "C" int gif_read_memory(GifFileType* gif, GifByteType* destination, int count)
+{
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    const std::size_t n = std::min(static_cast<std::size_t>(count), reader->size - reader->at);
+    std::memcpy(destination, reader->data + reader->at, n);
+    reader->at += n;
+    return static_cast<int>(n);
+}
+
+struct GifReader {
+    GifFileType* gif = nullptr;
+    GifReader() = default;
+    GifReader(const GifReader&) = delete;
+    GifReader& operator=(const GifReader&) = delete;
+    ~GifReader()
+    {
+        int status = 0;
+        if (gif != nullptr)
+            DGifCloseFile(gif, &status);
+    }
+};
+
+bool gif_failed(int code, std::string& error)
+{
+    const char* reason = GifErrorString(code);
+    error = std::string("a broken or truncated GIF (") + (reason != nullptr ? reason : "unknown error") +
+            "); export it again";
+    return false;
+}
+
+// The first image's pixels onto the screen out holds.
+bool read_gif_frame(GifFileType* gif, int transparent, Decoded& out, std::string& error)
+{
+    if (DGifGetImageDesc(gif) == GIF_ERROR)
+        return gif_failed(gif->Error, error);
+    const GifImageDesc& desc = gif->Image;
+    if (desc.Width <= 0 || desc.Height <= 0 || !size_allowed(static_cast<std::uint64_t>(desc.Width),
+                                                             static_cast<std::uint64_t>(desc.Height)))
+        return refuse_size("GIF frame", static_cast<std::uint64_t>(std::max(desc.Width, 0)),
+                           static_cast<std::uint64_t>(std::max(desc.Height, 0)), error);
+    const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+    if (colours == nullptr || colours->Colors == nullptr) {
+        error = "a GIF without colours; export it again";
+        return false;
+    }
+    if (out.width == 0)
+        allocate(out, static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height));
+    const auto w = static_cast<std::uint32_t>(desc.Width);
+    const auto h = static_cast<std::uint32_t>(desc.Height);
+    std::vector<GifPixelType> line(w);
+    // Interlaced frames come in four passes of rows.
+    const std::uint32_t starts[] = {0, 4, 2, 1};
+    const std::uint32_t steps[] = {8, 8, 4, 2};
+    const int passes = desc.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const std::uint32_t start = desc.Interlace ? starts[pass] : 0;
+        const std::uint32_t step = desc.Interlace ? steps[pass] : 1;
+        for (std::uint32_t y = start; y < h; y += step) {
+            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+                return gif_failed(gif->Error, error);
+            const std::uint64_t sy = std::uint64_t{y} + static_cast<std::uint64_t>(desc.Top);
+            if (sy >= out.height)
+                continue;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint64_t sx = std::uint64_t{x} + static_cast<std::uint64_t>(desc.Left);
+                const int index = line[x];
+                if (sx >= out.width || index == transparent)
+                    continue;
+                std::uint8_t* d = &out.rgba[(sy * out.width + sx) * rgba_bytes];
+                // An index past the colour table is black, as browsers show it.
+                if (index < colours->ColorCount) {
+                    d[0] = colours->Colors[index].Red;
+                    d[1] = colours->Colors[index].Green;
+                    d[2] = colours->Colors[index].Blue;
+                }
+                d[3] = 255;
+            }
+        }
+    }
+    return true;
+}
+
+bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+{
+    MemoryReader input{bytes.data(), bytes.size(), 0};
+    GifReader reader;
+    int status = 0;
+    reader.gif = DGifOpen(&input, gif_read_memory, &status);
+    if (reader.gif == nullptr)
+        return gif_failed(status, error);
+    GifFileType* gif = reader.gif;
+    out.format = "GIF";
+    out.kind = "palette";
+    if (gif->SWidth > 0 && gif->SHeight > 0) {
+        if (!size_allowed(static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight)))
+            return refuse_size("GIF", static_cast<std::uint64_t>(gif->SWidth),
+                               static_cast<std::uint64_t>(gif->SHeight), error);
+        allocate(out, static_cast<std::uint32_t>(gif->SWidth), static_cast<std::uint32_t>(gif->SHeight));
+    }
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return gif_failed(gif->Error, error);
+        if (type == IMAGE_DESC_RECORD_TYPE)
+            break;
+        if (type == TERMINATE_RECORD_TYPE) {
+            error = "a GIF without a picture in it";
+            return false;
+        }
+        if (type != EXTENSION_RECORD_TYPE)
+            continue;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+            return gif_failed(gif->Error, error);
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
+            transparent = (block[1] & 1) != 0 ? block[4] : -1;
+        while (block != nullptr)
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+                return gif_failed(gif->Error, error);
+    }
+    if (transparent >= 0)
+        out.kind += ", with a transparent colour";
+    return read_gif_frame(gif, transparent, out, error);
+}
+
+// ---- BMP: stb_image, built with its BMP reader only.
+
+bool decode_bmp(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+{
+    out.format = "BMP";
+    BmpInfo info;
+    if (!bmp_info(bytes, info)) {
+        error = std::string("a broken, truncated or unsupported BMP (") + info.failure +
+                "); save it again as an uncompressed BMP or a PNG";
+        return false;
+    }
+    out.kind = info.kind;
+    if (!size_allowed(info.width, info.height))
+        return refuse_size("BMP", info.width, info.height, error);
+    allocate(out, info.width, info.height);
+    if (!bmp_decode(bytes, out.rgba.data(), info)) {
+        error = std::string("a broken or truncated BMP (") + info.failure + "); save it again";
+        return false;
+    }
+    return true;
+}
+
+// ---- The Netpbm formats (PBM, PGM, PPM raw and plain, PAM): libnetpbm.
+
+// libnetpbm's last error message, for the one that ends a reading.
+char netpbm_message[200];
+
+extern "C" void netpbm_failed(const char* message)
+{
+    std::snprintf(netpbm_message, sizeof netpbm_message, "%s", message);
+}
+
+extern "C" void netpbm_said(const char* /*message*/) {}
+
+struct MemoryFile {
+    std::FILE* file = nullptr;
+    tuple* row = nullptr;
+    MemoryFile() = default;
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile()
+    {
+        if (row != nullptr)
+            pnm_freepamrow(row);
+        if (file != nullptr)
+            std::fclose(file);
+    }
+};
+
+// "PGM" and "raw, maxval 255", for the report.
+void netpbm_kind(const pam& p, Decoded& out)
+{
+    const int type = PAM_FORMAT_TYPE(p.format);
+    const bool plain = p.format == PBM_FORMAT || p.format == PGM_FORMAT || p.format == PPM_FORMAT;
+    out.format = type == PBM_TYPE ? "PBM" : type == PGM_TYPE ? "PGM" : type == PPM_TYPE ? "PPM" : "PAM";
+    out.kind = plain ? "plain" : "raw";
+    if (type == PAM_TYPE)
+        out.kind = p.tuple_type;
+    if (type != PBM_TYPE)
+        out.kind += ", maxval " + std::to_string(p.maxval);
+}
+
+std::uint8_t to_8_bits(sample value, sample maxval)
+{
+    if (value > maxval)
+        value = maxval;
+    return static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
+}
+
+Stage read_netpbm(MemoryFile& input, pam& p, Decoded& out)
+{
+    std::jmp_buf jump;
+    std::jmp_buf* previous = nullptr;
+    pm_setjmpbufsave(&jump, &previous);
+    if (setjmp(jump)) {
+        pm_setjmpbuf(previous);
+        return Stage::header;
+    }
+    pnm_readpaminit(input.file, &p, PAM_STRUCT_SIZE(tuple_type));
+    netpbm_kind(p, out);
+    if (p.width <= 0 || p.height <= 0 ||
+        !size_allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height)) || p.depth < 1) {
+        pm_setjmpbuf(previous);
+        return Stage::size;
+    }
+    const auto w = static_cast<std::uint32_t>(p.width);
+    const auto h = static_cast<std::uint32_t>(p.height);
+    allocate(out, w, h);
+    input.row = pnm_allocpamrow(&p);
+    // Grey and alpha, RGB and alpha: the alpha is the last plane.
+    const bool alpha = p.depth == 2 || p.depth >= 4;
+    const bool colour = p.depth >= 3;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        pnm_readpamrow(&p, input.row);
+        std::uint8_t* d = &out.rgba[std::size_t{y} * w * rgba_bytes];
+        for (std::uint32_t x = 0; x < w; ++x, d += rgba_bytes) {
+            const tuple t = input.row[x];
+            d[0] = to_8_bits(t[0], p.maxval);
+            d[1] = colour ? to_8_bits(t[1], p.maxval) : d[0];
+            d[2] = colour ? to_8_bits(t[2], p.maxval) : d[0];
+            d[3] = alpha ? to_8_bits(t[p.depth - 1], p.maxval) : 255;
+        }
+    }
+    pm_setjmpbuf(previous);
+    return Stage::done;
+}
+
+bool decode_netpbm(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+{
+    static bool initialised = false;
+    if (!initialised) {
+        pm_init("bmptable-prepare", 0);
+        pm_setusererrormsgfn(netpbm_failed);
+        pm_setusermessagefn(netpbm_said);
+        initialised = true;
+    }
+    MemoryFile input;
+    input.file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (input.file == nullptr) {
+        error = "not enough memory to read the picture";
+        return false;
+    }
+    pam p{};
+    netpbm_message[0] = '\0';
+    const Stage stage = read_netpbm(input, p, out);
+    if (stage == Stage::size)
+        return refuse_size("Netpbm", static_cast<std::uint64_t>(std::max(p.width, 0)),
+                           static_cast<std::uint64_t>(std::max(p.height, 0)), error);
+    if (stage == Stage::header) {
+        error = std::string("a broken or truncated Netpbm picture (") + netpbm_message + "); convert it again";
+        return false;
+    }
+    return true;
+}
+
+// ---- Everything else: named, with what to do.
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0)
+{
+    return bytes.size() >= at + prefix.size() && std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
+}
+
+// The text at the start of bytes, lower case, after a byte-order mark and
+// white space.
+std::string text_start(std::span<const std::uint8_t> bytes)
+{
+    std::size_t at = starts_with(bytes, "\xef\xbb\xbf") ? 3 : 0;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
+        ++at;
+    std::string start;
+    for (; at < bytes.size() && start.size() < 512; ++at)
+        start += static_cast<char>(bytes[at] >= 'A' && bytes[at] <= 'Z' ? bytes[at] + ('a' - 'A') : bytes[at]);
+    return start;
+}
+
+std::string other_file(std::span<const std::uint8_t> bytes)
+{
+    const std::string convert = "; convert it to PNG first (for example: convert PICTURE picture.png)";
+    if (bytes.empty())
+        return "an empty file, not a picture";
+    if (starts_with(bytes, "II*\0") || starts_with(bytes, std::string_view("MM\0*", 4)))
+        return "a TIFF picture, which this program does not read" + convert;
+    if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8))
+        return "a WebP picture, which this program does not read" + convert;
+    if (starts_with(bytes, "ftyp", 4)) {
+        if (starts_with(bytes, "avif", 8) || starts_with(bytes, "avis", 8))
+            return "an AVIF picture, which this program does not read" + convert;
+        if (starts_with(bytes, "heic", 8) || starts_with(bytes, "heix", 8) || starts_with(bytes, "mif1", 8))
+            return "a HEIF picture, which this program does not read" + convert;
+    }
+    if (starts_with(bytes, std::string_view("\0\0\0\x0cjP  ", 8)) || starts_with(bytes, "\xff\x4f\xff\x51"))
+        return "a JPEG 2000 picture, which this program does not read" + convert;
+    if (starts_with(bytes, "\xff\x0a") || starts_with(bytes, std::string_view("\0\0\0\x0cJXL ", 8)))
+        return "a JPEG XL picture, which this program does not read" + convert;
+    if (starts_with(bytes, "8BPS"))
+        return "a Photoshop document; export it as PNG from the program that made it";
+    if (starts_with(bytes, "gimp xcf"))
+        return "a GIMP document; export it as PNG with File > Export As";
+    if (starts_with(bytes, "%PDF"))
+        return "a PDF document, not a picture; export the page as PNG";
+    if (starts_with(bytes, std::string_view("\0\0\1\0", 4)) || starts_with(bytes, std::string_view("\0\0\2\0", 4)))
+        return "a Windows icon or cursor, which this program does not read" + convert;
+    if (starts_with(bytes, "qoif"))
+        return "a QOI picture, which this program does not read" + convert;
+    if (starts_with(bytes, "\x1f\x8b"))
+        return "a gzip-compressed file; uncompress it first (gunzip)";
+    if (starts_with(bytes, "PK\x03\x04"))
+        return "a ZIP archive, not a picture; unpack it first";
+    if (starts_with(bytes, "P") && bytes.size() >= 2 && (bytes[1] == 'f' || bytes[1] == 'F'))
+        return "a PFM (floating-point) picture, which this program does not read" + convert;
+    const std::string text = text_start(bytes);
+    if (text.starts_with("<!doctype html") || text.starts_with("<html") || text.find("<html") != std::string::npos)
+        return "an HTML page, not a picture (a download may have saved the page instead of the picture)";
+    if (text.starts_with("<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string::npos))
+        return "an SVG drawing, which this program does not read; export it as PNG (for example: rsvg-convert "
+               "PICTURE -o picture.png)";
+    return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" + convert;
+}
+
+} // namespace
+
+bool decode_picture(std::span<const std::uint8_t> bytes, bool shrink_hint, Decoded& out, std::string& error)
+{
+    out = Decoded{};
+    bool decoded = false;
+    if (starts_with(bytes, "\x89PNG\r\n\x1a\n"))
+        decoded = decode_png(bytes, out, error);
+    else if (starts_with(bytes, "\xff\xd8\xff"))
+        decoded = decode_jpeg(bytes, shrink_hint, out, error);
+    else if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a"))
+        decoded = decode_gif(bytes, out, error);
+    else if (starts_with(bytes, "BM"))
+        decoded = decode_bmp(bytes, out, error);
+    else if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
+        decoded = decode_netpbm(bytes, out, error);
+    else
+        error = other_file(bytes);
+    if (!decoded)
+        out.rgba = {};
+    return decoded;
+}
+
+} // namespace prepare

@@ -1,0 +1,112 @@
+#include "prepare/stb_bmp.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+// Only the BMP reader, from memory; the caller checks the dimensions.
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb_image.h>
+
+namespace prepare {
+
+namespace {
+
+unsigned le16(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return b.size() >= at + 2 ? static_cast<unsigned>(b[at] | b[at + 1] << 8) : 0u;
+}
+
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return b.size() >= at + 4 ? std::uint32_t{le16(b, at)} | std::uint32_t{le16(b, at + 2)} << 16 : 0u;
+}
+
+// The header's own account of the file, for the report.
+std::string bmp_kind(std::span<const std::uint8_t> b)
+{
+    const std::uint32_t header = le32(b, 14);
+    const bool os2 = header == 12;
+    const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
+    std::string kind = std::to_string(bits) + (bits == 1 ? " bit" : " bits");
+    switch (header) {
+    case 12: kind += ", OS/2 header"; break;
+    case 40: break;
+    case 108: kind += ", V4 header"; break;
+    case 124: kind += ", V5 header"; break;
+    default: kind += ", " + std::to_string(header) + "-byte header"; break;
+    }
+    if (!os2 && le32(b, 30) == 3)
+        kind += ", bit fields";
+    if (!os2 && (le32(b, 22) & 0x80000000u) != 0)
+        kind += ", top-down";
+    return kind;
+}
+
+// stb_image reads past the end of a file as zero bytes; a file too short
+// for the pixel rows its header declares is refused here instead.
+bool rows_fit(std::span<const std::uint8_t> b, std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t header = le32(b, 14);
+    const bool os2 = header == 12;
+    const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
+    const std::uint32_t compression = os2 ? 0 : le32(b, 30);
+    // Run-length and embedded compressions have no fixed length.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    const std::uint64_t row = (std::uint64_t{width} * bits + 31) / 32 * 4;
+    return std::uint64_t{le32(b, 10)} + row * height <= b.size();
+}
+
+int length_of(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
+}
+
+} // namespace
+
+bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
+{
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    info.kind = bmp_kind(bytes);
+    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0 || w < 0 || h < 0) {
+        const char* reason = stbi_failure_reason();
+        info.failure = reason != nullptr ? reason : "unknown error";
+        return false;
+    }
+    info.width = static_cast<std::uint32_t>(w);
+    info.height = static_cast<std::uint32_t>(h);
+    return true;
+}
+
+bool bmp_decode(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, BmpInfo& info)
+{
+    if (!rows_fit(bytes, info.width, info.height)) {
+        info.failure = "the file ends before its pixel rows do";
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels, 4);
+    if (pixels == nullptr) {
+        const char* reason = stbi_failure_reason();
+        info.failure = reason != nullptr ? reason : "unknown error";
+        return false;
+    }
+    const bool same = static_cast<std::uint32_t>(w) == info.width && static_cast<std::uint32_t>(h) == info.height;
+    if (same)
+        std::memcpy(rgba, pixels, std::size_t{info.width} * info.height * 4);
+    else
+        info.failure = "its size changed between two readings";
+    stbi_image_free(pixels);
+    return same;
+}
+
+} // namespace prepare

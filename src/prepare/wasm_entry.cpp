@@ -1,0 +1,70 @@
+// The preparation for the web page: one C function over the preparation
+// core, called from JavaScript with the picture's pixels in the module's
+// memory, so that the page makes the same bytes as bmptable-prepare.
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "prepare/prepare.h"
+
+namespace {
+
+// The bits of the flags argument.
+constexpr int invert_flag = 1;
+constexpr int dither_flag = 2;
+constexpr int fit_flag = 4;
+constexpr int center_flag = 8;
+constexpr int at_flag = 16;
+
+// The bits of the report's last word.
+constexpr std::uint32_t mostly_ink_bit = 1;
+constexpr std::uint32_t no_ink_bit = 2;
+constexpr std::uint32_t thin_lines_lost_bit = 4;
+constexpr std::uint32_t clipped_bit = 8;
+
+} // namespace
+
+// The number of words bmptable_prepare writes into its report.
+extern "C" int bmptable_prepare_report_words() { return 8; }
+
+// Prepares the width x height RGBA picture at rgba (straight alpha, rows
+// from the top) with the threshold in percent, the flags above and the
+// place (x, y) for at_flag; writes the 8,254 bytes of BASE.BMP to out and,
+// to report, the source width and height, the width and height in the
+// square, the place, the ink count and the warning bits. Fails with the
+// core's result (1 for a bad size, 2 for bad options), leaving out and
+// report unspecified.
+extern "C" int bmptable_prepare(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, int threshold,
+                                int flags, int x, int y, std::uint8_t* out, std::uint32_t* report)
+{
+    const prepare::Picture picture{.width = width, .height = height, .rgba = rgba};
+    prepare::Options options;
+    options.threshold_percent = threshold;
+    options.invert = (flags & invert_flag) != 0;
+    options.dither = (flags & dither_flag) != 0;
+    options.fit = (flags & fit_flag) != 0;
+    options.placement = (flags & at_flag) != 0       ? prepare::Placement::at
+                        : (flags & center_flag) != 0 ? prepare::Placement::center
+                                                     : prepare::Placement::top_left;
+    options.at_x = x;
+    options.at_y = y;
+    static prepare::Bitmap bitmap;
+    prepare::Report made;
+    const prepare::Result result = prepare::prepare_bitmap(picture, options, bitmap, made);
+    if (result != prepare::Result::ok)
+        return static_cast<int>(result);
+    std::memcpy(out, bitmap.data(), bitmap.size());
+    const std::array<std::uint32_t, 8> words{
+        made.source_width,
+        made.source_height,
+        made.target_width,
+        made.target_height,
+        static_cast<std::uint32_t>(made.x),
+        static_cast<std::uint32_t>(made.y),
+        made.ink,
+        (made.mostly_ink ? mostly_ink_bit : 0) | (made.no_ink ? no_ink_bit : 0) |
+            (made.thin_lines_lost ? thin_lines_lost_bit : 0) | (made.clipped ? clipped_bit : 0),
+    };
+    std::memcpy(report, words.data(), sizeof words);
+    return 0;
+}

@@ -1,0 +1,720 @@
+// bmptable-prepare run as a user would, on pictures made by the real imaging
+// tools (ImageMagick, netpbm, Pillow), then bmptable on its BASE.BMP: the
+// table must list exactly the ink that a small model of the preparation
+// rules, written here apart from the program, finds in the picture. Then the
+// pictures broken in every way a user meets, and the file system refusing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+constexpr int side = 256;
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
+
+// A picture in memory: what the tools are given, and what the model reads.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgba> pixels;
+    Rgba at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Picture make_picture(int w, int h, const std::function<Rgba(int, int)>& colour)
+{
+    Picture p{w, h, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.pixels.push_back(colour(x, y));
+    return p;
+}
+
+// ---- The model: luminance of the colour on white paper, the threshold,
+// whole-factor scaling, placement.
+
+struct Rules {
+    double threshold = 0.5;
+    bool invert = false;
+    bool fit = false;
+    bool center = false;
+    int at_x = 0;
+    int at_y = 0;
+};
+
+double luminance(Rgba c, bool invert)
+{
+    const double a = c.a / 255.0;
+    auto on_paper = [&](int v) { return ((invert ? 255 - v : v) * a + 255 * (1 - a)) / 255.0; };
+    return 0.2126 * on_paper(c.r) + 0.7152 * on_paper(c.g) + 0.0722 * on_paper(c.b);
+}
+
+// The square's ink for a picture whose size is a whole multiple or divisor
+// of its size in the square.
+std::set<Pixel> model_ink(const Picture& p, const Rules& rules)
+{
+    int tw = p.width;
+    int th = p.height;
+    if (p.width > side || p.height > side) {
+        const int larger = std::max(p.width, p.height);
+        tw = static_cast<int>(std::lround(p.width * 256.0 / larger));
+        th = static_cast<int>(std::lround(p.height * 256.0 / larger));
+    } else if (rules.fit) {
+        const int k = std::min(side / p.width, side / p.height);
+        tw *= k;
+        th *= k;
+    }
+    const int left = rules.center ? (side - tw) / 2 : rules.at_x;
+    const int top = rules.center ? (side - th) / 2 : rules.at_y;
+    std::set<Pixel> ink;
+    for (int ty = 0; ty < th; ++ty)
+        for (int tx = 0; tx < tw; ++tx) {
+            double y = 0;
+            if (tw < p.width) {
+                const int k = p.width / tw;
+                for (int j = 0; j < k; ++j)
+                    for (int i = 0; i < k; ++i)
+                        y += luminance(p.at(tx * k + i, ty * k + j), rules.invert);
+                y /= k * k;
+            } else {
+                const int k = tw / p.width;
+                y = luminance(p.at(tx / k, ty / k), rules.invert);
+            }
+            const int x = left + tx;
+            const int row = top + ty;
+            if (y < rules.threshold && x < side && row < side)
+                ink.insert({x, row});
+        }
+    return ink;
+}
+
+// ---- Drawings.
+
+constexpr Rgba black{0, 0, 0, 255};
+constexpr Rgba white{255, 255, 255, 255};
+constexpr Rgba none{0, 0, 0, 0};
+
+// Ink: a triangle along the left edge widening downwards, a disc, and the
+// top-right pixel, so a flip, a shift or a turn shows.
+bool drawn(int x, int y, int w, int h)
+{
+    const double u = (x + 0.5) / w;
+    const double v = (y + 0.5) / h;
+    return u <= v / 2 || (u - 0.7) * (u - 0.7) + (v - 0.4) * (v - 0.4) < 0.04 || (x == w - 1 && y == 0);
+}
+
+// Dark colours and light ones, each far from 50 % once on white paper.
+const Rgba darks[] = {black, {160, 30, 30, 255}, {20, 20, 120, 255}, {0, 0, 0, 200}};
+const Rgba lights[] = {white, {255, 240, 150, 255}, none, {0, 0, 0, 60}, {200, 200, 255, 255}};
+
+Picture colour_drawing(int w, int h)
+{
+    return make_picture(w, h, [&](int x, int y) {
+        return drawn(x, y, w, h) ? darks[(x + y) % 4] : lights[(x * 7 + y) % 5];
+    });
+}
+
+// Opaque and fully transparent colours only, for GIF.
+Picture keyed_drawing(int w, int h)
+{
+    return make_picture(w, h, [&](int x, int y) {
+        const Rgba ink[] = {black, {160, 30, 30, 255}};
+        const Rgba paper[] = {white, none, {255, 240, 150, 255}};
+        return drawn(x, y, w, h) ? ink[(x + y) % 2] : paper[(x + y) % 3];
+    });
+}
+
+Picture black_and_white(int w, int h)
+{
+    return make_picture(w, h, [&](int x, int y) { return drawn(x, y, w, h) ? black : white; });
+}
+
+Picture greys(int w, int h)
+{
+    return make_picture(w, h, [&](int x, int y) {
+        const auto g = static_cast<std::uint8_t>(drawn(x, y, w, h) ? (x + y) % 3 * 40 : 180 + (x * 3 + y) % 4 * 25);
+        return Rgba{g, g, g, 255};
+    });
+}
+
+// ---- Running the tools and the programs.
+
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+bool have(const char* command)
+{
+    return shell_status(std::string("command -v ") + command + " > /dev/null 2>&1") == 0;
+}
+
+bool have_pillow()
+{
+    return shell_status("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") == 0;
+}
+
+// Writes the picture as raw RGBA and has ImageMagick convert it to the
+// file named, with its options before the name.
+void imagemagick(const Picture& p, const std::string& options, const std::string& file)
+{
+    std::string bytes;
+    for (const Rgba c : p.pixels)
+        bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), static_cast<char>(c.a)};
+    write_file("source.rgba", bytes);
+    const std::string command = "convert -size " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                                " -depth 8 rgba:source.rgba " + options + " " + quoted(file);
+    ASSERT_EQ(shell_status(command), 0) << command;
+    fs::remove("source.rgba");
+}
+
+struct PrepareRun {
+    int status;
+    std::string errors;
+};
+
+PrepareRun prepare_run(const std::string& arguments)
+{
+    const int status = shell_status("\"" PREPARE_PATH "\" " + arguments + " 2> errors.out > output.out");
+    return {status, read_file("errors.out")};
+}
+
+// The table bmptable writes from BASE.BMP, as a set of pixels.
+std::set<Pixel> table_of(const std::string& base)
+{
+    const int status = shell_status(bmptable_command(quoted(base)) + " > console.out");
+    EXPECT_EQ(status, 0);
+    std::set<Pixel> pixels;
+    std::istringstream lines(read_file(base + ".C"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(line.c_str(), "{%d,%d},", &x, &y) == 2)
+            pixels.insert({x, y});
+    }
+    return pixels;
+}
+
+std::string describe(const std::set<Pixel>& a, const std::set<Pixel>& b)
+{
+    std::ostringstream out;
+    int shown = 0;
+    for (const Pixel& p : a)
+        if (b.count(p) == 0 && shown++ < 5)
+            out << " (" << p.first << "," << p.second << ")";
+    return out.str();
+}
+
+class Prepare : public EndToEnd {
+protected:
+    // Prepares file as BASE with the options and checks bmptable's table
+    // against the model's ink.
+    void expect_table(const std::string& file, const std::string& options, const std::set<Pixel>& expected)
+    {
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(options + " " + quoted(file) + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(fs::file_size("BASE.BMP"), 8254u);
+        const std::set<Pixel> table = table_of("BASE");
+        EXPECT_EQ(table.size(), expected.size()) << file << ' ' << options;
+        EXPECT_TRUE(table == expected) << file << ' ' << options << ": in the table only:" << describe(table, expected)
+                                       << "; in the model only:" << describe(expected, table);
+        EXPECT_NE(r.errors.find(std::to_string(expected.size()) + " pixels of ink"), std::string::npos) << r.errors;
+        // bmptable prints its report and no warning for the bitmap.
+        EXPECT_EQ(read_file("console.out").find("\x81\x49"), std::string::npos);
+    }
+};
+
+TEST_F(Prepare, PngPicturesOfEveryKindGiveTheModelsInk)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    struct Case {
+        const char* what;
+        Picture picture;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"RGBA, 8 bits, semi-transparent", colour_drawing(200, 150), "PNG32:"},
+        {"transparent background, palette", keyed_drawing(120, 256), "PNG8:"},
+        {"RGB", black_and_white(256, 256), "PNG24:"},
+        {"16-bit grey", greys(100, 80), "-colorspace Gray -depth 16 -define png:color-type=0 PNG:"},
+        {"16-bit RGBA", colour_drawing(64, 64), "-depth 16 PNG64:"},
+        {"interlaced", colour_drawing(97, 61), "-interlace PNG PNG32:"},
+        {"1-bit grey", black_and_white(50, 50), "-colorspace Gray -depth 1 -define png:color-type=0 -define png:bit-depth=1 PNG:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The options, then the format that goes before the file's name.
+        const std::string options = c.options;
+        const std::size_t last = options.rfind(' ');
+        const std::string format = last == std::string::npos ? options : options.substr(last + 1);
+        imagemagick(c.picture, last == std::string::npos ? "" : options.substr(0, last), format + "picture.png");
+        expect_table("picture.png", "", model_ink(c.picture, {}));
+    }
+}
+
+TEST_F(Prepare, APaletteWithWhiteFirstIsReadByItsColours)
+{
+    if (!have_pillow())
+        GTEST_SKIP() << "Pillow is missing (Debian: python3-pil)";
+    // Index 0 white, 1 black, 2 transparent: the table must list the black.
+    const std::string script =
+        "from PIL import Image\n"
+        "im = Image.new('P', (64, 48), 0)\n"
+        "im.putpalette([255, 255, 255, 0, 0, 0, 0, 0, 0])\n"
+        "for y in range(48):\n"
+        "    for x in range(64):\n"
+        "        im.putpixel((x, y), 1 if x <= (y + 0.5) / 48 * 32 else (2 if x > 48 else 0))\n"
+        "im.save('white-first.png', transparency=2)\n"
+        "im.convert('1').save('white-first.bmp')\n";
+    write_file("make.py", script);
+    ASSERT_EQ(shell_status("/usr/bin/python3 make.py"), 0);
+    const Picture p = make_picture(64, 48, [](int x, int y) {
+        return x <= (y + 0.5) / 48 * 32 ? black : x > 48 ? none : white;
+    });
+    expect_table("white-first.png", "", model_ink(p, {}));
+    // Pillow's 1-bit conversion drops the transparency: index 2 is black.
+    const Picture flat = make_picture(64, 48, [&](int x, int y) { return p.at(x, y).a == 0 ? black : p.at(x, y); });
+    expect_table("white-first.bmp", "", model_ink(flat, {}));
+}
+
+TEST_F(Prepare, ASpriteIsPlacedCentredOrScaledUpSharp)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    const Picture sprite = keyed_drawing(32, 20);
+    imagemagick(sprite, "", "PNG32:sprite.png");
+    struct Case {
+        const char* options;
+        Rules rules;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"--center", {.center = true}},
+        {"--at 230,250", {.at_x = 230, .at_y = 250}},
+        {"--fit", {.fit = true}},
+        {"--fit --center", {.fit = true, .center = true}},
+        {"--threshold 10", {.threshold = 0.10}},
+        {"--invert --threshold 30", {.threshold = 0.30, .invert = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        expect_table("sprite.png", c.options, model_ink(sprite, c.rules));
+    }
+}
+
+TEST_F(Prepare, ALargerPictureIsScaledDownByTheAverageOfEachBlock)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    // Every 2 x 2 block holds 0 to 4 black pixels: ink from 3 on.
+    const Picture blocks = make_picture(512, 384, [](int x, int y) {
+        const int n = (x / 2 * 3 + y / 2) % 5;
+        return (x % 2) + 2 * (y % 2) < n ? black : white;
+    });
+    imagemagick(blocks, "", "PNG24:blocks.png");
+    expect_table("blocks.png", "", model_ink(blocks, {}));
+    expect_table("blocks.png", "--center --threshold 51", model_ink(blocks, {.threshold = 0.51, .center = true}));
+    const Picture drawing = colour_drawing(1024, 512);
+    imagemagick(drawing, "", "PNG32:drawing.png");
+    expect_table("drawing.png", "", model_ink(drawing, {}));
+}
+
+TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
+{
+    if (!have("convert") || !have("pnmtoplainpnm"))
+        GTEST_SKIP() << "ImageMagick or netpbm is missing (Debian: imagemagick, netpbm)";
+    const Picture keyed = keyed_drawing(150, 100);
+    imagemagick(keyed, "", "picture.gif");
+    expect_table("picture.gif", "", model_ink(keyed, {}));
+    imagemagick(keyed, "-interlace GIF", "interlaced.gif");
+    expect_table("interlaced.gif", "", model_ink(keyed, {}));
+
+    const Picture colour = colour_drawing(120, 90);
+    imagemagick(colour, "", "v5.bmp"); // ImageMagick's own: a V5 header, bit fields with alpha
+    expect_table("v5.bmp", "", model_ink(colour, {}));
+    const Picture bw = black_and_white(256, 256);
+    imagemagick(bw, "-alpha off -type TrueColor", "BMP3:24.bmp");
+    expect_table("24.bmp", "", model_ink(bw, {}));
+    imagemagick(bw, "-monochrome", "BMP3:1.bmp");
+    expect_table("1.bmp", "", model_ink(bw, {}));
+
+    const Picture grey = greys(90, 70);
+    imagemagick(bw, "", "raw.pbm");
+    expect_table("raw.pbm", "", model_ink(bw, {}));
+    ASSERT_EQ(shell_status("pnmtoplainpnm raw.pbm > plain.pbm"), 0);
+    expect_table("plain.pbm", "", model_ink(bw, {}));
+    imagemagick(grey, "", "raw.pgm");
+    expect_table("raw.pgm", "", model_ink(grey, {}));
+    ASSERT_EQ(shell_status("pnmtoplainpnm raw.pgm > plain.pgm"), 0);
+    expect_table("plain.pgm", "", model_ink(grey, {}));
+    const Picture opaque = make_picture(80, 80, [&](int x, int y) {
+        const Rgba c = colour_drawing(80, 80).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    imagemagick(opaque, "-alpha off", "raw.ppm");
+    expect_table("raw.ppm", "", model_ink(opaque, {}));
+    ASSERT_EQ(shell_status("pnmtoplainpnm raw.ppm > plain.ppm"), 0);
+    expect_table("plain.ppm", "", model_ink(opaque, {}));
+    // From standard input.
+    fs::remove("BASE.BMP");
+    ASSERT_EQ(prepare_run("- BASE < picture.gif").status, 0);
+    EXPECT_TRUE(table_of("BASE") == model_ink(keyed, {}));
+}
+
+// The JPEG's ink against the model's, away from the edges between ink and
+// paper: a pixel of the square whose 5 x 5 neighbourhood is all ink or all
+// paper in the model must match; pixels nearer an edge may differ, JPEG
+// being lossy.
+void expect_jpeg_table(const std::set<Pixel>& table, const std::set<Pixel>& model)
+{
+    int checked = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool ink = model.count({x, y}) != 0;
+            bool uniform = true;
+            for (int j = -2; j <= 2 && uniform; ++j)
+                for (int i = -2; i <= 2 && uniform; ++i)
+                    uniform = (model.count({x + i, y + j}) != 0) == ink || x + i < 0 || y + j < 0 || x + i >= side ||
+                              y + j >= side;
+            if (!uniform)
+                continue;
+            ++checked;
+            ASSERT_EQ(table.count({x, y}) != 0, ink) << x << ',' << y;
+        }
+    EXPECT_GT(checked, side * side / 2);
+}
+
+TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    const Picture big = make_picture(1024, 768, [](int x, int y) {
+        return drawn(x, y, 1024, 768) ? Rgba{30, 30, 80, 255} : Rgba{240, 230, 200, 255};
+    });
+    const Picture small = make_picture(200, 120, [](int x, int y) { return drawn(x, y, 200, 120) ? black : white; });
+    struct Case {
+        const char* what;
+        const Picture& picture;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"baseline colour, reduced at decoding", big, "-quality 92"},
+        {"progressive", big, "-quality 92 -interlace JPEG"},
+        {"greyscale", small, "-colorspace Gray -quality 95"},
+        {"CMYK", small, "-colorspace CMYK -quality 95"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        imagemagick(c.picture, c.options, "picture.jpg");
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run("picture.jpg BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        expect_jpeg_table(table_of("BASE"), model_ink(c.picture, {}));
+    }
+    // Stored turned or mirrored, with the EXIF orientation that puts it
+    // upright as a browser shows it; Pillow writes the tag.
+    if (!have_pillow())
+        GTEST_SKIP() << "Pillow is missing (Debian: python3-pil)";
+    imagemagick(small, "", "PNG24:small.png");
+    const std::string script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open('small.png').convert('RGB')\n"
+        "orientation = int(sys.argv[1])\n"
+        "stored = im.transpose({2: Image.FLIP_LEFT_RIGHT, 3: Image.ROTATE_180, 4: Image.FLIP_TOP_BOTTOM,\n"
+        "                       5: Image.TRANSPOSE, 6: Image.ROTATE_90, 7: Image.TRANSVERSE,\n"
+        "                       8: Image.ROTATE_270}[orientation])\n"
+        "exif = Image.Exif()\n"
+        "exif[0x0112] = orientation\n"
+        "stored.save('turned.jpg', quality=95, exif=exif)\n";
+    write_file("turn.py", script);
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("EXIF orientation " + std::to_string(orientation));
+        ASSERT_EQ(shell_status("/usr/bin/python3 turn.py " + std::to_string(orientation)), 0);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run("turned.jpg BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("upright"), std::string::npos) << r.errors;
+        expect_jpeg_table(table_of("BASE"), model_ink(small, {}));
+    }
+}
+
+// ---- Failures: a message, the status, and nothing left behind.
+
+std::set<std::string> folder_listing()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void expect_refused(const std::string& file, int status, const std::string& words)
+{
+    const std::set<std::string> before = folder_listing();
+    const PrepareRun r = prepare_run(quoted(file) + " BASE");
+    EXPECT_EQ(r.status, status) << file << ": " << r.errors;
+    EXPECT_EQ(r.errors.rfind("bmptable-prepare: ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << "one line: " << r.errors;
+    EXPECT_NE(r.errors.find(words), std::string::npos) << r.errors;
+    std::set<std::string> after = folder_listing();
+    after.erase("errors.out");
+    after.erase("output.out");
+    std::set<std::string> expected = before;
+    expected.erase("errors.out");
+    expected.erase("output.out");
+    EXPECT_EQ(after, expected) << file << " left a file behind";
+}
+
+std::string crc_chunk(const std::string& type, const std::string& data)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const unsigned char byte : type + data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    crc = ~crc;
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc);
+}
+
+TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    const Picture p = colour_drawing(300, 200);
+    imagemagick(p, "", "PNG32:good.png");
+    imagemagick(p, "-quality 90", "good.jpg");
+    imagemagick(keyed_drawing(300, 200), "", "good.gif");
+    imagemagick(p, "", "good.bmp");
+    imagemagick(black_and_white(300, 200), "", "good.pbm");
+    const std::string png = read_file("good.png");
+    const std::string jpg = read_file("good.jpg");
+    const std::string gif = read_file("good.gif");
+    const std::string bmp = read_file("good.bmp");
+    const std::string pbm = read_file("good.pbm");
+    for (const char* name : {"good.png", "good.jpg", "good.gif", "good.bmp", "good.pbm"})
+        fs::remove(name);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* words;
+    };
+    std::string bad_crc = png;
+    bad_crc[40] = static_cast<char>(bad_crc[40] ^ 0x55);
+    // A PNG whose header (with a right CRC) claims 100000 x 100000 pixels.
+    const std::string huge_png =
+        png.substr(0, 8) + crc_chunk("IHDR", std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00", 13)) +
+        png.substr(33);
+    const std::string wide_png =
+        png.substr(0, 8) + crc_chunk("IHDR", std::string("\x00\x00\x40\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00", 13)) +
+        png.substr(33);
+    // A JPEG whose frame claims 60000 x 60000.
+    std::string huge_jpg = jpg;
+    const std::size_t sof = huge_jpg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    huge_jpg.replace(sof + 5, 4, "\xea\x60\xea\x60");
+    std::string huge_gif = gif;
+    huge_gif.replace(6, 4, "\xff\xff\xff\xff");
+    std::string huge_bmp = bmp;
+    huge_bmp.replace(18, 8, std::string("\x00\x00\x01\x00\x00\x00\x01\x00", 8));
+    const Case cases[] = {
+        {"half.png", png.substr(0, png.size() / 2), "truncated PNG"},
+        {"header.png", png.substr(0, 30), "truncated PNG"},
+        {"crc.png", bad_crc, "broken"},
+        {"huge.png", huge_png, "too large"},
+        {"wide.png", wide_png, "too large"},
+        {"half.jpg", jpg.substr(0, jpg.size() / 2), "truncated JPEG"},
+        {"start.jpg", jpg.substr(0, 4), "truncated JPEG"},
+        {"huge.jpg", huge_jpg, "too large"},
+        {"half.gif", gif.substr(0, gif.size() / 2), "truncated GIF"},
+        {"head.gif", gif.substr(0, 13), "GIF"},
+        {"huge.gif", huge_gif, "too large"},
+        {"half.bmp", bmp.substr(0, bmp.size() / 2), "BMP"},
+        {"head.bmp", bmp.substr(0, 20), "BMP"},
+        {"huge.bmp", huge_bmp, "too large"},
+        {"half.pbm", pbm.substr(0, pbm.size() / 2), "Netpbm"},
+        {"huge.pbm", "P4\n100000 100000\n\x01\x02", "too large"},
+        {"bad.pgm", "P2\n2 2\n255\n1 2 x", "Netpbm"},
+        {"empty.png", "", "empty file"},
+        {"page.png", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n", "HTML page"},
+        {"tiff.png", std::string("II*\0\x08\0\0\0", 8), "TIFF"},
+        {"webp.png", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "WebP"},
+        {"drawing.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", "SVG"},
+        {"notes.txt", "just some words\n", "not a picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.bytes);
+        expect_refused(c.name, 2, c.words);
+        fs::remove(c.name);
+    }
+    expect_refused("missing.png", 2, "No such file");
+    fs::create_directory("folder.png");
+    expect_refused("folder.png", 2, "folder");
+}
+
+TEST_F(Prepare, AnExistingBitmapIsKeptUnlessForcedAndNeverThePictureItself)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    imagemagick(black_and_white(40, 40), "", "PNG24:a.png");
+    write_file("BASE.BMP", "old bitmap");
+    expect_refused("a.png", 1, "--force");
+    EXPECT_EQ(read_file("BASE.BMP"), "old bitmap");
+    ASSERT_EQ(prepare_run("--force a.png BASE").status, 0);
+    EXPECT_EQ(fs::file_size("BASE.BMP"), 8254u);
+    const std::string made = read_file("BASE.BMP");
+    // The picture as its own BASE.BMP, also through another name.
+    for (const char* options : {"", "--force"}) {
+        const PrepareRun r = prepare_run(std::string(options) + " BASE.BMP BASE");
+        EXPECT_EQ(r.status, 2) << r.errors;
+        EXPECT_NE(r.errors.find("itself"), std::string::npos) << r.errors;
+    }
+    fs::create_hard_link("BASE.BMP", "other.bmp");
+    EXPECT_EQ(prepare_run("--force other.bmp BASE").status, 2);
+    EXPECT_EQ(read_file("BASE.BMP"), made);
+    fs::remove("BASE.BMP");
+    fs::create_directory("BASE.BMP");
+    EXPECT_EQ(prepare_run("--force a.png BASE").status, 1);
+}
+
+TEST_F(Prepare, AFolderOrDiskThatRefusesTheFileLeavesTheOldOneOrNone)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    imagemagick(black_and_white(40, 40), "", "PNG24:a.png");
+    // A file-size limit below the bitmap's 8,254 bytes (sh counts 512-byte
+    // blocks), with an old bitmap and without.
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "over an old one" : "a new one");
+        if (old)
+            write_file("BASE.BMP", "old bitmap");
+        const std::set<std::string> before = folder_listing();
+        const int status = shell_status("ulimit -f 8 && \"" PREPARE_PATH "\" --force a.png BASE 2> errors.out");
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(read_file("errors.out").find("BASE.BMP: File too large"), std::string::npos)
+            << read_file("errors.out");
+        std::set<std::string> after = folder_listing();
+        after.erase("errors.out");
+        std::set<std::string> expected = before;
+        expected.erase("errors.out");
+        EXPECT_EQ(after, expected);
+        if (old) {
+            EXPECT_EQ(read_file("BASE.BMP"), "old bitmap");
+        }
+    }
+    // A folder that takes no new file: without write permission, or, for
+    // root, whom permissions do not stop, a read-only file system.
+    fs::create_directory("shut");
+    bool mounted = false;
+    if (geteuid() == 0) {
+        mounted = shell_status("mount -t tmpfs -o size=64k,ro tmpfs shut 2> /dev/null") == 0;
+        if (!mounted)
+            GTEST_SKIP() << "running as root without the right to mount a read-only folder";
+    } else {
+        fs::permissions("shut", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const PrepareRun r = prepare_run("a.png shut/BASE");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.find("Read-only") != std::string::npos || r.errors.find("Permission") != std::string::npos)
+        << r.errors;
+    EXPECT_TRUE(fs::is_empty("shut"));
+    if (mounted) {
+        // A full disk: a tmpfs of one page, already taken.
+        ASSERT_EQ(shell_status("umount shut && mount -t tmpfs -o size=4k tmpfs shut"), 0);
+        write_file("shut/BASE.BMP", "old bitmap");
+        write_file("shut/filler", std::string(4096, 'x'));
+        const PrepareRun full = prepare_run("--force a.png shut/BASE");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_NE(full.errors.find("No space left"), std::string::npos) << full.errors;
+        EXPECT_EQ(read_file("shut/BASE.BMP"), "old bitmap");
+        EXPECT_EQ(std::distance(fs::directory_iterator("shut"), fs::directory_iterator()), 2);
+        shell_status("umount shut");
+    } else {
+        fs::permissions("shut", fs::perms::owner_all);
+    }
+}
+
+TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
+{
+    struct Case {
+        const char* arguments;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"", "missing PICTURE and BASE"},
+        {"a.png", "missing BASE"},
+        {"a.png B C", "extra operand 'C'"},
+        {"--threshold 101 a.png B", "invalid threshold"},
+        {"--threshold x a.png B", "invalid threshold"},
+        {"--at 256,0 a.png B", "invalid place"},
+        {"--at 3 a.png B", "invalid place"},
+        {"--at 3,4 --center a.png B", "two ways"},
+        {"--frobnicate a.png B", "unrecognized option '--frobnicate'"},
+        {"-z a.png B", "invalid option -- 'z'"},
+        {"a.png --threshold", "needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const PrepareRun r = prepare_run(c.arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.errors.find(c.words), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("Try 'bmptable-prepare --help'"), std::string::npos) << r.errors;
+    }
+    EXPECT_EQ(prepare_run("--help").status, 0);
+    EXPECT_NE(read_file("output.out").find("Usage: bmptable-prepare"), std::string::npos);
+    EXPECT_EQ(prepare_run("--version").status, 0);
+    EXPECT_EQ(read_file("output.out").rfind("bmptable-prepare (bmptable) ", 0), 0u);
+}
+
+TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    imagemagick(make_picture(300, 300, [](int x, int y) { return (x + y) % 40 == 0 ? white : black; }), "",
+                "PNG24:dark.png");
+    PrepareRun r = prepare_run("dark.png BASE");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.errors.find("read dark.png: PNG, 300 x 300"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("scaled down to 256 x 256"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("threshold 50%"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("wrote BASE.BMP"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("try --invert"), std::string::npos) << r.errors;
+    r = prepare_run("--force --invert dark.png BASE");
+    EXPECT_NE(r.errors.find("thin lines"), std::string::npos) << r.errors;
+    r = prepare_run("--force --quiet --threshold 0 dark.png BASE");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    r = prepare_run("--force --threshold 0 dark.png BASE");
+    EXPECT_NE(r.errors.find("no ink"), std::string::npos) << r.errors;
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// The page: takes the files the user opens or drops, or the bundled
+// example, and sends each where it belongs: a bitmap to bmptable, a BASE.C
+// to be drawn back, any other picture to be prepared first. Several files
+// are each converted, listed, and downloaded together as one zip.
+import { assetBytes, servingAdvice } from './assets.js';
+import { isLight, looksLikeBitmap, readHeader } from './bitmap-header.js';
+import { compileReady, compileReadyName } from './compile-ready.js';
+import { saveFile, zipOf } from './downloads.js';
+import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
+import { programReady, runBmptable, warmUpBitmap } from './program.js';
+import { setUpReadback, showReadback } from './readback-view.js';
+import { setUpRunView, showRun } from './run-view.js';
+import { tableSummary } from './table-text.js';
+
+const element = (id) => document.getElementById(id);
+const numberFormat = new Intl.NumberFormat('en');
+const exampleName = 'FUJI.BMP';
+
+// Every file opened since the page was loaded, in order, and the one shown.
+const opened = [];
+let current = null;
+let runCount = 0;
+
+// The base name of a file: its name without its extension; cannot fail.
+const baseOf = (name) => name.replace(/\.[^.]*$/, '') || name;
+
+// Says what the page is doing or has done, in its status line; cannot fail.
+const say = (text) => { element('page-state').textContent = text; };
+
+// Shows a notice in place of the results; cannot fail.
+function showNotice(heading, text) {
+  element('notice-heading').textContent = heading;
+  element('notice-text').textContent = text;
+  element('notice').hidden = false;
+}
+
+// Hides every view of a file; cannot fail.
+function hideViews() {
+  for (const id of ['notice', 'results', 'readback', 'prepare']) element(id).hidden = true;
+}
+
+// Marks the page's views as showing a new run, for whoever waits on it;
+// cannot fail.
+function markShown() {
+  element('results').dataset.run = String(++runCount);
+}
+
+// Runs bmptable on item's bitmap and keeps the result in item; rejects
+// when the program could not be run.
+async function convert(item) {
+  item.header = readHeader(item.bitmap);
+  item.result = await runBmptable(item.base, item.bitmap);
+}
+
+// Shows item, whatever it is; cannot fail.
+function show(item) {
+  current = item;
+  hideViews();
+  if (item.kind === 'bitmap' || item.kind === 'picture') {
+    if (item.kind === 'picture') showPrepared(item);
+    const { entries } = showRun(item);
+    item.entries = entries;
+    const doubtful = item.kind === 'bitmap' && (item.result.status !== 0 || needsPreparing(item));
+    element('prepare-refused').hidden = !doubtful;
+    element('results').hidden = false;
+  } else if (item.kind === 'table') {
+    showReadback(item);
+  } else {
+    showNotice(item.noticeHeading, item.notice);
+  }
+  markShown();
+  showList();
+}
+
+// Whether a bitmap bmptable took is still not what it reads exactly: a
+// warning, or light pixels at index 0; cannot fail.
+function needsPreparing(item) {
+  const { header } = item;
+  const light = header.colours.length > 0 && isLight(header.colours[0]);
+  return header.width !== 256 || header.height !== 256 || header.bitCount !== 1 || header.dataOffset !== 62 || light;
+}
+
+// Reads, sorts and converts one file, keeps it in the list and gives it;
+// rejects only when the program cannot be run.
+async function take(file, reading) {
+  const bytes = new Uint8Array(await reading);
+  const item = { fileName: file.name, base: baseOf(file.name), bytes, entries: null };
+  opened.push(item);
+  if (bytes.length === 0) {
+    item.kind = 'empty';
+    item.noticeHeading = `${file.name} is empty`;
+    item.notice = `"${file.name}" holds no byte at all: there is nothing to convert. Maybe it was still being saved or downloaded. Save or download it again, and open it once it is whole.`;
+  } else if (looksLikeBitmap(bytes)) {
+    item.kind = 'bitmap';
+    item.bitmap = bytes;
+    await convert(item);
+  } else if (/\.c$/i.test(file.name)) {
+    item.kind = 'table';
+  } else {
+    item.kind = 'picture';
+    item.base = baseOf(file.name);
+    const problem = await startPreparing(item, file.type);
+    if (problem) {
+      item.kind = 'unreadable';
+      item.noticeHeading = `${file.name} cannot be used`;
+      item.notice = problem;
+    } else {
+      item.bitmap = item.prepared;
+      await convert(item);
+    }
+  }
+  return item;
+}
+
+// Takes the files, in their order, and shows the last one; several are
+// listed. Says so in the status line when the program cannot run.
+async function takeAll(files, readings) {
+  if (files.length === 0) return;
+  say(files.length === 1 ? `Converting ${files[0].name}…` : `Converting ${files.length} files…`);
+  const before = opened.length;
+  try {
+    let last = null;
+    for (const [index, file] of files.entries()) {
+      if (last?.result?.table) last.entries = tableSummary(last.result.table, 0).entries;
+      last = await take(file, readings[index]);
+    }
+    show(last);
+    const taken = opened.length - before;
+    say(taken === 1 ? describeDone(last) : `Converted ${taken} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
+  } catch (error) {
+    say(`Could not run bmptable: ${error.message ?? error}`);
+  }
+}
+
+// One line on what became of item; cannot fail.
+function describeDone(item) {
+  if (item.kind === 'bitmap' || item.kind === 'picture') return `Converted ${item.fileName}: exit status ${item.result.status}.`;
+  if (item.kind === 'table') return `Drew back ${item.fileName}.`;
+  return item.noticeHeading;
+}
+
+// The kind of item, in a word or two; cannot fail.
+function kindOf(item) {
+  return { bitmap: 'bitmap', picture: 'picture, prepared', table: 'table, drawn back', empty: 'empty file', unreadable: 'not a picture' }[item.kind];
+}
+
+// Lists the files opened, when there are several, each with its status and
+// entries, the one shown marked; cannot fail.
+function showList() {
+  element('files').hidden = opened.length < 2;
+  if (opened.length < 2) return;
+  const rows = opened.map((item) => {
+    const row = document.createElement('tr');
+    if (item === current) row.className = 'current';
+    const name = document.createElement('td');
+    const link = document.createElement('button');
+    link.type = 'button';
+    link.className = 'link';
+    link.textContent = item.fileName;
+    link.addEventListener('click', () => { show(item); say(describeDone(item)); });
+    name.append(link);
+    const status = item.result ? String(item.result.status) : '–';
+    const cells = [kindOf(item), status, item.entries === null ? '–' : numberFormat.format(item.entries)].map((text) => {
+      const cell = document.createElement('td');
+      cell.textContent = text;
+      return cell;
+    });
+    row.append(name, ...cells);
+    return row;
+  });
+  element('file-list').tBodies[0].replaceChildren(...rows);
+  element('download-zip').disabled = tableFiles().length === 0;
+}
+
+// The finished tables of every file opened, BASE.C as bmptable wrote it
+// and BASE_table.c beside it, and the prepared BASE.BMP of each picture;
+// cannot fail.
+function tableFiles() {
+  const files = [];
+  for (const item of opened) {
+    if (!item.result?.table?.length) continue;
+    if (item.kind === 'picture') files.push({ name: preparedName(item), bytes: item.prepared });
+    files.push({ name: `${item.base}.C`, bytes: item.result.table });
+    if (item.result.status === 0) files.push({ name: compileReadyName(item.base), bytes: compileReady(item.base, item.result.table) });
+  }
+  return files;
+}
+
+// Loads the bundled example as if the user had opened it; says so when it
+// cannot be had.
+async function tryExample() {
+  try {
+    const bytes = await assetBytes(exampleName);
+    await takeAll([new File([bytes], exampleName, { type: 'image/bmp' })], [bytes]);
+  } catch (error) {
+    say(`Could not load the example: ${error.message ?? error}`);
+  }
+}
+
+// One run at a time, in the order the files came.
+let queue = Promise.resolve();
+const enqueue = (job) => { queue = queue.then(job); };
+
+// Takes the files after those before them, their reading started at once;
+// cannot fail.
+function open(files) {
+  const readings = files.map((file) => file.arrayBuffer());
+  for (const reading of readings) reading.catch(() => {});
+  enqueue(() => takeAll(files, readings));
+}
+
+// Wires up the controls and says when the program is ready, or that it
+// could not be loaded and what to do.
+function start() {
+  element('load-help').remove();
+  setUpRunView();
+  setUpReadback();
+  setUpPrepareView(() => current, async (item) => {
+    item.bitmap = item.prepared;
+    await convert(item);
+    show(item);
+    say(describeDone(item));
+  }, enqueue, say);
+  const input = element('bitmap');
+  input.addEventListener('change', () => {
+    const files = [...input.files];
+    // Chosen again after an edit, the same file must run again.
+    input.value = '';
+    open(files);
+  });
+  element('example').addEventListener('click', () => enqueue(tryExample));
+  element('download').addEventListener('click', () => {
+    if (current?.result?.table?.length) saveFile(`${current.base}.C`, current.result.table);
+  });
+  element('download-compile-ready').addEventListener('click', () => {
+    if (current?.result?.status === 0 && current.result.table?.length) saveFile(compileReadyName(current.base), compileReady(current.base, current.result.table), 'text/x-c');
+  });
+  element('download-zip').addEventListener('click', () => {
+    const files = tableFiles();
+    if (files.length) saveFile('bmptable-tables.zip', zipOf(files), 'application/zip');
+  });
+  element('prepare-refused').addEventListener('click', () => {
+    const item = current;
+    if (!item) return;
+    enqueue(async () => {
+      const problem = await startPreparing(item, 'image/bmp');
+      if (problem) {
+        say(problem);
+        return;
+      }
+      item.kind = 'picture';
+      item.bitmap = item.prepared;
+      await convert(item);
+      show(item);
+      say(`Prepared ${item.fileName}: exit status ${item.result.status}.`);
+    });
+  });
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) document.body.classList.remove('dragging');
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    open([...(event.dataTransfer?.files ?? [])]);
+  });
+
+  programReady().then(
+    (run) => {
+      // Shown once here, out of sight, so that the browser has compiled
+      // the code that shows a run before the user's first file.
+      showRun({ base: 'WARM', bitmap: warmUpBitmap, header: readHeader(warmUpBitmap), result: run });
+      say('Ready: choose or drop a bitmap, a picture or a table, or try the example.');
+    },
+    (error) => say(`The program could not be loaded: ${error.message ?? error}${error.message?.includes('http.server') ? '' : ` ${servingAdvice()}`}`),
+  );
+}
+
+start();

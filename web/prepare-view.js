@@ -1,0 +1,145 @@
+// Pictures that are not yet the bitmap bmptable reads: decoded by the
+// browser through WebCodecs' ImageDecoder (every value as stored: no
+// premultiplied alpha, no colour conversion, never through a canvas), then
+// prepared by the preparation core with the live controls' options.
+import { saveFile } from './downloads.js';
+import { prepareBitmap } from './prepare-program.js';
+
+const element = (id) => document.getElementById(id);
+const numberFormat = new Intl.NumberFormat('en');
+
+// What a file's first bytes say it is: its MIME type when the browser
+// can decode it, or a name for what it is; null when they say nothing.
+function sniff(bytes) {
+  const starts = (...values) => values.every((value, at) => value === null || bytes[at] === value);
+  const text = new TextDecoder('latin1').decode(bytes.subarray(0, 512)).trimStart().toLowerCase();
+  if (starts(0x89, 0x50, 0x4e, 0x47)) return { type: 'image/png', what: 'a PNG picture' };
+  if (starts(0xff, 0xd8, 0xff)) return { type: 'image/jpeg', what: 'a JPEG picture' };
+  if (starts(0x47, 0x49, 0x46, 0x38)) return { type: 'image/gif', what: 'a GIF picture' };
+  if (starts(0x42, 0x4d)) return { type: 'image/bmp', what: 'a BMP picture' };
+  if (starts(0x52, 0x49, 0x46, 0x46, null, null, null, null, 0x57, 0x45, 0x42, 0x50)) return { type: null, what: 'a WebP picture' };
+  if (starts(0x49, 0x49, 0x2a, 0x00) || starts(0x4d, 0x4d, 0x00, 0x2a)) return { type: null, what: 'a TIFF picture' };
+  if (starts(0x25, 0x50, 0x44, 0x46)) return { type: null, what: 'a PDF document' };
+  if (text.startsWith('<!doctype html') || text.startsWith('<html')) return { type: null, what: 'an HTML page' };
+  if (text.startsWith('<svg') || (text.startsWith('<?xml') && text.includes('<svg'))) return { type: null, what: 'an SVG drawing' };
+  return null;
+}
+
+const saveAs = 'Open it in a picture editor and save it as PNG (or export it as a 256 × 256, 1-bit BMP), then open that here.';
+
+// The picture's first frame, { width, height, rgba } with straight alpha,
+// rows from the top; or { failure } saying what the file is and what to do.
+async function decodePicture(bytes, fileName, givenType) {
+  const sniffed = sniff(bytes);
+  const type = sniffed?.type ?? (givenType?.startsWith('image/') ? givenType : null);
+  if (!type) {
+    return { failure: `"${fileName}" is ${sniffed?.what ?? 'not a picture the page knows (it is no PNG, JPEG, GIF or BMP)'}: the page takes PNG, JPEG, GIF and BMP pictures. ${saveAs}` };
+  }
+  if (typeof ImageDecoder === 'undefined' || !(await ImageDecoder.isTypeSupported(type))) {
+    return { failure: `This browser cannot decode ${type} pictures for the page (it has no WebCodecs ImageDecoder for them). Use a current Chromium, Chrome or Edge, or prepare the picture with bmptable-prepare on the command line.` };
+  }
+  let decoder;
+  try {
+    decoder = new ImageDecoder({ data: bytes, type, premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const { image } = await decoder.decode({ frameIndex: 0 });
+    try {
+      const width = image.displayWidth;
+      const height = image.displayHeight;
+      const rgba = new Uint8Array(width * height * 4);
+      await image.copyTo(rgba, { format: 'RGBA', rect: { x: 0, y: 0, width, height } });
+      return { width, height, rgba };
+    } finally {
+      image.close();
+    }
+  } catch (error) {
+    return { failure: `"${fileName}" looks like ${sniffed?.what ?? type}, but the browser could not decode it (${error.message ?? error}): it is likely damaged or cut short. ${saveAs}` };
+  } finally {
+    decoder?.close();
+  }
+}
+
+// The options of the live controls; cannot fail.
+function currentOptions() {
+  const number = (id) => Math.max(0, Math.min(255, Number(element(id).value) | 0));
+  return {
+    threshold: Number(element('threshold').value),
+    invert: element('invert').checked,
+    dither: element('dither').checked,
+    fit: element('fit').checked,
+    placement: element('placement').value,
+    x: number('at-x'),
+    y: number('at-y'),
+  };
+}
+
+// The file name of the prepared bitmap; cannot fail.
+export const preparedName = (item) => `${item.base}.BMP`;
+
+// Decodes item's bytes, when not done before, and prepares them with the
+// controls' options into item.prepared and item.prepareReport; gives null,
+// or why the picture cannot be prepared. Rejects when the preparation core
+// cannot be loaded.
+export async function startPreparing(item, givenType) {
+  if (!item.picture) {
+    const decoded = await decodePicture(item.bytes, item.fileName, givenType);
+    if (decoded.failure) return decoded.failure;
+    item.picture = decoded;
+  }
+  item.options = currentOptions();
+  const made = await prepareBitmap(item.picture, item.options);
+  if (made.failure) return `"${item.fileName}" cannot be prepared: ${made.failure}. Change the options and try again.`;
+  item.prepared = made.bitmap;
+  item.prepareReport = made.report;
+  return null;
+}
+
+// The report of a preparation in a few sentences, with a warning when the
+// result is likely not what the user wants; cannot fail.
+function describe(item) {
+  const r = item.prepareReport;
+  const o = item.options;
+  const scaled = r.width === r.sourceWidth && r.height === r.sourceHeight
+    ? 'unscaled'
+    : `scaled to ${r.width} × ${r.height}`;
+  const parts = [
+    `Read a ${r.sourceWidth} × ${r.sourceHeight} picture, ${scaled}, placed at ${r.x}, ${r.y}${r.clipped ? ' (the part outside the square was dropped)' : ''}.`,
+    `Ink: pixels darker than ${o.threshold} %${o.invert ? ', inverted (light pixels are the ink)' : ''}${o.dither ? ', dithered' : ''}: ${numberFormat.format(r.ink)} pixels, the entries bmptable will write.`,
+  ];
+  if (r.mostlyInk) parts.push('Warning: ink covers more than half the square. The drawing may be light on dark: try Invert.');
+  if (r.noInk) parts.push('Warning: there is no ink at all. Try a higher threshold, or Invert.');
+  if (r.thinLinesLost) parts.push('Warning: thin lines were lost in scaling down. Try Dither or another threshold.');
+  return parts.join(' ');
+}
+
+// Shows the preparation of item and its controls; cannot fail.
+export function showPrepared(item) {
+  element('picture-name').textContent = item.fileName;
+  element('prepare-report').textContent = describe(item);
+  element('download-bitmap').textContent = `Download ${preparedName(item)}`;
+  element('prepare').hidden = false;
+}
+
+// Wires up the live controls: each change prepares the shown picture again
+// and hands it to rerun, one at a time through enqueue; cannot fail.
+export function setUpPrepareView(current, rerun, enqueue, say) {
+  const controls = element('prepare-controls');
+  const again = () => {
+    element('threshold-value').textContent = `${element('threshold').value} %`;
+    const atPlace = element('placement').value === 'at';
+    element('at-x').disabled = !atPlace;
+    element('at-y').disabled = !atPlace;
+    const item = current();
+    if (item?.kind !== 'picture') return;
+    enqueue(async () => {
+      const problem = await startPreparing(item);
+      if (problem) say(problem);
+      else await rerun(item);
+    });
+  };
+  controls.addEventListener('input', again);
+  controls.addEventListener('submit', (event) => event.preventDefault());
+  element('download-bitmap').addEventListener('click', () => {
+    const item = current();
+    if (item?.prepared) saveFile(preparedName(item), item.prepared);
+  });
+}
