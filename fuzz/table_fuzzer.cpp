@@ -144,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static unsigned char input_buffer[platform::input_buffer_size];
         static char table_buffer[platform::table_buffer_size];
         static char console_buffer[platform::console_buffer_size];
-        BitmapInput input(platform::open_for_reading("FUZZ.BMP"), input_buffer, bitmap_bytes_used);
-        TextOutput table(platform::create_replacement("FUZZ.C", input.handle()), table_buffer, false);
+        BitmapInput input = open_bitmap("FUZZ.BMP", input_buffer, bitmap_bytes_used);
+        TextOutput table = create_replacement_text("FUZZ.C", input.identity(), table_buffer);
         TextOutput console(platform::console(), console_buffer, false);
         const int status =
             convert(input, table, console, {.base_name = base_name, .input_name = input_name, .output_name = "FUZZ.C"});
