@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// bmptable's messages, readable; dos_text() gives the bytes it prints.
-const std::array<std::string, 5> bmptable_messages = {
-    "画像サイズが２５６×２５６じゃありません！", "モノクロじゃありません！", "無圧縮じゃありません！",
-    "画像データのオフセットが６２じゃありません！", "EOFです！"};
+// bmptable's messages, each a line, readable; --check quotes them in UTF-8.
+const std::array<std::string, 5> bmptable_messages = {message::size_warning, message::monochrome_warning,
+                                                      message::compression_warning, message::offset_warning,
+                                                      message::end_of_file};
 
 struct Checked {
     int status;
@@ -56,8 +56,8 @@ protected:
         EXPECT_TRUE(checked.status >= 0 && checked.status <= 2) << checked.status;
         for (const std::string& message : bmptable_messages)
             EXPECT_EQ(checked.out.find(message) != std::string::npos,
-                      console.find(dos_text(message + "\n")) != std::string::npos)
-                << message << "\n" << checked.out;
+                      console.find(dos_text(message)) != std::string::npos)
+                << message << checked.out;
         if (checked.status == 0) {
             EXPECT_EQ(console.find("\x81\x49"), std::string::npos) << "a warning: " << console;
         }
@@ -128,7 +128,10 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
         {"4-bit", "FUJI.BMP", TestBitmap{.bit_count = 4}.bytes(), 1, {"bits per pixel as 4."}},
         {"compressed", "FUJI.BMP", TestBitmap{.compression = 1}.bytes(), 2,
          {"compression code as 1.", "bmptable fails on this file, with status 255.\n"}},
-        {"early end", "FUJI.BMP", early.bytes(), 2, {"The file ends at byte 162,", "it writes no table", "bmptable writes no entry."}},
+        {"early end", "FUJI.BMP", early.bytes(), 2,
+         {"The file ends at byte 162,", "it writes no table", "bmptable writes no entry."}},
+        {"one byte short", "FUJI.BMP", example.substr(0, 8253), 2, {"The file ends at byte 8,253,"}},
+        {"bytes after the rows", "FUJI.BMP", example + "more", 0, {"8,258 bytes.", "a complete table of 3 entries."}},
         {"headers only", "FUJI.BMP", example.substr(0, 30), 2, {}},
         {"empty", "FUJI.BMP", "", 2, {"FUJI.BMP: an empty file.\n", "there is no picture in it"}},
         {"web page", "FUJI.BMP", "<!DOCTYPE html>\n<html><head><title>Fuji</title></head><body></body></html>\n", 2,
@@ -155,7 +158,7 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
     }
 }
 
-TEST_F(Check, PicturesOfOtherKindsAreNamed)
+TEST_F(Check, PicturesAreNamedAndTheirPreparedBitmapPasses)
 {
     if (shell_status("convert -version 2>/dev/null | grep -q '^Version: ImageMagick'") != 0)
         GTEST_SKIP() << "ImageMagick is not installed (Debian: imagemagick); it makes the pictures";
@@ -173,6 +176,12 @@ TEST_F(Check, PicturesOfOtherKindsAreNamed)
     EXPECT_NE(check("drawing.png").out.find("  bmptable-prepare drawing.png drawing && bmptable drawing\n"),
               std::string::npos);
     EXPECT_NE(check("drawing.tif").out.find("does not read TIFF pictures: convert it to PNG"), std::string::npos);
+
+    // The command it gives makes a bitmap that passes.
+    ASSERT_EQ(shell_status("\"" PREPARE_PATH "\" --quiet drawing.png drawing"), 0);
+    const Checked prepared = check_against_bmptable("drawing.BMP");
+    EXPECT_EQ(prepared.status, 0) << prepared.out;
+    EXPECT_NE(prepared.out.find("a complete table of 169 entries."), std::string::npos) << prepared.out;
 }
 
 TEST_F(Check, TakesABaseNameWhenThereIsNoSuchFile)

@@ -24,6 +24,10 @@ constexpr std::string_view cannot_create =
 constexpr std::string_view cannot_write = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e"
                                           "\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
+// The console takes a few hundred bytes: its buffer is the smallest that a
+// TextOutput takes.
+constexpr std::size_t console_buffer_size = TextOutput::room_limit;
+
 // The suffixes are upper case, as on the system the program was made for.
 constexpr std::string_view input_suffix = ".BMP";
 constexpr std::string_view output_suffix = ".C";
@@ -116,7 +120,7 @@ int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames
 {
     // A compressed bitmap, an early end and a failed read leave no finished
     // table: the file made for it goes, and the one there before stays.
-    const bool go_on = write_header_report(input, console, names.input_name) == RunOutcome::go_on;
+    const bool go_on = report_header_and_decide(input, console, names.input_name) == RunOutcome::go_on;
     console.flush();
     const bool complete = go_on && write_table(input, table, console, names.base_name);
     input.close();
@@ -136,7 +140,7 @@ int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames
 int run_command(int argc, char** argv)
 {
     platform::prepare_process();
-    static char console_buffer[platform::console_buffer_size];
+    static char console_buffer[console_buffer_size];
     TextOutput console(platform::console(), console_buffer, false);
     const int status = run_words(argc, argv, console);
     // What the console says never changes the status.

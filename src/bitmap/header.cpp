@@ -61,7 +61,7 @@ HeaderChecks check_header(const HeaderSummary& summary)
     return warnings;
 }
 
-RunOutcome write_header_report(BitmapInput& input, TextOutput& console, std::string_view input_name)
+RunOutcome report_header_and_decide(BitmapInput& input, TextOutput& console, std::string_view input_name)
 {
     std::array<unsigned char, header_size> header{};
     input.read(header.data(), file_header_size);

@@ -47,7 +47,8 @@ struct HeaderChecks {
 // Applies the checks of the header stage; never fails.
 HeaderChecks check_header(const HeaderSummary& summary);
 
-// Reads the headers, prints the report and warnings on the console, and, for
-// an uncompressed bitmap, skips the colour table. Never fails: bytes missing
-// from a short file read as zero, and only a compressed bitmap gives stop.
-RunOutcome write_header_report(BitmapInput& input, TextOutput& console, std::string_view input_name);
+// Reads the headers, prints the report and warnings on the console, and
+// decides whether the table is written: go_on, with the colour table
+// skipped, or stop for a compressed bitmap. Never fails: bytes missing from a
+// short file read as zero.
+RunOutcome report_header_and_decide(BitmapInput& input, TextOutput& console, std::string_view input_name);

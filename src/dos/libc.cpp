@@ -30,7 +30,7 @@ void* malloc(std::size_t size)
     return block;
 }
 
-// Cannot fail; a null block is ignored.
+// A null block is ignored.
 void free(void* block)
 {
     if (block != nullptr && --live_blocks == 0)

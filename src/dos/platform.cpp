@@ -8,7 +8,7 @@
 namespace {
 
 // DOS takes and gives offsets in the program's one segment; ours are the
-// low 16 bits of a pointer. Cannot fail.
+// low 16 bits of a pointer.
 std::uint16_t offset_of(const void* address)
 {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));

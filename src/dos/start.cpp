@@ -57,11 +57,10 @@ char command_line[longest_command_line + 1];
 char program_name[] = "BMPTABLE";
 char* arguments[1 + most_words + 1];
 
-// Cannot fail.
 bool separates_words(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the command line of the PSP into words at spaces and tabs, in place;
-// gives their count with the program's name. Cannot fail.
+// gives their count with the program's name.
 int split_command_line()
 {
     std::size_t length = psp_command_length;

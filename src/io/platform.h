@@ -28,9 +28,6 @@ inline constexpr std::size_t input_buffer_size = 62 + 8192;
 inline constexpr bool whole_bitmap_in_one_read = true;
 inline constexpr std::size_t table_buffer_size = 65536;
 #endif
-// The console takes a few hundred bytes: its buffer is the smallest that a
-// TextOutput takes (TextOutput::room_limit, checked where it is built).
-inline constexpr std::size_t console_buffer_size = 4096;
 
 // Sets the process up before any file is opened: descriptors 0, 1 and 2
 // opened onto the null device where one is closed, so that no file takes

@@ -62,6 +62,14 @@ void copy_fixed(void* to, const void* from)
 using ColumnStart = std::array<char, 4>;
 using RowEnd = std::uint64_t;
 constexpr std::array<char, 4> entry_close = {'}', ',', TextOutput::line_end[0], TextOutput::line_end[1]};
+constexpr std::size_t three_columns = 3;
+// The stores hold the widest entry exactly: a start of '{' and three columns;
+// an end of ',', three columns and entry_close, which takes the whole line
+// end. Every coordinate fits in three columns.
+static_assert(TextOutput::line_end.size() == 2 && entry_close.size() == 2 + TextOutput::line_end.size());
+static_assert(sizeof(ColumnStart) == 1 + three_columns);
+static_assert(sizeof(RowEnd) == 1 + three_columns + entry_close.size());
+static_assert(picture_side <= 1000);
 constexpr std::size_t entry_room = sizeof(ColumnStart) + sizeof(RowEnd);
 constexpr std::size_t byte_room = entry_room * pixels_per_byte;
 constexpr std::size_t row_bytes = picture_side / pixels_per_byte;

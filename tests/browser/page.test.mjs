@@ -76,6 +76,7 @@ function shownRun() {
       marked: item.classList.length > 1,
       explanation: item.querySelector('.explanation')?.textContent ?? '',
       todo: item.querySelector('.todo')?.textContent ?? '',
+      kinds: [...item.classList].filter((name) => name !== 'console-line'),
     }));
     const canvas = document.querySelector('#picture');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -112,6 +113,34 @@ async function downloadFrom(button = '#download') {
 }
 const downloadTable = () => downloadFrom('#download');
 
+// The kind the page gives each message of the program, its label, and what
+// its explanation must say for a run on base whose report gave the values v.
+const messageKinds = new Map([
+  ['画像サイズが２５６×２５６じゃありません！', { kind: 'warning', says: (base, v) => `${v.bcWidth} × ${v.bcHeight}, not 256 × 256` }],
+  ['モノクロじゃありません！', { kind: 'warning', says: (base, v) => `${v.bcBitCount} bits per pixel, not 1` }],
+  ['画像データのオフセットが６２じゃありません！', { kind: 'warning', says: () => 'not 62' }],
+  ['無圧縮じゃありません！', { kind: 'stop', says: (base, v) => `(biCompression ${v.biCompression}, not 0)` }],
+  ['EOFです！', { kind: 'stop', says: (base) => `${base}.C is no finished table` }],
+  ['ファイル名を指定してください。', { kind: 'error', says: () => 'No base name' }],
+  ['ファイルが開けません。', { kind: 'error', says: (base) => `${base}.BMP cannot be opened` }],
+  ['ファイルが作成できません。', { kind: 'error', says: (base) => `${base}.C cannot be created` }],
+]);
+const kindLabels = { warning: 'Warning: ', stop: 'Stop: ', error: 'Error: ' };
+
+// Checks the kind, the label and the explanation the page shows for each
+// message line of a run on base; fails at the first that is not right.
+function expectMessagesExplained(lines, base) {
+  const values = Object.fromEntries(lines.slice(1, reportLineCount).map((line) => line.text.split(' : ')));
+  for (const line of lines.slice(reportLineCount)) {
+    const expected = messageKinds.get(line.text);
+    assert.ok(expected, `"${line.text}" is no message of the program`);
+    assert.deepEqual(line.kinds, [expected.kind], `the kind of "${line.text}"`);
+    assert.ok(line.explanation.startsWith(kindLabels[expected.kind]), `"${line.text}" explained: "${line.explanation}"`);
+    const says = expected.says(base, values);
+    assert.ok(line.explanation.includes(says), `"${line.text}" explained without "${says}": "${line.explanation}"`);
+  }
+}
+
 // Checks the page's last run against the native program's run on the same
 // file; fails the test at the first difference.
 async function expectSameAsNative(native, { lightFirst = false } = {}) {
@@ -124,6 +153,9 @@ async function expectSameAsNative(native, { lightFirst = false } = {}) {
     // Each message says what to do about it.
     if (isMessage) assert.match(line.todo, /^To fix it, /, `line ${index + 1} "${line.text}": ${line.todo}`);
   });
+  expectMessagesExplained(shown.lines, native.base);
+  const warned = shown.lines.some((line) => line.kinds.includes('warning'));
+  if (native.status === 0) assert.equal(shown.meaning.includes('in spite of the warnings'), warned, shown.meaning);
   assert.equal(shown.prepareOffered, native.status !== 0 || shown.lines.length > reportLineCount || lightFirst, 'the offer to prepare the picture');
   assert.equal(shown.status, native.status);
   assert.match(shown.meaning, native.status === 0 ? /^success/ : /^failure/);

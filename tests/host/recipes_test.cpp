@@ -37,7 +37,7 @@ bool is_ink(int x, int y)
     return x <= y / 2 || (x == side - 1 && y == 0);
 }
 
-// Every ink pixel of a drawing; cannot fail.
+// Every ink pixel of a drawing.
 std::set<Pixel> ink_pixels()
 {
     std::set<Pixel> pixels;
@@ -63,7 +63,7 @@ const Drawing drawings[] = {
     {"black on transparent", {0, 0, 0, 255}, {0, 0, 0, 0}},
 };
 
-// The CRC-32 that PNG chunks end with; cannot fail.
+// The CRC-32 that PNG chunks end with.
 std::uint32_t crc32(const std::string& bytes)
 {
     std::uint32_t crc = 0xFFFFFFFF;
@@ -75,14 +75,14 @@ std::uint32_t crc32(const std::string& bytes)
     return ~crc;
 }
 
-// Appends value in four bytes, the highest first; cannot fail.
+// Appends value in four bytes, the highest first.
 void put_u32_big_endian(std::string& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out += static_cast<char>(value >> shift & 0xFF);
 }
 
-// Appends a PNG chunk: its size, type, data and CRC; cannot fail.
+// Appends a PNG chunk: its size, type, data and CRC.
 void put_chunk(std::string& png, const std::string& type, const std::string& data)
 {
     put_u32_big_endian(png, static_cast<std::uint32_t>(data.size()));
@@ -92,7 +92,7 @@ void put_chunk(std::string& png, const std::string& type, const std::string& dat
 }
 
 // The drawing as an 8-bit RGBA PNG, its pixel data in stored (uncompressed)
-// deflate blocks; cannot fail.
+// deflate blocks.
 std::string png_of(const Drawing& drawing)
 {
     std::string raw;
@@ -221,7 +221,7 @@ std::string runnable(const Recipe& recipe)
     return recipe.command;
 }
 
-// The words of text, one space between each; cannot fail.
+// The words of text, one space between each.
 std::string words_of(const std::string& text)
 {
     std::istringstream in(text);
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Documented, OS2Test, testing::ValuesIn(os2_variants),
 
 // The documents' command lines, as a shell reads them: the lines joined at a
 // backslash, each run of blanks one space; the manual page's roff escapes
-// read; cannot fail.
+// read.
 std::string as_read(std::string text)
 {
     for (const auto& [escape, character] : {std::pair{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}, {"\\(dq", "\""}}) {

@@ -19,7 +19,7 @@ HeaderRun run_header(const std::string& file)
     HeldInput held(file);
     BitmapInput& input = held.input();
     CapturedOutput console;
-    const RunOutcome outcome = write_header_report(input, console.output(), "PIC.BMP");
+    const RunOutcome outcome = report_header_and_decide(input, console.output(), "PIC.BMP");
     const int next_byte = input.read_byte();
     return {outcome, console.bytes(), next_byte};
 }
