@@ -17,6 +17,9 @@ constexpr std::string_view fix_by_hand_note =
     "\x82\xcd\x8e\xe8\x93\xae\x82\xc5\x8f\x43\x90\xb3\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42\n\n";
 // EOFです！
 constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n";
+// ファイルが読めません。
+constexpr std::string_view cannot_read =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
 constexpr std::string_view head_suffix = "_table [][2]= {\n";
 constexpr std::string_view closing_line = "};\n";
@@ -207,7 +210,7 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
                 at = put_byte_entries(at, &column_starts[i * pixels_per_byte], row[i], ends);
         table.commit(at);
         if (stored < row.size()) {
-            console.put(end_of_input_message);
+            console.put(input.failed() ? cannot_read : end_of_input_message);
             return false;
         }
     }

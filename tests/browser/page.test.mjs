@@ -166,7 +166,10 @@ async function expectSameAsNative(native, { lightFirst = false } = {}) {
     assert.equal(shown.downloadable, false);
     assert.equal(shown.tableHead, '');
     assert.match(shown.tableSummary, native.table === null ? /left no .*\.C: / : /is empty \(0 bytes\), so it is not offered: /);
-    assert.equal(shown.count, 0);
+    // A run that ended early read its pixels all the same, and shows them.
+    const readPixels = shiftJis.decode(native.console).includes('EOFです！');
+    if (readPixels) assert.equal(shown.count, shown.marked.length);
+    else assert.equal(shown.count, 0);
     return;
   }
   const entries = tableEntries(native.table);
