@@ -1,6 +1,7 @@
 # Installing bmptable like any Unix tool, and making a Debian package of it:
 #   cmake --install build --prefix DIR     DIR/bin/bmptable, DIR/share/man/man1/bmptable.1,
 #                                          DIR/share/bash-completion/completions/bmptable,
+#                                          the same three for bmptable-prepare when it is built,
 #                                          DIR/share/doc/bmptable/{copyright,changelog}
 #   cd build && cpack -G DEB               bmptable_VERSION_ARCH.deb, the same files under
 #                                          /usr, the manual page and the changelog gzipped
@@ -36,15 +37,29 @@ install(FILES "${BMPTABLE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man
 install(FILES completion/bmptable DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
+# bmptable-prepare beside it, with its own manual page and completion.
+set(BMPTABLE_PREPARE_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-prepare.1")
+configure_file(man/bmptable-prepare.1.in "${BMPTABLE_PREPARE_MANUAL_PAGE}" @ONLY)
+if(BMPTABLE_PREPARE_BUILT)
+  install(TARGETS bmptable-prepare RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "${BMPTABLE_PREPARE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES completion/bmptable-prepare DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+endif()
+
 if(BUILD_TESTING)
   add_test(NAME manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_MANUAL_PAGE}")
-  set_tests_properties(manual_page_lint PROPERTIES SKIP_RETURN_CODE 77 LABELS documents)
+  add_test(NAME prepare_manual_page_lint
+    COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_PREPARE_MANUAL_PAGE}")
+  set_tests_properties(manual_page_lint prepare_manual_page_lint PROPERTIES SKIP_RETURN_CODE 77 LABELS documents)
   find_program(BMPTABLE_BASH bash)
   if(BMPTABLE_BASH)
     add_test(NAME bash_completion
       COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/completion_test.sh"
               "${PROJECT_SOURCE_DIR}/completion/bmptable")
-    set_tests_properties(bash_completion PROPERTIES LABELS documents)
+    add_test(NAME prepare_bash_completion
+      COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/prepare_completion_test.sh"
+              "${PROJECT_SOURCE_DIR}/completion/bmptable-prepare")
+    set_tests_properties(bash_completion prepare_bash_completion PROPERTIES LABELS documents)
   else()
     message(STATUS "bash not found: the completion test is left out")
   endif()
@@ -55,6 +70,13 @@ set(CPACK_PACKAGE_VENDOR "the bmptable authors")
 set(CPACK_PACKAGE_CONTACT "${BMPTABLE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BMPTABLE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a 256x256 black-and-white bitmap into a C table of points")
+if(BMPTABLE_PREPARE_BUILT)
+  set(prepare_description
+    "\n.\n"
+    "bmptable-prepare, beside it, turns a PNG, JPEG, GIF, BMP or Netpbm\n"
+    "picture into the bitmap bmptable reads: threshold, invert, dither,\n"
+    "scaling and placement, transparency as white paper.")
+endif()
 # One paragraph in lines short enough for the package's control file.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "bmptable reads BASE.BMP, a 256x256, 1-bit, uncompressed Windows bitmap,\n"
@@ -62,20 +84,25 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "table with the (x, y) coordinates of every pixel of colour index 0, one\n"
   "entry per line. Its messages and the note in the generated file are\n"
   "Japanese, in Shift-JIS, with CR LF line ends, as on the MS-DOS system the\n"
-  "program was first made for.")
+  "program was first made for."
+  ${prepare_description})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/compress-docs.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries the binary needs;
-# without it, the one library the program needs.
+# dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries the binaries need
+# (bmptable-prepare's picture libraries among them); without it, the one
+# library bmptable needs.
 find_program(BMPTABLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BMPTABLE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  if(BMPTABLE_PREPARE_BUILT)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6, libpng16-16, libjpeg62-turbo, libgif7, libnetpbm11")
+  endif()
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -2,13 +2,23 @@
 # explains a bitmap with --check. It reads the headers with the converter's
 # own header stage, so the two programs never disagree about a bitmap.
 
+# How its code is compiled: the hardening and the strict warnings of the
+# converter's, with exceptions and the whole C++ library allowed.
+add_library(bmptable_prepare_options INTERFACE)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT BMPTABLE_SANITIZE)
+  target_compile_definitions(bmptable_prepare_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_compile_options(bmptable_prepare_options INTERFACE -fstack-protector-strong)
+  target_link_options(bmptable_prepare_options INTERFACE -Wl,-z,relro,-z,now)
+endif()
+if(BMPTABLE_STRICT)
+  target_compile_options(bmptable_prepare_options INTERFACE -Wconversion -Wsign-conversion -Werror)
+endif()
+
 # The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
 # the same code in the program and, built by Emscripten, on the web page.
 add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
-if(BMPTABLE_STRICT)
-  target_compile_options(bmptable_prepare_core PRIVATE -Wconversion -Wsign-conversion -Werror)
-endif()
+target_link_libraries(bmptable_prepare_core PRIVATE bmptable_prepare_options)
 if(EMSCRIPTEN)
   return()
 endif()
@@ -45,26 +55,21 @@ if(prepare_missing)
 endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
+# Decoding every format into the core's pixels; the fuzzer's too.
+add_library(bmptable_prepare_decode STATIC src/prepare/decode.cpp src/prepare/stb_bmp.cpp)
+target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR}
+  ${BMPTABLE_NETPBM_INCLUDE_DIR})
+target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
+  PRIVATE bmptable_prepare_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY})
+
 add_executable(bmptable-prepare
   src/prepare/main.cpp
-  src/prepare/decode.cpp
-  src/prepare/stb_bmp.cpp
   src/prepare/write_bitmap.cpp
   src/prepare/check.cpp
   src/prepare/preview.cpp
 )
-target_include_directories(bmptable-prepare SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR} ${BMPTABLE_NETPBM_INCLUDE_DIR})
-target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_core bmptable_converter
-  PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY})
+target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_converter bmptable_prepare_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT BMPTABLE_SANITIZE)
-  target_compile_definitions(bmptable-prepare PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-  target_compile_options(bmptable-prepare PRIVATE -fstack-protector-strong)
-  target_link_options(bmptable-prepare PRIVATE -Wl,-z,relro,-z,now)
-endif()
 if(NOT WIN32)
   target_link_options(bmptable-prepare PRIVATE LINKER:--as-needed)
-endif()
-if(BMPTABLE_STRICT)
-  target_compile_options(bmptable-prepare PRIVATE -Wconversion -Wsign-conversion -Werror)
 endif()

@@ -359,6 +359,23 @@ TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
     expect_table("24.bmp", "", model_ink(bw, {}));
     imagemagick(bw, "-monochrome", "BMP3:1.bmp");
     expect_table("1.bmp", "", model_ink(bw, {}));
+    const Picture four = make_picture(100, 70, [&](int x, int y) {
+        const Rgba c = colour_drawing(100, 70).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    imagemagick(four, "-alpha off +dither -colors 8 -type Palette", "BMP3:4.bmp");
+    EXPECT_EQ(read_file("4.bmp")[28], 4) << "a 4-bit BMP";
+    expect_table("4.bmp", "", model_ink(four, {}));
+    imagemagick(four, "-alpha off -define bmp:subtype=RGB565", "BMP:565.bmp");
+    EXPECT_EQ(read_file("565.bmp")[28], 16) << "a 16-bit BMP";
+    expect_table("565.bmp", "", model_ink(four, {}));
+    // Top-down: ImageMagick's bitmap of the picture upside down, its height
+    // made negative.
+    imagemagick(bw, "-flip -alpha off -type TrueColor", "BMP3:flipped.bmp");
+    std::string top_down = read_file("flipped.bmp");
+    top_down.replace(22, 4, std::string("\x00\xff\xff\xff", 4)); // -256
+    write_file("top-down.bmp", top_down);
+    expect_table("top-down.bmp", "", model_ink(bw, {}));
 
     const Picture grey = greys(90, 70);
     imagemagick(bw, "", "raw.pbm");
@@ -377,10 +394,64 @@ TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
     expect_table("raw.ppm", "", model_ink(opaque, {}));
     ASSERT_EQ(shell_status("pnmtoplainpnm raw.ppm > plain.ppm"), 0);
     expect_table("plain.ppm", "", model_ink(opaque, {}));
-    // From standard input.
+    // From standard input, the same bytes as from the file, every time.
+    ASSERT_EQ(prepare_run("--force picture.gif BASE").status, 0);
+    const std::string from_file = read_file("BASE.BMP");
     fs::remove("BASE.BMP");
     ASSERT_EQ(prepare_run("- BASE < picture.gif").status, 0);
-    EXPECT_TRUE(table_of("BASE") == model_ink(keyed, {}));
+    EXPECT_EQ(read_file("BASE.BMP"), from_file);
+    ASSERT_EQ(prepare_run("--force - BASE < picture.gif").status, 0);
+    EXPECT_EQ(read_file("BASE.BMP"), from_file);
+}
+
+// A picture file as ImageMagick decodes it, for the model; an empty picture
+// when ImageMagick does not read it.
+Picture decoded_by_imagemagick(const std::string& file)
+{
+    Picture p;
+    if (shell_status("identify -format '%w %h' " + quoted(file) + " > size.txt 2> /dev/null") != 0 ||
+        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2 ||
+        shell_status("convert " + quoted(file) + " -depth 8 rgba:pixels.rgba 2> /dev/null") != 0)
+        return {};
+    const std::string bytes = read_file("pixels.rgba");
+    if (bytes.size() != static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4)
+        return {};
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        p.pixels.push_back({static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1]),
+                            static_cast<std::uint8_t>(bytes[i + 2]), static_cast<std::uint8_t>(bytes[i + 3])});
+    return p;
+}
+
+TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
+{
+    if (!have("convert"))
+        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    // The good bitmaps not read: run-length compressed ones, and a colour
+    // table in a 16- or 24-bit one, which stb_image refuses.
+    const std::set<std::string> not_read = {"pal4rle.bmp", "pal8rle.bmp", "rgb16-565pal.bmp", "rgb24pal.bmp"};
+    int read = 0;
+    for (const char* kind : {"g", "q", "b", "x"})
+        for (const auto& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / kind)) {
+            const std::string name = entry.path().filename().string();
+            SCOPED_TRACE(std::string(kind) + "/" + name);
+            fs::remove("BASE.BMP");
+            const PrepareRun r = prepare_run(quoted(entry.path().string()) + " BASE");
+            ASSERT_TRUE(r.status == 0 || r.status == 2) << r.status << ": " << r.errors;
+            if (r.status == 2) {
+                EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+                EXPECT_FALSE(fs::exists("BASE.BMP"));
+                EXPECT_FALSE(std::string(kind) == "g" && not_read.count(name) == 0) << r.errors;
+                continue;
+            }
+            EXPECT_EQ(fs::file_size("BASE.BMP"), 8254u);
+            if (std::string(kind) != "g")
+                continue;
+            const Picture p = decoded_by_imagemagick(entry.path().string());
+            ASSERT_GT(p.width, 0);
+            EXPECT_TRUE(table_of("BASE") == model_ink(p, {}));
+            ++read;
+        }
+    EXPECT_GT(read, 20);
 }
 
 // The JPEG's ink against the model's, away from the edges between ink and
@@ -661,6 +732,65 @@ TEST_F(Prepare, AFolderOrDiskThatRefusesTheFileLeavesTheOldOneOrNone)
     } else {
         fs::permissions("shut", fs::perms::owner_all);
     }
+}
+
+TEST_F(Prepare, AnInterruptedRunLeavesTheWholeBitmapOrNone)
+{
+    if (!have("convert") || !have("timeout"))
+        GTEST_SKIP() << "ImageMagick or timeout is missing (Debian: imagemagick, coreutils)";
+    imagemagick(colour_drawing(3000, 2000), "", "PNG32:big.png");
+    ASSERT_EQ(prepare_run("big.png WHOLE").status, 0);
+    const std::string whole = read_file("WHOLE.BMP");
+    // Interrupted at moments spread over the run, writing the bitmap among
+    // them: either no BASE.BMP or the whole one, and no other file.
+    for (int i = 0; i < 40; ++i) {
+        char delay[16];
+        std::snprintf(delay, sizeof delay, "%.3f", (1 + i * 4) / 1000.0);
+        shell_status(std::string("timeout -s INT ") + delay + " \"" PREPARE_PATH "\" --quiet --force big.png BASE 2> /dev/null");
+        if (fs::exists("BASE.BMP")) {
+            ASSERT_EQ(read_file("BASE.BMP"), whole) << "after " << delay << " s";
+        }
+        for (const auto& entry : fs::directory_iterator("."))
+            ASSERT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos)
+                << entry.path() << " left after " << delay << " s";
+        fs::remove("BASE.BMP");
+    }
+}
+
+// The README's first example, as a user follows it: its drawing (here the
+// example bitmap as a PNG), its commands, its report, its C program.
+TEST_F(Prepare, TheReadmesWayFromADrawingToACompiledProgramWorks)
+{
+    if (!have("convert") || !have("cc"))
+        GTEST_SKIP() << "ImageMagick or a C compiler is missing (Debian: imagemagick, gcc)";
+    const std::string readme = read_file(fs::path(SOURCE_PATH) / "README.md");
+    const std::size_t start = readme.find("## From a drawing to a compiled program");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    // The fenced blocks, in order, with their languages.
+    std::vector<std::pair<std::string, std::string>> blocks;
+    for (std::size_t at = section.find("```"); at != std::string::npos; at = section.find("```", at)) {
+        const std::size_t line_end = section.find('\n', at);
+        const std::size_t end = section.find("\n```", line_end);
+        ASSERT_NE(end, std::string::npos);
+        blocks.emplace_back(section.substr(at + 3, line_end - at - 3), section.substr(line_end + 1, end - line_end));
+        at = end + 4;
+    }
+    ASSERT_EQ(blocks.size(), 5u);
+    ASSERT_EQ(shell_status("convert '" EXAMPLES_PATH "/FUJI.BMP' drawing.png"), 0);
+    const std::string programs = fs::path(PREPARE_PATH).parent_path().string() + ":" +
+                                 fs::path(BMPTABLE_PATH).parent_path().string();
+    std::string script = "set -e\nexport PATH='" + programs + "':\"$PATH\"\n";
+    for (const auto& [language, text] : blocks) {
+        if (language == "sh")
+            script += text;
+        else if (language == "c")
+            write_file("main.c", text);
+    }
+    write_file("readme.sh", script);
+    ASSERT_EQ(shell_status("sh readme.sh > out.txt 2> report.txt"), 0) << read_file("report.txt");
+    EXPECT_EQ(read_file("report.txt"), blocks[1].second);
+    EXPECT_EQ(read_file("out.txt").find("3390"), read_file("out.txt").size() - 5) << read_file("out.txt");
 }
 
 TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)

@@ -109,6 +109,9 @@ export function colourVerdict(h) {
   }
   const first = h.colours[0];
   const name = `index 0 is ${hexColour(first)}`;
+  if (h.bitCount !== 1) {
+    return `The picture has ${h.bitCount} bits per pixel, so its bits are no colour indexes: bmptable reads them as 1-bit rows all the same, and the table lists every bit 0, whatever the colours (${name}). Prepare the picture to list its dark pixels.`;
+  }
   if (isLight(first)) {
     return `Light pixels go into the table: ${name}, a light colour, so the table lists the light pixels (most likely the paper around the drawing), not the dark ink. To list the ink, prepare the picture (it puts black at index 0), or swap the two colours of the palette in your editor.`;
   }

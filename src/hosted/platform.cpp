@@ -72,7 +72,7 @@ constexpr int no_terminal = O_NOCTTY;
 constexpr const char* null_device = "/dev/null";
 constexpr std::size_t longest_name = PATH_MAX;
 
-// Links share the device and the inode. Cannot fail.
+// Links share the device and the inode; never fails.
 bool identity_of(int /*file*/, const Stat& status, platform::FileIdentity& identity)
 {
     identity = {.known = true,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -29,9 +30,12 @@ namespace {
 
 constexpr std::size_t rgba_bytes = 4;
 
-std::string dimensions(std::uint64_t w, std::uint64_t h)
+std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// Whether the decoders take a picture of w x h.
+bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits)
 {
-    return std::to_string(w) + " x " + std::to_string(h);
+    return size_allowed(w, h) && w * h <= limits.max_pixels;
 }
 
 // The message for a picture too large, or empty, before it is decoded.
@@ -43,6 +47,15 @@ bool refuse_size(std::string_view format, std::uint64_t w, std::uint64_t h, std:
         error = "a " + std::string(format) + " picture of " + dimensions(w, h) +
                 " pixels, too large (at most 16384 on a side and 64 M pixels); scale it down first";
     return false;
+}
+
+// Keeps a library's message, cut to fit.
+template <std::size_t n>
+void keep_message(char (&to)[n], const char* message)
+{
+    const std::size_t length = std::min(std::strlen(message), n - 1);
+    std::memcpy(to, message, length);
+    to[length] = '\0';
 }
 
 void allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
@@ -71,7 +84,7 @@ struct PngFailure {
 extern "C" void png_failed(png_structp png, png_const_charp message)
 {
     auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    keep_message(failure->message, message);
     png_longjmp(png, 1);
 }
 
@@ -86,10 +99,11 @@ extern "C" void png_read_memory(png_structp png, png_bytep destination, png_size
     reader->at += count;
 }
 
-std::string png_kind(int colour_type, int depth, bool transparency, bool interlaced)
+std::string png_kind(png_structp png, png_infop info)
 {
+    const int depth = png_get_bit_depth(png, info);
     std::string kind;
-    switch (colour_type) {
+    switch (png_get_color_type(png, info)) {
     case PNG_COLOR_TYPE_GRAY: kind = "greyscale"; break;
     case PNG_COLOR_TYPE_GRAY_ALPHA: kind = "greyscale with alpha"; break;
     case PNG_COLOR_TYPE_PALETTE: kind = "palette"; break;
@@ -97,9 +111,9 @@ std::string png_kind(int colour_type, int depth, bool transparency, bool interla
     default: kind = "RGB with alpha"; break;
     }
     kind += ", " + std::to_string(depth) + (depth == 1 ? " bit" : " bits");
-    if (transparency)
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
         kind += ", with a transparent colour";
-    if (interlaced)
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
         kind += ", interlaced";
     return kind;
 }
@@ -122,11 +136,12 @@ struct PngReader {
 enum class Stage { header, size, done };
 
 // Reads the PNG into out, with rows holding one pointer per row.
-Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector<png_bytep>& rows)
+Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limits, Decoded& out,
+               std::vector<png_bytep>& rows)
 {
     png_structp png = reader.png;
     png_infop info = reader.info;
-    if (setjmp(png_jmpbuf(png)))
+    if (setjmp(png_jmpbuf(png))) // NOLINT(cert-err52-cpp): libpng's way of failing
         return Stage::header;
     png_set_read_fn(png, &input, png_read_memory);
     // Chunks beyond 8 MB (text, profiles) fail before anything is allocated
@@ -137,12 +152,11 @@ Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector
     const png_uint_32 h = png_get_image_height(png, info);
     const int colour_type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
-    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     out.format = "PNG";
-    out.kind = png_kind(colour_type, depth, transparency, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    out.kind = png_kind(png, info);
     out.full_width = w;
     out.full_height = h;
-    if (!size_allowed(w, h))
+    if (!allowed(w, h, limits))
         return Stage::size;
     png_set_expand(png);
     if (depth == 16)
@@ -162,7 +176,7 @@ Stage read_png(PngReader& reader, MemoryReader& input, Decoded& out, std::vector
     return Stage::done;
 }
 
-bool decode_png(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     PngFailure failure{};
     PngReader reader(failure);
@@ -172,7 +186,7 @@ bool decode_png(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
     }
     MemoryReader input{bytes.data(), bytes.size(), 0};
     std::vector<png_bytep> rows;
-    const Stage stage = read_png(reader, input, out, rows);
+    const Stage stage = read_png(reader, input, limits, out, rows);
     if (stage == Stage::size)
         return refuse_size("PNG", out.full_width, out.full_height, error);
     if (stage == Stage::header) {
@@ -195,7 +209,7 @@ extern "C" void jpeg_failed(j_common_ptr cinfo)
 {
     auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, failure->message);
-    std::longjmp(failure->jump, 1);
+    std::longjmp(failure->jump, 1); // NOLINT(cert-err52-cpp): libjpeg's way of failing
 }
 
 // libjpeg carries on past damaged or missing data with a warning, filling
@@ -210,46 +224,45 @@ extern "C" void jpeg_warned(j_common_ptr cinfo, int level)
     case JWRN_HUFF_BAD_CODE:
     case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-        jpeg_failed(cinfo);
-        break;
+    case JWRN_NOT_SEQUENTIAL: jpeg_failed(cinfo); break;
     default: break;
     }
 }
 
-// The EXIF orientation (1 to 8) of an APP1 marker, 1 when it has none.
+// The orientation tag (1 to 8) in the TIFF structure of an EXIF block, 1
+// when it has none or the structure is damaged.
+int tiff_orientation(const std::uint8_t* tiff, std::size_t size)
+{
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    auto u16 = [&](std::size_t at) {
+        return little ? static_cast<unsigned>(tiff[at] | tiff[at + 1] << 8)
+                      : static_cast<unsigned>(tiff[at] << 8 | tiff[at + 1]);
+    };
+    const std::uint32_t ifd = little ? (std::uint32_t{u16(6)} << 16 | u16(4)) : (std::uint32_t{u16(4)} << 16 | u16(6));
+    if (ifd > size - 2)
+        return 1;
+    const unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t entry = std::size_t{ifd} + 2 + std::size_t{i} * 12;
+        if (entry + 12 > size)
+            return 1;
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+            const unsigned value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+    }
+    return 1;
+}
+
+// The EXIF orientation (1 to 8) of the first EXIF APP1 marker, 1 when there
+// is none.
 int exif_orientation(const jpeg_saved_marker_ptr markers)
 {
-    for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next) {
-        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0)
-            continue;
-        const std::uint8_t* tiff = m->data + 6;
-        const std::size_t size = m->data_length - 6;
-        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-            return 1;
-        auto u16 = [&](std::size_t at) {
-            return little ? static_cast<unsigned>(tiff[at] | tiff[at + 1] << 8)
-                          : static_cast<unsigned>(tiff[at] << 8 | tiff[at + 1]);
-        };
-        auto u32 = [&](std::size_t at) {
-            return little ? (std::uint32_t{u16(at + 2)} << 16 | u16(at)) : (std::uint32_t{u16(at)} << 16 | u16(at + 2));
-        };
-        const std::uint32_t ifd = u32(4);
-        if (ifd > size - 2)
-            return 1;
-        const unsigned count = u16(ifd);
-        for (unsigned i = 0; i < count; ++i) {
-            const std::size_t entry = std::size_t{ifd} + 2 + std::size_t{i} * 12;
-            if (entry + 12 > size)
-                return 1;
-            if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
-                const unsigned value = u16(entry + 8);
-                return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-            }
-        }
-        return 1;
-    }
+    for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 14 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            return tiff_orientation(m->data + 6, m->data_length - 6);
     return 1;
 }
 
@@ -285,12 +298,27 @@ void turn_upright(Decoded& out, int orientation)
             std::uint32_t sy = dy;
             switch (orientation) {
             case 2: sx = w - 1 - dx; break;
-            case 3: sx = w - 1 - dx; sy = h - 1 - dy; break;
+            case 3:
+                sx = w - 1 - dx;
+                sy = h - 1 - dy;
+                break;
             case 4: sy = h - 1 - dy; break;
-            case 5: sx = dy; sy = dx; break;
-            case 6: sx = dy; sy = h - 1 - dx; break;
-            case 7: sx = w - 1 - dy; sy = h - 1 - dx; break;
-            default: sx = w - 1 - dy; sy = dx; break;
+            case 5:
+                sx = dy;
+                sy = dx;
+                break;
+            case 6:
+                sx = dy;
+                sy = h - 1 - dx;
+                break;
+            case 7:
+                sx = w - 1 - dy;
+                sy = h - 1 - dx;
+                break;
+            default:
+                sx = w - 1 - dy;
+                sy = dx;
+                break;
             }
             std::memcpy(&turned[(std::size_t{dy} * dw + dx) * rgba_bytes],
                         &out.rgba[(std::size_t{sy} * w + sx) * rgba_bytes], rgba_bytes);
@@ -341,14 +369,14 @@ std::uint8_t cmyk_channel(unsigned colour, unsigned black, bool inverted)
     return static_cast<std::uint8_t>((colour * black + 127) / 255);
 }
 
-Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool shrink, Decoded& out,
+Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                 std::vector<std::uint8_t>& row)
 {
     jpeg_decompress_struct& cinfo = reader.cinfo;
     cinfo.err = jpeg_std_error(&reader.failure.manager);
     reader.failure.manager.error_exit = jpeg_failed;
     reader.failure.manager.emit_message = jpeg_warned;
-    if (setjmp(reader.failure.jump))
+    if (setjmp(reader.failure.jump)) // NOLINT(cert-err52-cpp): libjpeg's way of failing
         return Stage::header;
     jpeg_create_decompress(&cinfo);
     reader.created = true;
@@ -360,12 +388,12 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool sh
     out.full_height = cinfo.image_height;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     out.kind = cinfo.num_components == 1 ? "greyscale" : cmyk ? "CMYK" : "colour";
-    out.kind += cinfo.progressive_mode ? ", progressive" : ", baseline";
-    if (!size_allowed(cinfo.image_width, cinfo.image_height))
+    out.kind += cinfo.progressive_mode != 0 ? ", progressive" : ", baseline";
+    if (!allowed(cinfo.image_width, cinfo.image_height, limits))
         return Stage::size;
     const int orientation = exif_orientation(cinfo.marker_list);
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    if (shrink) {
+    if (limits.shrink) {
         cinfo.scale_num = 1;
         cinfo.scale_denom = jpeg_reduction(cinfo.image_width, cinfo.image_height);
     }
@@ -400,11 +428,11 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, bool sh
     return Stage::done;
 }
 
-bool decode_jpeg(std::span<const std::uint8_t> bytes, bool shrink, Decoded& out, std::string& error)
+bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     JpegReader reader;
     std::vector<std::uint8_t> row;
-    const Stage stage = read_jpeg(reader, bytes, shrink, out, row);
+    const Stage stage = read_jpeg(reader, bytes, limits, out, row);
     if (stage == Stage::size)
         return refuse_size("JPEG", reader.cinfo.image_width, reader.cinfo.image_height, error);
     if (stage == Stage::header) {
@@ -447,82 +475,74 @@ bool gif_failed(int code, std::string& error)
     return false;
 }
 
+// Lays one row of colour indexes on the screen at row y, the frame's left
+// edge at left: transparent indexes and what falls off the screen left out.
+void lay_gif_row(const std::vector<GifPixelType>& line, const ColorMapObject* colours, int transparent,
+                 const GifImageDesc& desc, std::uint64_t y, Decoded& out)
+{
+    if (y >= out.height)
+        return;
+    for (std::size_t x = 0; x < line.size(); ++x) {
+        const std::uint64_t sx = x + static_cast<std::uint64_t>(desc.Left);
+        const int index = line[x];
+        if (sx >= out.width || index == transparent)
+            continue;
+        std::uint8_t* d = &out.rgba[(y * out.width + sx) * rgba_bytes];
+        // An index past the colour table is black, as browsers show it.
+        if (index < colours->ColorCount) {
+            d[0] = colours->Colors[index].Red;
+            d[1] = colours->Colors[index].Green;
+            d[2] = colours->Colors[index].Blue;
+        }
+        d[3] = 255;
+    }
+}
+
 // The first image's pixels onto the screen out holds.
-bool read_gif_frame(GifFileType* gif, int transparent, Decoded& out, std::string& error)
+bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return gif_failed(gif->Error, error);
     const GifImageDesc& desc = gif->Image;
-    if (desc.Width <= 0 || desc.Height <= 0 || !size_allowed(static_cast<std::uint64_t>(desc.Width),
-                                                             static_cast<std::uint64_t>(desc.Height)))
-        return refuse_size("GIF frame", static_cast<std::uint64_t>(std::max(desc.Width, 0)),
-                           static_cast<std::uint64_t>(std::max(desc.Height, 0)), error);
+    const auto w = static_cast<std::uint64_t>(std::max(desc.Width, 0));
+    const auto h = static_cast<std::uint64_t>(std::max(desc.Height, 0));
+    if (!allowed(w, h, limits))
+        return refuse_size("GIF frame", w, h, error);
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (colours == nullptr || colours->Colors == nullptr) {
         error = "a GIF without colours; export it again";
         return false;
     }
     if (out.width == 0)
-        allocate(out, static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height));
-    const auto w = static_cast<std::uint32_t>(desc.Width);
-    const auto h = static_cast<std::uint32_t>(desc.Height);
+        allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
     std::vector<GifPixelType> line(w);
     // Interlaced frames come in four passes of rows.
     const std::uint32_t starts[] = {0, 4, 2, 1};
     const std::uint32_t steps[] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        const std::uint32_t start = desc.Interlace ? starts[pass] : 0;
         const std::uint32_t step = desc.Interlace ? steps[pass] : 1;
-        for (std::uint32_t y = start; y < h; y += step) {
+        for (std::uint64_t y = desc.Interlace ? starts[pass] : 0; y < h; y += step) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
                 return gif_failed(gif->Error, error);
-            const std::uint64_t sy = std::uint64_t{y} + static_cast<std::uint64_t>(desc.Top);
-            if (sy >= out.height)
-                continue;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint64_t sx = std::uint64_t{x} + static_cast<std::uint64_t>(desc.Left);
-                const int index = line[x];
-                if (sx >= out.width || index == transparent)
-                    continue;
-                std::uint8_t* d = &out.rgba[(sy * out.width + sx) * rgba_bytes];
-                // An index past the colour table is black, as browsers show it.
-                if (index < colours->ColorCount) {
-                    d[0] = colours->Colors[index].Red;
-                    d[1] = colours->Colors[index].Green;
-                    d[2] = colours->Colors[index].Blue;
-                }
-                d[3] = 255;
-            }
+            lay_gif_row(line, colours, transparent, desc, y + static_cast<std::uint64_t>(desc.Top), out);
         }
     }
     return true;
 }
 
-bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+// Reads the records before the first image; gives the transparent index
+// of its graphic control (-1 for none) in transparent. Fails with false and
+// error set.
+bool read_gif_extensions(GifFileType* gif, int& transparent, std::string& error)
 {
-    MemoryReader input{bytes.data(), bytes.size(), 0};
-    GifReader reader;
-    int status = 0;
-    reader.gif = DGifOpen(&input, gif_read_memory, &status);
-    if (reader.gif == nullptr)
-        return gif_failed(status, error);
-    GifFileType* gif = reader.gif;
-    out.format = "GIF";
-    out.kind = "palette";
-    if (gif->SWidth > 0 && gif->SHeight > 0) {
-        if (!size_allowed(static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight)))
-            return refuse_size("GIF", static_cast<std::uint64_t>(gif->SWidth),
-                               static_cast<std::uint64_t>(gif->SHeight), error);
-        allocate(out, static_cast<std::uint32_t>(gif->SWidth), static_cast<std::uint32_t>(gif->SHeight));
-    }
-    int transparent = -1;
+    transparent = -1;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return gif_failed(gif->Error, error);
         if (type == IMAGE_DESC_RECORD_TYPE)
-            break;
+            return true;
         if (type == TERMINATE_RECORD_TYPE) {
             error = "a GIF without a picture in it";
             return false;
@@ -539,24 +559,53 @@ bool decode_gif(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
             if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
                 return gif_failed(gif->Error, error);
     }
+}
+
+bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
+{
+    MemoryReader input{bytes.data(), bytes.size(), 0};
+    GifReader reader;
+    int status = 0;
+    reader.gif = DGifOpen(&input, gif_read_memory, &status);
+    if (reader.gif == nullptr)
+        return gif_failed(status, error);
+    GifFileType* gif = reader.gif;
+    out.format = "GIF";
+    out.kind = "palette";
+    if (gif->SWidth > 0 && gif->SHeight > 0) {
+        const auto w = static_cast<std::uint64_t>(gif->SWidth);
+        const auto h = static_cast<std::uint64_t>(gif->SHeight);
+        if (!allowed(w, h, limits))
+            return refuse_size("GIF", w, h, error);
+        allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    }
+    int transparent = -1;
+    if (!read_gif_extensions(gif, transparent, error))
+        return false;
     if (transparent >= 0)
         out.kind += ", with a transparent colour";
-    return read_gif_frame(gif, transparent, out, error);
+    return read_gif_frame(gif, transparent, limits, out, error);
 }
 
 // ---- BMP: stb_image, built with its BMP reader only.
 
-bool decode_bmp(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     out.format = "BMP";
     BmpInfo info;
     if (!bmp_info(bytes, info)) {
+        if (info.unsupported) {
+            error = "a " + info.failure +
+                    ", which this program does not read; save it uncompressed (in GIMP, "
+                    "without Run-Length Encoded) or as PNG";
+            return false;
+        }
         error = std::string("a broken, truncated or unsupported BMP (") + info.failure +
                 "); save it again as an uncompressed BMP or a PNG";
         return false;
     }
     out.kind = info.kind;
-    if (!size_allowed(info.width, info.height))
+    if (!allowed(info.width, info.height, limits))
         return refuse_size("BMP", info.width, info.height, error);
     allocate(out, info.width, info.height);
     if (!bmp_decode(bytes, out.rgba.data(), info)) {
@@ -571,10 +620,7 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, Decoded& out, std::string& 
 // libnetpbm's last error message, for the one that ends a reading.
 char netpbm_message[200];
 
-extern "C" void netpbm_failed(const char* message)
-{
-    std::snprintf(netpbm_message, sizeof netpbm_message, "%s", message);
-}
+extern "C" void netpbm_failed(const char* message) { keep_message(netpbm_message, message); }
 
 extern "C" void netpbm_said(const char* /*message*/) {}
 
@@ -589,7 +635,7 @@ struct MemoryFile {
         if (row != nullptr)
             pnm_freepamrow(row);
         if (file != nullptr)
-            std::fclose(file);
+            (void)std::fclose(file); // read from memory: nothing to lose
     }
 };
 
@@ -613,19 +659,26 @@ std::uint8_t to_8_bits(sample value, sample maxval)
     return static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
 }
 
-Stage read_netpbm(MemoryFile& input, pam& p, Decoded& out)
+Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded& out)
 {
     std::jmp_buf jump;
     std::jmp_buf* previous = nullptr;
     pm_setjmpbufsave(&jump, &previous);
-    if (setjmp(jump)) {
+    if (setjmp(jump)) { // NOLINT(cert-err52-cpp): libnetpbm's way of failing
         pm_setjmpbuf(previous);
         return Stage::header;
     }
-    pnm_readpaminit(input.file, &p, PAM_STRUCT_SIZE(tuple_type));
+    // The size of the structure up to its tuple type, as PAM_STRUCT_SIZE()
+    // gives it, without its null pointer.
+    pnm_readpaminit(input.file, &p, static_cast<int>(offsetof(pam, tuple_type) + sizeof p.tuple_type));
     netpbm_kind(p, out);
+    if (p.maxval == 0 || p.depth < 1) {
+        keep_message(netpbm_message, "no samples");
+        pm_setjmpbuf(previous);
+        return Stage::header;
+    }
     if (p.width <= 0 || p.height <= 0 ||
-        !size_allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height)) || p.depth < 1) {
+        !allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height), limits)) {
         pm_setjmpbuf(previous);
         return Stage::size;
     }
@@ -651,7 +704,7 @@ Stage read_netpbm(MemoryFile& input, pam& p, Decoded& out)
     return Stage::done;
 }
 
-bool decode_netpbm(std::span<const std::uint8_t> bytes, Decoded& out, std::string& error)
+bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     static bool initialised = false;
     if (!initialised) {
@@ -668,7 +721,7 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, Decoded& out, std::strin
     }
     pam p{};
     netpbm_message[0] = '\0';
-    const Stage stage = read_netpbm(input, p, out);
+    const Stage stage = read_netpbm(input, limits, p, out);
     if (stage == Stage::size)
         return refuse_size("Netpbm", static_cast<std::uint64_t>(std::max(p.width, 0)),
                            static_cast<std::uint64_t>(std::max(p.height, 0)), error);
@@ -699,43 +752,52 @@ std::string text_start(std::span<const std::uint8_t> bytes)
     return start;
 }
 
+// The formats known by their first bytes, with what to do about them.
+struct Signature {
+    std::size_t at;
+    std::string_view bytes;
+    const char* what;
+    bool convert;
+};
+
+using namespace std::string_view_literals;
+
+const Signature signatures[] = {
+    {0, "II*\0"sv, "a TIFF picture, which this program does not read", true},
+    {0, "MM\0*"sv, "a TIFF picture, which this program does not read", true},
+    {8, "WEBP"sv, "a WebP picture, which this program does not read", true},
+    {4, "ftypavif"sv, "an AVIF picture, which this program does not read", true},
+    {4, "ftypavis"sv, "an AVIF picture, which this program does not read", true},
+    {4, "ftypheic"sv, "a HEIF picture, which this program does not read", true},
+    {4, "ftypheix"sv, "a HEIF picture, which this program does not read", true},
+    {4, "ftypmif1"sv, "a HEIF picture, which this program does not read", true},
+    {0, "\0\0\0\x0cjP  "sv, "a JPEG 2000 picture, which this program does not read", true},
+    {0, "\xff\x4f\xff\x51"sv, "a JPEG 2000 picture, which this program does not read", true},
+    {0, "\xff\x0a"sv, "a JPEG XL picture, which this program does not read", true},
+    {0, "\0\0\0\x0cJXL "sv, "a JPEG XL picture, which this program does not read", true},
+    {0, "8BPS"sv, "a Photoshop document; export it as PNG from the program that made it", false},
+    {0, "gimp xcf"sv, "a GIMP document; export it as PNG with File > Export As", false},
+    {0, "%PDF"sv, "a PDF document, not a picture; export the page as PNG", false},
+    {0, "\0\0\1\0"sv, "a Windows icon, which this program does not read", true},
+    {0, "\0\0\2\0"sv, "a Windows cursor, which this program does not read", true},
+    {0, "BA"sv, "an OS/2 bitmap array, which this program does not read", true},
+    {0, "qoif"sv, "a QOI picture, which this program does not read", true},
+    {0, "PF"sv, "a PFM (floating-point) picture, which this program does not read", true},
+    {0, "Pf"sv, "a PFM (floating-point) picture, which this program does not read", true},
+    {0, "\x1f\x8b"sv, "a gzip-compressed file; uncompress it first (gunzip)", false},
+    {0, "PK\x03\x04"sv, "a ZIP archive, not a picture; unpack it first", false},
+};
+
 std::string other_file(std::span<const std::uint8_t> bytes)
 {
     const std::string convert = "; convert it to PNG first (for example: convert PICTURE picture.png)";
     if (bytes.empty())
         return "an empty file, not a picture";
-    if (starts_with(bytes, "II*\0") || starts_with(bytes, std::string_view("MM\0*", 4)))
-        return "a TIFF picture, which this program does not read" + convert;
-    if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8))
-        return "a WebP picture, which this program does not read" + convert;
-    if (starts_with(bytes, "ftyp", 4)) {
-        if (starts_with(bytes, "avif", 8) || starts_with(bytes, "avis", 8))
-            return "an AVIF picture, which this program does not read" + convert;
-        if (starts_with(bytes, "heic", 8) || starts_with(bytes, "heix", 8) || starts_with(bytes, "mif1", 8))
-            return "a HEIF picture, which this program does not read" + convert;
-    }
-    if (starts_with(bytes, std::string_view("\0\0\0\x0cjP  ", 8)) || starts_with(bytes, "\xff\x4f\xff\x51"))
-        return "a JPEG 2000 picture, which this program does not read" + convert;
-    if (starts_with(bytes, "\xff\x0a") || starts_with(bytes, std::string_view("\0\0\0\x0cJXL ", 8)))
-        return "a JPEG XL picture, which this program does not read" + convert;
-    if (starts_with(bytes, "8BPS"))
-        return "a Photoshop document; export it as PNG from the program that made it";
-    if (starts_with(bytes, "gimp xcf"))
-        return "a GIMP document; export it as PNG with File > Export As";
-    if (starts_with(bytes, "%PDF"))
-        return "a PDF document, not a picture; export the page as PNG";
-    if (starts_with(bytes, std::string_view("\0\0\1\0", 4)) || starts_with(bytes, std::string_view("\0\0\2\0", 4)))
-        return "a Windows icon or cursor, which this program does not read" + convert;
-    if (starts_with(bytes, "qoif"))
-        return "a QOI picture, which this program does not read" + convert;
-    if (starts_with(bytes, "\x1f\x8b"))
-        return "a gzip-compressed file; uncompress it first (gunzip)";
-    if (starts_with(bytes, "PK\x03\x04"))
-        return "a ZIP archive, not a picture; unpack it first";
-    if (starts_with(bytes, "P") && bytes.size() >= 2 && (bytes[1] == 'f' || bytes[1] == 'F'))
-        return "a PFM (floating-point) picture, which this program does not read" + convert;
+    for (const Signature& sig : signatures)
+        if (starts_with(bytes, sig.bytes, sig.at))
+            return sig.what + (sig.convert ? convert : "");
     const std::string text = text_start(bytes);
-    if (text.starts_with("<!doctype html") || text.starts_with("<html") || text.find("<html") != std::string::npos)
+    if (text.starts_with("<!doctype html") || text.find("<html") != std::string::npos)
         return "an HTML page, not a picture (a download may have saved the page instead of the picture)";
     if (text.starts_with("<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string::npos))
         return "an SVG drawing, which this program does not read; export it as PNG (for example: rsvg-convert "
@@ -745,20 +807,20 @@ std::string other_file(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-bool decode_picture(std::span<const std::uint8_t> bytes, bool shrink_hint, Decoded& out, std::string& error)
+bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     out = Decoded{};
     bool decoded = false;
     if (starts_with(bytes, "\x89PNG\r\n\x1a\n"))
-        decoded = decode_png(bytes, out, error);
+        decoded = decode_png(bytes, limits, out, error);
     else if (starts_with(bytes, "\xff\xd8\xff"))
-        decoded = decode_jpeg(bytes, shrink_hint, out, error);
+        decoded = decode_jpeg(bytes, limits, out, error);
     else if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a"))
-        decoded = decode_gif(bytes, out, error);
+        decoded = decode_gif(bytes, limits, out, error);
     else if (starts_with(bytes, "BM"))
-        decoded = decode_bmp(bytes, out, error);
+        decoded = decode_bmp(bytes, limits, out, error);
     else if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
-        decoded = decode_netpbm(bytes, out, error);
+        decoded = decode_netpbm(bytes, limits, out, error);
     else
         error = other_file(bytes);
     if (!decoded)

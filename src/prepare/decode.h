@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "prepare/prepare.h"
+
 namespace prepare {
 
 struct Decoded {
@@ -27,11 +29,18 @@ struct Decoded {
     std::string turned;
 };
 
+struct DecodeLimits {
+    // Let a decoder that can reduce at no cost (JPEG) do so while the
+    // picture keeps the size it is scaled to in the square.
+    bool shrink = true;
+    // The largest picture decoded, at most the preparation's own limit.
+    std::uint64_t max_pixels = prepare::max_pixels;
+};
+
 // Decodes bytes into out. Fails with false and error set to a phrase that
 // completes "PICTURE: " (what the file is, what is wrong, what to do),
-// refusing pictures too large for the preparation before allocating them.
-// shrink_hint lets a decoder that can reduce at no cost (JPEG) do so while
-// the picture keeps the size it is scaled to in the square.
-bool decode_picture(std::span<const std::uint8_t> bytes, bool shrink_hint, Decoded& out, std::string& error);
+// refusing pictures beyond the limits from their headers, before allocating
+// anything for their pixels.
+bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error);
 
 } // namespace prepare

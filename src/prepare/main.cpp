@@ -36,42 +36,55 @@ struct Settings {
     bool force = false;
     bool quiet = false;
     bool preview = false;
+    bool centred = false;
+    bool placed = false;
     const char* check = nullptr;
     const char* picture = nullptr;
     const char* base = nullptr;
 };
 
-void usage(std::FILE* out)
+// Writes a message on standard error; a failure there has nowhere to be told.
+void tell(const std::string& text) { (void)std::fputs(text.c_str(), stderr); }
+
+// One line from the program: "bmptable-prepare: " and text.
+void say(const std::string& text) { tell(std::string(program) + ": " + text + "\n"); }
+
+// Writes text on standard output; gives the status it ends with.
+int answer(const char* text)
 {
-    std::fputs("Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
-               "  or:  bmptable-prepare --check FILE [--preview]\n"
-               "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
-               "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
-               "with the dark pixels of the picture as the ink the table lists.\n"
-               "\n"
-               "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
-               "                           (0 to 100, default 50)\n"
-               "  -i, --invert             light pixels are the ink (a light drawing on dark)\n"
-               "  -d, --dither             diffuse the error (Floyd-Steinberg), for photographs\n"
-               "  -f, --fit                also scale a small picture up, by a whole factor\n"
-               "  -c, --center             centre the picture in the square\n"
-               "  -a, --at=X,Y             put the picture's top-left pixel at X,Y\n"
-               "      --force              replace an existing BASE.BMP\n"
-               "  -q, --quiet              say nothing unless it fails\n"
-               "  -p, --preview            draw the result on standard output\n"
-               "      --check=FILE         say what bmptable will make of the bitmap FILE\n"
-               "      --help               show this help and exit\n"
-               "      --version            show the version and exit\n"
-               "\n"
-               "Exit status: 0 when BASE.BMP is written, 1 when it is not (it exists, or the\n"
-               "folder or disk refuses it), 2 for bad use or a picture that cannot be read.\n"
-               "See bmptable-prepare(1).\n",
-               out);
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? status_written : status_not_written;
 }
+
+// What --help shows.
+const char* const usage_text = //
+    "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
+    "  or:  bmptable-prepare --check FILE [--preview]\n"
+    "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
+    "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
+    "with the dark pixels of the picture as the ink the table lists.\n"
+    "\n"
+    "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
+    "                           (0 to 100, default 50)\n"
+    "  -i, --invert             light pixels are the ink (a light drawing on dark)\n"
+    "  -d, --dither             diffuse the error (Floyd-Steinberg), for photographs\n"
+    "  -f, --fit                also scale a small picture up, by a whole factor\n"
+    "  -c, --center             centre the picture in the square\n"
+    "  -a, --at=X,Y             put the picture's top-left pixel at X,Y\n"
+    "      --force              replace an existing BASE.BMP\n"
+    "  -q, --quiet              say nothing unless it fails\n"
+    "  -p, --preview            draw the result on standard output\n"
+    "      --check=FILE         say what bmptable will make of the bitmap FILE\n"
+    "      --help               show this help and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 when BASE.BMP is written, 1 when it is not (it exists, or the\n"
+    "folder or disk refuses it), 2 for bad use or a picture that cannot be read.\n"
+    "See bmptable-prepare(1).\n";
 
 int bad_use(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
+    say(message);
+    tell(std::string("Try '") + program + " --help' for more information.\n");
     return status_bad_use;
 }
 
@@ -107,6 +120,41 @@ bool parse_place(const char* text, prepare::Options& options)
 
 enum Long : int { force_option = 256, check_option, help_option, version_option };
 
+// Takes the option c, with its argument, into settings; gives -1 to go on,
+// or the status to end with (after --help, --version or a bad use, already
+// reported).
+int take_option(int c, char** argv, Settings& s)
+{
+    long value = 0;
+    switch (c) {
+    case 't':
+        if (!parse_number(optarg, 0, 100, value))
+            return bad_use(std::string("invalid threshold '") + optarg + "' (a percentage from 0 to 100)");
+        s.options.threshold_percent = static_cast<int>(value);
+        return -1;
+    case 'i': s.options.invert = true; return -1;
+    case 'd': s.options.dither = true; return -1;
+    case 'f': s.options.fit = true; return -1;
+    case 'c': s.centred = true; return -1;
+    case 'a':
+        if (!parse_place(optarg, s.options))
+            return bad_use(std::string("invalid place '") + optarg + "' (X,Y with each from 0 to 255)");
+        s.placed = true;
+        return -1;
+    case force_option: s.force = true; return -1;
+    case 'q': s.quiet = true; return -1;
+    case 'p': s.preview = true; return -1;
+    case check_option: s.check = optarg; return -1;
+    case help_option: return answer(usage_text);
+    case version_option: return answer("bmptable-prepare (bmptable) " BMPTABLE_VERSION "\n");
+    case ':': return bad_use(std::string("option '") + argv[optind - 1] + "' needs a value");
+    default:
+        if (optopt != 0 && optopt < force_option)
+            return bad_use(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+        return bad_use(std::string("unrecognized option '") + argv[optind - 1] + "'");
+    }
+}
+
 // Reads the command line into settings; gives -1 to go on, or the status to
 // end with (after --help, --version or a bad use, already reported).
 int parse(int argc, char** argv, Settings& s)
@@ -128,41 +176,14 @@ int parse(int argc, char** argv, Settings& s)
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    bool centred = false;
-    bool placed = false;
     int c = 0;
     while ((c = getopt_long(argc, argv, ":t:idfca:qp", options, nullptr)) != -1) {
-        long value = 0;
-        switch (c) {
-        case 't':
-            if (!parse_number(optarg, 0, 100, value))
-                return bad_use(std::string("invalid threshold '") + optarg + "' (a percentage from 0 to 100)");
-            s.options.threshold_percent = static_cast<int>(value);
-            break;
-        case 'i': s.options.invert = true; break;
-        case 'd': s.options.dither = true; break;
-        case 'f': s.options.fit = true; break;
-        case 'c': centred = true; break;
-        case 'a':
-            if (!parse_place(optarg, s.options))
-                return bad_use(std::string("invalid place '") + optarg + "' (X,Y with each from 0 to 255)");
-            placed = true;
-            break;
-        case force_option: s.force = true; break;
-        case 'q': s.quiet = true; break;
-        case 'p': s.preview = true; break;
-        case check_option: s.check = optarg; break;
-        case help_option: usage(stdout); return std::fflush(stdout) == 0 ? status_written : status_bad_use;
-        case version_option:
-            std::printf("%s (bmptable) %s\n", program, BMPTABLE_VERSION);
-            return std::fflush(stdout) == 0 ? status_written : status_bad_use;
-        case ':': return bad_use(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            if (optopt != 0 && optopt < force_option)
-                return bad_use(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-            return bad_use(std::string("unrecognized option '") + argv[optind - 1] + "'");
-        }
+        const int status = take_option(c, argv, s);
+        if (status >= 0)
+            return status;
     }
+    const bool centred = s.centred;
+    const bool placed = s.placed;
     if (centred && placed)
         return bad_use("--center and --at place the picture in two ways; give one");
     if (centred)
@@ -199,6 +220,9 @@ bool read_picture(const char* name, std::vector<std::uint8_t>& bytes, struct sta
         error = "a folder, not a picture";
         ok = false;
     }
+    // A file's bytes in one allocation, when its size is known.
+    if (ok && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= max_file_size)
+        bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
     std::uint8_t chunk[65536];
     while (ok) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
@@ -215,57 +239,54 @@ bool read_picture(const char* name, std::vector<std::uint8_t>& bytes, struct sta
         }
     }
     if (!standard)
-        std::fclose(in);
+        (void)std::fclose(in); // read only: nothing is lost if closing fails
     return ok;
 }
 
 std::string ratio(std::uint32_t to, std::uint32_t from)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", static_cast<double>(to) / from);
+    // Three significant digits, enough to tell one scale from another.
+    const double value = static_cast<double>(to) / from;
+    const int digits = value >= 1 ? 2 : value >= 0.1 ? 3 : value >= 0.01 ? 4 : 5;
+    std::string text = std::to_string(value).substr(0, static_cast<std::size_t>(digits) + 1);
+    while (text.size() > 1 && text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
     return text;
 }
 
 void report(const Settings& s, const prepare::Decoded& d, const prepare::Report& r, const std::string& target)
 {
-    const char* name = std::strcmp(s.picture, "-") == 0 ? "standard input" : s.picture;
-    std::fprintf(stderr, "%s: read %s: %s, %u x %u, %s", program, name, d.format.c_str(), d.full_width,
-                 d.full_height, d.kind.c_str());
+    const std::string name = std::strcmp(s.picture, "-") == 0 ? "standard input" : s.picture;
+    std::string read = "read " + name + ": " + d.format + ", " + std::to_string(d.full_width) + " x " +
+                       std::to_string(d.full_height) + ", " + d.kind;
     if (!d.turned.empty())
-        std::fprintf(stderr, ", %s to stand upright", d.turned.c_str());
+        read += ", " + d.turned + " to stand upright";
     if (d.reduced_by > 1)
-        std::fprintf(stderr, " (decoded at 1/%d)", d.reduced_by);
-    std::fputc('\n', stderr);
-    const bool unscaled = r.target_width == d.full_width && r.target_height == d.full_height;
-    std::string size;
-    if (unscaled)
-        size = "unscaled";
-    else if (r.target_width > d.full_width)
-        size = "scaled up " + std::to_string(r.target_width / d.full_width) + " times to " +
-               std::to_string(r.target_width) + " x " + std::to_string(r.target_height);
-    else
-        size = "scaled down to " + std::to_string(r.target_width) + " x " + std::to_string(r.target_height) +
-               " (" + ratio(r.target_width, d.full_width) + " times its size)";
+        read += " (decoded at 1/" + std::to_string(d.reduced_by) + ")";
+    say(read);
+    const std::string target_size = std::to_string(r.target_width) + " x " + std::to_string(r.target_height);
+    std::string size = "unscaled";
+    if (r.target_width > d.full_width)
+        size = "scaled up " + std::to_string(r.target_width / d.full_width) + " times to " + target_size;
+    else if (r.target_width < d.full_width)
+        size = "scaled down to " + target_size + " (" + ratio(r.target_width, d.full_width) + " times its size)";
     const char* how = s.options.placement == prepare::Placement::center ? "centred, " : "";
-    std::fprintf(stderr, "%s: %s, %sits top-left pixel at %d,%d of the square\n", program, size.c_str(), how, r.x,
-                 r.y);
-    std::fprintf(stderr, "%s: threshold %d%%%s%s: %u pixels of ink, the entries bmptable will write\n", program,
-                 s.options.threshold_percent, s.options.invert ? ", inverted" : "",
-                 s.options.dither ? ", dithered" : "", r.ink);
-    std::fprintf(stderr, "%s: wrote %s\n", program, target.c_str());
+    say(size + ", " + how + "its top-left pixel at " + std::to_string(r.x) + "," + std::to_string(r.y) +
+        " of the square");
+    say("threshold " + std::to_string(s.options.threshold_percent) + "%" + (s.options.invert ? ", inverted" : "") +
+        (s.options.dither ? ", dithered" : "") + ": " + std::to_string(r.ink) +
+        " pixels of ink, the entries bmptable will write");
+    say("wrote " + target);
     if (r.mostly_ink)
-        std::fprintf(stderr,
-                     "%s: warning: ink covers more than half the square; if the drawing is light on dark, "
-                     "try --invert\n",
-                     program);
+        say("warning: ink covers more than half the square; if the drawing is light on dark, try --invert");
     if (r.no_ink)
-        std::fprintf(stderr, "%s: warning: no ink at all, so the table will be empty; try another --threshold\n",
-                     program);
+        say("warning: no ink at all, so the table will be empty; try another --threshold");
     if (r.thin_lines_lost)
-        std::fprintf(stderr, "%s: warning: thin lines were lost in scaling down; try --dither or a higher --threshold\n",
-                     program);
+        say("warning: thin lines were lost in scaling down; try --dither or a higher --threshold");
     if (r.clipped)
-        std::fprintf(stderr, "%s: warning: part of the picture lies outside the square and was left out\n", program);
+        say("warning: part of the picture lies outside the square and was left out");
 }
 
 int prepare_file(const Settings& s)
@@ -274,28 +295,27 @@ int prepare_file(const Settings& s)
     struct stat target_st {};
     const bool target_exists = stat(target.c_str(), &target_st) == 0;
     if (target_exists && S_ISDIR(target_st.st_mode)) {
-        std::fprintf(stderr, "%s: %s: a folder of that name is in the way\n", program, target.c_str());
+        say(target + ": a folder of that name is in the way");
         return status_not_written;
     }
     std::vector<std::uint8_t> bytes;
     struct stat picture_st {};
     std::string error;
     if (!read_picture(s.picture, bytes, picture_st, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, s.picture, error.c_str());
+        say(std::string(s.picture) + ": " + error);
         return status_bad_use;
     }
     if (target_exists && picture_st.st_dev == target_st.st_dev && picture_st.st_ino == target_st.st_ino) {
-        std::fprintf(stderr, "%s: %s: the picture is %s itself; give another BASE\n", program, s.picture,
-                     target.c_str());
+        say(std::string(s.picture) + ": the picture is " + target + " itself; give another BASE");
         return status_bad_use;
     }
     if (target_exists && !s.force) {
-        std::fprintf(stderr, "%s: %s: exists already; use --force to replace it\n", program, target.c_str());
+        say(target + ": exists already; use --force to replace it");
         return status_not_written;
     }
     prepare::Decoded decoded;
-    if (!prepare::decode_picture(bytes, true, decoded, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, s.picture, error.c_str());
+    if (!prepare::decode_picture(bytes, {}, decoded, error)) {
+        say(std::string(s.picture) + ": " + error);
         return status_bad_use;
     }
     bytes = {};
@@ -303,7 +323,7 @@ int prepare_file(const Settings& s)
     prepare::Report r;
     const prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
     if (prepare::prepare_bitmap(picture, s.options, bitmap, r) != prepare::Result::ok) {
-        std::fprintf(stderr, "%s: %s: the picture cannot be prepared\n", program, s.picture);
+        say(std::string(s.picture) + ": the picture cannot be prepared");
         return status_bad_use;
     }
     // The report speaks of the picture's own size, before any reduction.
@@ -312,11 +332,9 @@ int prepare_file(const Settings& s)
     switch (prepare::replace_file(target, bitmap, s.force, error)) {
     case prepare::WriteResult::written: break;
     case prepare::WriteResult::exists:
-        std::fprintf(stderr, "%s: %s: exists already; use --force to replace it\n", program, target.c_str());
+        say(target + ": exists already; use --force to replace it");
         return status_not_written;
-    case prepare::WriteResult::failed:
-        std::fprintf(stderr, "%s: %s: %s\n", program, target.c_str(), error.c_str());
-        return status_not_written;
+    case prepare::WriteResult::failed: say(target + ": " + error); return status_not_written;
     }
     if (!s.quiet)
         report(s, decoded, r, target);
@@ -324,7 +342,7 @@ int prepare_file(const Settings& s)
         write_preview(std::span<const unsigned char>(bitmap.data() + prepare::header_size, prepare::pixel_bytes),
                       stdout);
         if (std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "%s: the preview could not be written: %s\n", program, std::strerror(errno));
+            say(std::string("the preview could not be written: ") + std::strerror(errno));
             return status_not_written;
         }
     }
@@ -337,8 +355,8 @@ int main(int argc, char** argv)
 {
     // A failed write to a closed pipe or past a file-size limit is an
     // error to report, not a signal that ends the run half-way.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     Settings s;
     const int parsed = parse(argc, argv, s);
     if (parsed >= 0)

@@ -128,7 +128,8 @@ void scale_down(const Picture& picture, const Options& options, Size target, std
 // level with the error diffused from its neighbours above and to the left
 // is (Floyd-Steinberg, left to right, the parts of the error in sixteenths
 // rounded toward zero).
-void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options& options, std::vector<std::uint8_t>& ink)
+void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options& options,
+            std::vector<std::uint8_t>& ink)
 {
     const std::uint32_t tw = target.width;
     const std::uint32_t th = target.height;
@@ -184,14 +185,14 @@ void write_headers(Bitmap& out)
     put32(b + 14, 40);
     put32(b + 18, side);
     put32(b + 22, side);
-    put16(b + 26, 1);      // planes
-    put16(b + 28, 1);      // bits per pixel
-    put32(b + 30, 0);      // no compression
+    put16(b + 26, 1); // planes
+    put16(b + 28, 1); // bits per pixel
+    put32(b + 30, 0); // no compression
     put32(b + 34, pixel_bytes);
     put32(b + 38, 2835);
     put32(b + 42, 2835);
-    put32(b + 46, 2);      // colours used
-    put32(b + 50, 2);      // colours important
+    put32(b + 46, 2); // colours used
+    put32(b + 50, 2); // colours important
     // Index 0 black (the ink), index 1 white, as blue, green, red, 0.
     std::fill(b + 58, b + 61, std::uint8_t{255});
 }

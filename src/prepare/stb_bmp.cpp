@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 // Only the BMP reader, from memory; the caller checks the dimensions.
 #define STB_IMAGE_IMPLEMENTATION
@@ -49,8 +50,10 @@ std::string bmp_kind(std::span<const std::uint8_t> b)
 
 // stb_image reads past the end of a file as zero bytes; a file too short
 // for the pixel rows its header declares is refused here instead.
-bool rows_fit(std::span<const std::uint8_t> b, std::uint32_t width, std::uint32_t height)
+bool rows_fit(std::span<const std::uint8_t> b, const BmpInfo& info)
 {
+    const std::uint32_t width = info.width;
+    const std::uint32_t height = info.height;
     const std::uint32_t header = le32(b, 14);
     const bool os2 = header == 12;
     const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
@@ -75,19 +78,32 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
     int h = 0;
     int channels = 0;
     info.kind = bmp_kind(bytes);
-    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0 || w < 0 || h < 0) {
+    const std::uint32_t compression = le32(bytes, 14) == 12 ? 0 : le32(bytes, 30);
+    if (compression == 1 || compression == 2) {
+        info.failure = "run-length compressed BMP";
+        info.unsupported = true;
+        return false;
+    }
+    if (compression == 4 || compression == 5) {
+        info.failure = compression == 4 ? "BMP holding a JPEG" : "BMP holding a PNG";
+        info.unsupported = true;
+        return false;
+    }
+    // A top-down bitmap's height is negative.
+    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0 || w < 0 ||
+        h == std::numeric_limits<int>::min()) {
         const char* reason = stbi_failure_reason();
         info.failure = reason != nullptr ? reason : "unknown error";
         return false;
     }
     info.width = static_cast<std::uint32_t>(w);
-    info.height = static_cast<std::uint32_t>(h);
+    info.height = static_cast<std::uint32_t>(h < 0 ? -h : h);
     return true;
 }
 
 bool bmp_decode(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, BmpInfo& info)
 {
-    if (!rows_fit(bytes, info.width, info.height)) {
+    if (!rows_fit(bytes, info)) {
         info.failure = "the file ends before its pixel rows do";
         return false;
     }

@@ -12,8 +12,10 @@ struct BmpInfo {
     std::uint32_t height = 0;
     // For the report: "1 bit, V5 header, top-down".
     std::string kind;
-    // Why reading failed, in stb_image's words.
+    // Why reading failed, in stb_image's words, or the kind not read.
     std::string failure;
+    // A kind of BMP that is not read at all (compressed ones).
+    bool unsupported = false;
 };
 
 // Reads the dimensions and kind of the BMP in bytes without decoding it;

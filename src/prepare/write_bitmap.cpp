@@ -20,8 +20,8 @@ extern "C" void remove_pending(int signal_number)
 {
     if (pending_set != 0)
         unlink(pending);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    (void)std::signal(signal_number, SIG_DFL);
+    (void)std::raise(signal_number);
 }
 
 // Removes the temporary file on an interruption while it exists.
@@ -32,7 +32,7 @@ struct PendingFile {
         std::memcpy(pending, name.c_str(), name.size() + 1);
         pending_set = 1;
         for (const int s : signals)
-            std::signal(s, remove_pending);
+            (void)std::signal(s, remove_pending);
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -41,7 +41,7 @@ struct PendingFile {
         unlink(pending);
         pending_set = 0;
         for (const int s : signals)
-            std::signal(s, SIG_DFL);
+            (void)std::signal(s, SIG_DFL);
     }
 };
 

@@ -119,8 +119,11 @@ constexpr auto entries_sizes = [] {
     return sizes;
 }();
 static_assert(entries_sizes[y_digits - 1][0] == byte_room, "a byte's eight entries fill its room exactly");
+// A stored 0 puts each entry furthest on; every other byte, no further.
+static_assert(entry_offsets[0][pixels_per_byte - 1] + entry_room == byte_room,
+              "every store for a byte's entries falls within its room");
 
-// The ends of the entry lines of one row, made once per row.
+// The ends of the entry lines of one row.
 struct RowEnds {
     RowEnd padded;
     RowEnd unpadded;
@@ -128,6 +131,8 @@ struct RowEnds {
     const std::array<unsigned char, byte_values>* sizes;
 };
 
+// Makes the ends of the entry lines of the row labelled y (0 to 255), once
+// per row.
 RowEnds row_ends(int y)
 {
     std::array<char, sizeof(RowEnd)> padded{};
@@ -165,7 +170,8 @@ char* put_every_entry(char* at, const ColumnStart* starts, const RowEnds& ends)
 }
 
 // Writes the entries of the selected pixels of one stored byte, whose column
-// starts are the eight at starts; gives their end, at most byte_room on.
+// starts are the eight at starts; gives their end, at most byte_room on, and
+// stores nothing past that.
 char* put_byte_entries(char* at, const ColumnStart* starts, unsigned stored, const RowEnds& ends)
 {
     if (stored == 0)

@@ -1,0 +1,69 @@
+// Fuzzes bmptable-prepare's decoding and preparation: any bytes, as the
+// picture file, through every decoder and, when one takes them, the
+// preparation with options picked from the input's length. A decoded
+// picture must be within the size limits and hold its pixels; a prepared
+// bitmap must have the fixed headers and as many 0 bits as the report's ink.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "prepare/decode.h"
+#include "prepare/prepare.h"
+
+namespace {
+
+void require(bool property)
+{
+    if (!property)
+        std::abort();
+}
+
+// The headers of the bitmap prepared from a 1 x 1 white picture.
+prepare::Bitmap reference()
+{
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    prepare::Bitmap bitmap{};
+    prepare::Report report;
+    require(prepare::prepare_bitmap({1, 1, white}, {}, bitmap, report) == prepare::Result::ok);
+    return bitmap;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const prepare::Bitmap headers = reference();
+    prepare::Decoded decoded;
+    std::string error;
+    // Pictures of up to a million pixels, so that each run takes milliseconds;
+    // the limit itself is checked the same way at any size.
+    const prepare::DecodeLimits limits{(size & 1) != 0, 1u << 20};
+    if (!prepare::decode_picture(std::span<const std::uint8_t>(data, size), limits, decoded, error)) {
+        require(!error.empty());
+        return 0;
+    }
+    require(prepare::size_allowed(decoded.width, decoded.height) && std::uint64_t{decoded.width} * decoded.height <= limits.max_pixels);
+    require(decoded.rgba.size() == std::size_t{decoded.width} * decoded.height * 4);
+    prepare::Options options;
+    options.threshold_percent = static_cast<int>(size % 101);
+    options.invert = (size & 2) != 0;
+    options.dither = (size & 4) != 0;
+    options.fit = (size & 8) != 0;
+    options.placement = static_cast<prepare::Placement>(size / 16 % 3);
+    options.at_x = static_cast<int>(size % 256);
+    options.at_y = static_cast<int>(size / 256 % 256);
+    prepare::Bitmap bitmap{};
+    prepare::Report report;
+    require(prepare::prepare_bitmap({decoded.width, decoded.height, decoded.rgba.data()}, options, bitmap, report) ==
+            prepare::Result::ok);
+    require(std::memcmp(bitmap.data(), headers.data(), prepare::header_size) == 0);
+    std::uint32_t zeros = 0;
+    for (std::size_t i = prepare::header_size; i < bitmap.size(); ++i)
+        zeros += static_cast<std::uint32_t>(8 - __builtin_popcount(bitmap[i]));
+    require(zeros == report.ink);
+    require(report.target_width <= 256 && report.target_height <= 256);
+    return 0;
+}
