@@ -18,6 +18,7 @@
 #include <windows.h>
 #else
 #include <climits>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -66,7 +67,36 @@ long long read_file(int file, void* into, std::size_t count) { return read(file,
 long long write_file(int file, const void* from, std::size_t count) { return write(file, from, count); }
 int close_file(int file) { return close(file); }
 int remove_file(const char* name) { return unlink(name); }
+#if defined(__linux__) && defined(SYS_renameat2)
+// Swaps the names from and to, both in one folder; fails as rename() does.
+int swap_names(const char* from, const char* to)
+{
+#ifdef RENAME_EXCHANGE
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+#else
+    // A C library without the call (musl): the system's own.
+    constexpr unsigned exchange = 2; // RENAME_EXCHANGE of <linux/fs.h>
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, exchange));
+#endif
+}
+
+// Puts from in place of to; fails as rename() fails. Where to exists, the
+// two names are swapped and the old file, now under from, is removed: to is
+// the new file at once for every reader, as after a rename, but ext4 does not
+// then write the new file out before it goes on, as it does for a rename over
+// a file, which costs more than making the whole table. Where the system
+// cannot swap names, it renames.
+int rename_over(const char* from, const char* to)
+{
+    if (swap_names(from, to) == 0) {
+        (void)unlink(from);
+        return 0;
+    }
+    return errno == ENOENT || errno == EINVAL || errno == ENOSYS ? std::rename(from, to) : -1;
+}
+#else
 int rename_over(const char* from, const char* to) { return std::rename(from, to); }
+#endif
 unsigned process_number() { return static_cast<unsigned>(getpid()); }
 constexpr int no_terminal = O_NOCTTY;
 constexpr const char* null_device = "/dev/null";
