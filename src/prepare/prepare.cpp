@@ -127,7 +127,7 @@ void scale_down(const Picture& picture, const Options& options, Size target, std
 // Ink where the level is below the threshold, or, with dither, where the
 // level with the error diffused from its neighbours above and to the left
 // is (Floyd-Steinberg, left to right, the parts of the error in sixteenths
-// rounded toward zero).
+// rounded toward zero), white excepted.
 void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options& options,
             std::vector<std::uint8_t>& ink)
 {
@@ -147,7 +147,9 @@ void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options&
         for (std::uint32_t x = 0; x < tw; ++x) {
             const std::size_t i = std::size_t{y} * tw + x;
             const std::int64_t value = std::int64_t{level[i]} + here[x + 1];
-            const bool is_ink = value < std::int64_t{threshold};
+            // White paper, and what is transparent, stays paper whatever
+            // error reaches it.
+            const bool is_ink = value < std::int64_t{threshold} && level[i] < white_luminance;
             ink[i] = is_ink ? 1 : 0;
             const std::int64_t error = value - (is_ink ? 0 : std::int64_t{white_luminance});
             here[x + 2] += error * 7 / 16;
