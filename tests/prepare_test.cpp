@@ -302,7 +302,7 @@ TEST(PrepareCore, DitheringLeavesWhiteAndTransparentPixelsPaper)
     for (int y = 0; y < 64; ++y)
         for (int x = 32; x < 64; ++x)
             ASSERT_FALSE(ink_at(r.bitmap, x, y)) << x << ',' << y;
-    EXPECT_GT(r.report.ink, 32u * 64 * 9 / 10);
+    EXPECT_GT(r.report.ink, 32u * 64 * 3 / 4); // 84 % of the grey, its darkness
 }
 
 TEST(PrepareCore, RefusesEmptyAndOversizedPicturesAndBadThresholds)
