@@ -16,6 +16,8 @@ namespace {
 char pending[4096];
 volatile std::sig_atomic_t pending_set = 0;
 
+// Removes the temporary file, then ends the process by the signal as it
+// would have ended.
 extern "C" void remove_pending(int signal_number)
 {
     if (pending_set != 0)
@@ -45,6 +47,7 @@ struct PendingFile {
     }
 };
 
+// Writes all of bytes; fails with false and errno set.
 bool write_all(int fd, std::span<const std::uint8_t> bytes)
 {
     std::size_t done = 0;
@@ -59,6 +62,7 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
+// Sets error from errno; gives failed.
 WriteResult failed(std::string& error)
 {
     error = std::strerror(errno);
