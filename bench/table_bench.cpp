@@ -51,7 +51,7 @@ public:
 
 private:
     char buffer_[platform::table_buffer_size];
-    TextOutput output_{platform::create_for_writing("/dev/null", {}), buffer_, true};
+    TextOutput output_{platform::create_replacement("/dev/null", nullptr), buffer_, true};
 };
 
 // The number of bytes the table stage writes for the pixels.

@@ -51,9 +51,11 @@ release_preset_build(windows all)
 release_preset_build(dos bmptable_dos)
 release_preset_build(wasm all)
 
+# Under umask 022 whatever the builder's: the modes of the package's folders
+# and of its ar members are those cpack makes them with.
 add_custom_target(release_deb
-  COMMAND ${in_release_time} "${CMAKE_CPACK_COMMAND}" --config "${PROJECT_BINARY_DIR}/CPackConfig.cmake"
-    -G DEB -B "${PROJECT_BINARY_DIR}/deb"
+  COMMAND ${in_release_time} sh -c "umask 022 && exec \"$0\" \"$@\"" "${CMAKE_CPACK_COMMAND}"
+    --config "${PROJECT_BINARY_DIR}/CPackConfig.cmake" -G DEB -B "${PROJECT_BINARY_DIR}/deb"
   DEPENDS bmptable
   COMMENT "Making the Debian package"
   VERBATIM)

@@ -1,8 +1,13 @@
 // libFuzzer target: runs the program's own run sequence after the files are
-// open, convert(), on any bytes, and checks the console, the table and the
-// status that must come of them whatever the bytes are. The expected texts
-// are the tests' own (tests/support), made from readable Japanese and printf
-// formats, not taken from the stages.
+// open, convert(), on any bytes, over a platform in memory whose table and
+// bitmap fail where the first bytes say, and checks the console, the table,
+// the fate of the replacement and the status that must come of them. The
+// expected texts are the tests' own (tests/support), made from readable
+// Japanese and printf formats, not taken from the stages.
+//
+// The input: one byte of faults, a 24-bit little-endian count N, then the
+// bitmap. Fault bit 0: writes to the table fail past N bytes; bit 1: the
+// table's close fails; bit 2: the read at bitmap offset N fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,11 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "app/run.h"
 #include "bitmap/header.h"
+#include "memory_platform.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -40,6 +43,8 @@ struct Texts {
     std::string compression_warning = dos_text(message::compression_warning);
     std::string offset_warning = dos_text(message::offset_warning);
     std::string end_of_input = dos_text(message::end_of_file);
+    std::string cannot_read = dos_text(message::cannot_read);
+    std::string cannot_write = dos_text(message::cannot_write);
     std::string table_head = ::table_head(base_name);
     std::string closing_line = dos_text("};\n");
     // The entry line of every pixel, in scan order: (0, 255) first.
@@ -59,43 +64,6 @@ const Texts& texts()
     return made;
 }
 
-// A file in memory, holding bytes.
-int memory_file(const std::uint8_t* data, std::size_t size)
-{
-    const int file = memfd_create("bmptable-fuzz", MFD_CLOEXEC);
-    require(file >= 0, "a memory file opens");
-    require(size == 0 || write(file, data, size) == static_cast<ssize_t>(size), "the input is written");
-    require(lseek(file, 0, SEEK_SET) == 0, "the input is read from its start");
-    return file;
-}
-
-// Everything written to a TextOutput, in a file in memory.
-class MemoryOutput {
-public:
-    MemoryOutput() : file_(memory_file(nullptr, 0)), output_(file_, buffer_, false) {}
-    ~MemoryOutput()
-    {
-        output_.close();
-        close(file_);
-    }
-    MemoryOutput(const MemoryOutput&) = delete;
-    MemoryOutput& operator=(const MemoryOutput&) = delete;
-
-    TextOutput& output() { return output_; }
-    // What was written, once the output is closed.
-    std::string bytes() const
-    {
-        std::string all(static_cast<std::size_t>(lseek(file_, 0, SEEK_END)), '\0');
-        require(pread(file_, all.data(), all.size(), 0) == static_cast<ssize_t>(all.size()), "the output reads back");
-        return all;
-    }
-
-private:
-    int file_;
-    char buffer_[TextOutput::room_limit];
-    TextOutput output_;
-};
-
 void require_crlf_lines(std::string_view text, const char* property)
 {
     for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
@@ -103,76 +71,99 @@ void require_crlf_lines(std::string_view text, const char* property)
     require(text.empty() || text.ends_with("\r\n"), property);
 }
 
-std::string expected_console(std::string_view file, bool table_whole)
-{
-    const HeaderValues values = header_values_of(file);
-    std::string console = header_report(input_name, values);
-    if (values.width != 256 || values.height != 256)
-        console += texts().size_warning;
-    if (values.bit_count != 1)
-        console += texts().monochrome_warning;
-    if (values.compression != 0)
-        return console + texts().compression_warning;
-    if (file_field(file, 10, 4) != pixels_start)
-        console += texts().offset_warning;
-    if (!table_whole)
-        console += texts().end_of_input;
-    return console;
-}
+// What the program makes of the bitmap bytes it reads, data[0, size), and of
+// the faults met.
+struct Expected {
+    std::string console;
+    std::string table; // as the model writes it, before any failed write
+    bool whole;
+};
 
-// The table file: the head, one entry per 0 bit of the pixel bytes there
-// are, and the closing line only after all 8,192 of them.
-void check_table(std::string_view table, const std::uint8_t* data, std::size_t size)
+Expected expect(const std::uint8_t* data, std::size_t size, bool read_fails)
 {
-    const Texts& expected = texts();
+    const Texts& texts_made = texts();
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const HeaderValues values = header_values_of(file);
+    Expected expected{header_report(input_name, values), "", false};
+    if (values.width != 256 || values.height != 256)
+        expected.console += texts_made.size_warning;
+    if (values.bit_count != 1)
+        expected.console += texts_made.monochrome_warning;
+    if (values.compression != 0) {
+        expected.console += texts_made.compression_warning;
+        return expected;
+    }
+    if (file_field(file, 10, 4) != pixels_start)
+        expected.console += texts_made.offset_warning;
+
+    // The head, one entry per 0 bit of the pixel bytes there are, and the
+    // closing line only after all 8,192 of them.
     const std::size_t available = size > pixels_start ? size - pixels_start : 0;
     const std::size_t scanned = available < pixel_bytes ? available : pixel_bytes;
-
-    require(table.starts_with(expected.table_head), "the table starts with the note and the head");
-    std::size_t at = expected.table_head.size();
-    for (std::size_t i = 0; i < scanned; ++i) {
-        const std::uint8_t stored = data[pixels_start + i];
-        for (std::size_t bit = 0; bit < 8; ++bit) {
-            if ((stored & (0x80u >> bit)) != 0)
-                continue;
-            const std::string& entry = expected.entries[i * 8 + bit];
-            require(table.substr(at, entry.size()) == entry, "one entry per 0 bit, naming its pixel");
-            at += entry.size();
-        }
-    }
-    const std::string_view rest = table.substr(at);
-    if (scanned == pixel_bytes)
-        require(rest == expected.closing_line, "a whole table ends with the closing line");
+    expected.table = texts_made.table_head;
+    for (std::size_t i = 0; i < scanned; ++i)
+        for (std::size_t bit = 0; bit < 8; ++bit)
+            if ((data[pixels_start + i] & (0x80u >> bit)) == 0)
+                expected.table += texts_made.entries[i * 8 + bit];
+    expected.whole = scanned == pixel_bytes;
+    if (expected.whole)
+        expected.table += texts_made.closing_line;
     else
-        require(rest.empty(), "a partial table has nothing after its entries");
+        expected.console += read_fails ? texts_made.cannot_read : texts_made.end_of_input;
+    return expected;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static unsigned char input_buffer[platform::input_buffer_size];
-    BitmapInput input(memory_file(data, size), input_buffer, bitmap_bytes_used);
-    MemoryOutput table;
-    MemoryOutput console;
-    const int status = convert(input, table.output(), console.output(), {.base_name = base_name, .input_name = input_name});
-    console.output().close();
-    const std::string console_bytes = console.bytes();
-    const std::string table_bytes = table.bytes();
+    constexpr std::size_t faults_size = 4;
+    const std::uint8_t fault_bits = size >= faults_size ? data[0] : 0;
+    const std::size_t count =
+        size >= faults_size ? file_field(std::string_view(reinterpret_cast<const char*>(data), size), 1, 3) : 0;
+    const std::uint8_t* const bitmap = size >= faults_size ? data + faults_size : data;
+    const std::size_t bitmap_size = size >= faults_size ? size - faults_size : 0;
+    memory_platform::Faults faults;
+    if ((fault_bits & 1u) != 0)
+        faults.table_room = count;
+    faults.table_close_fails = (fault_bits & 2u) != 0;
+    if ((fault_bits & 4u) != 0)
+        faults.bitmap_readable = count;
+    memory_platform::start(bitmap, bitmap_size, faults);
 
-    const std::string_view file(reinterpret_cast<const char*>(data), size);
-    const bool compressed = header_values_of(file).compression != 0;
-    const bool table_whole = !compressed && size >= pixels_start + pixel_bytes;
-    require(status == (table_whole ? 0 : failure_status), "status 0 only for a whole table");
+    // The bytes the program gets before a failing read, which it meets
+    // only where it reads on: before the bytes it uses end.
+    const bool read_fails = faults.bitmap_readable < bitmap_size && faults.bitmap_readable < bitmap_bytes_used;
+    const std::size_t readable = read_fails ? faults.bitmap_readable : bitmap_size;
+    Expected expected = expect(bitmap, readable, read_fails);
+    const bool written = expected.table.size() <= faults.table_room && !faults.table_close_fails;
+    if (expected.whole && !written)
+        expected.console += texts().cannot_write;
 
-    require(console_bytes == expected_console(file, table_whole),
-            "the console holds the report, the warnings in order and the end-of-input message");
-    if (compressed)
-        require(table_bytes.empty(), "nothing is written to the table of a compressed bitmap");
-    else
-        check_table(table_bytes, data, size);
-
+    {
+        static unsigned char input_buffer[platform::input_buffer_size];
+        static char table_buffer[platform::table_buffer_size];
+        static char console_buffer[platform::console_buffer_size];
+        BitmapInput input = open_bitmap("FUZZ.BMP", input_buffer, bitmap_bytes_used);
+        TextOutput table = create_replacement_text("FUZZ.C", input.identity(), table_buffer);
+        TextOutput console(platform::console(), console_buffer, false);
+        const int status =
+            convert(input, table, console, {.base_name = base_name, .input_name = input_name, .output_name = "FUZZ.C"});
+        console.close();
+        require(status == (expected.whole && written ? 0 : failure_status), "status 0 only for a whole table written");
+    }
+    const std::string& console_bytes = memory_platform::console_bytes();
+    const std::string& table_bytes = memory_platform::table_bytes();
+    require(console_bytes == expected.console,
+            "the console holds the report, the warnings in order, and the end-of-input, failed-read or "
+            "failed-write message");
+    require(table_bytes == expected.table.substr(0, faults.table_room),
+            "the table holds the model's bytes up to the first failed write");
+    require(memory_platform::table_ending() ==
+                (expected.whole && written ? memory_platform::Ending::committed : memory_platform::Ending::discarded),
+            "the table replaces the output only when whole and written, and is discarded otherwise");
     require_crlf_lines(console_bytes, "every console line ends in CR LF");
-    require_crlf_lines(table_bytes, "every table line ends in CR LF");
+    if (expected.whole && written)
+        require_crlf_lines(table_bytes, "every table line ends in CR LF");
     return 0;
 }

@@ -46,6 +46,8 @@ protected:
     {
         const Checked checked = check(file);
         write_file("RUN.BMP", read_file(file));
+        // A failed run leaves the table file of the run before.
+        std::filesystem::remove("RUN.C");
         const int status = shell_status("\"" BMPTABLE_PATH "\" RUN > console.out");
         const std::string console = read_file("console.out");
         const std::string table = read_file("RUN.C");
@@ -126,7 +128,8 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
         {"4-bit", "FUJI.BMP", TestBitmap{.bit_count = 4}.bytes(), 1, {"bits per pixel as 4."}},
         {"compressed", "FUJI.BMP", TestBitmap{.compression = 1}.bytes(), 2,
          {"compression code as 1.", "bmptable fails on this file, with status 255.\n"}},
-        {"early end", "FUJI.BMP", early.bytes(), 2, {"The file ends at byte 162,", "1 entry, then stops."}},
+        {"early end", "FUJI.BMP", early.bytes(), 2,
+         {"The file ends at byte 162,", "it writes no table", "bmptable writes no entry."}},
         {"one byte short", "FUJI.BMP", example.substr(0, 8253), 2, {"The file ends at byte 8,253,"}},
         {"bytes after the rows", "FUJI.BMP", example + "more", 0, {"8,258 bytes.", "a complete table of 3 entries."}},
         {"headers only", "FUJI.BMP", example.substr(0, 30), 2, {}},

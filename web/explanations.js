@@ -4,6 +4,8 @@ import { hexColour, isLight, pixelsFrom } from './bitmap-header.js';
 
 export const compressedStop = '無圧縮じゃありません！';
 export const earlyEnd = 'EOFです！';
+export const readFailure = 'ファイルが読めません。';
+export const writeFailure = 'ファイルに書き込めません。';
 const prepareIt = 'prepare the picture with the "Prepare this picture" button below (or bmptable-prepare PICTURE BASE on the command line), which writes the exact 256 × 256, 1-bit BASE.BMP';
 
 // Each message of bmptable: its kind, and for a run on base with header h
@@ -31,8 +33,18 @@ const messages = new Map([
   }],
   [earlyEnd, {
     kind: 'stop',
-    meaning: (base) => `The file ended before its 256 rows: it is cut short, so ${base}.C is no finished table.`,
+    meaning: (base) => `The file ended before its 256 rows: it is cut short, and a table cut short is not written, so there is no ${base}.C.`,
     todo: () => 'To fix it, copy or download the whole bitmap again and open that, or prepare the picture anew from its original.',
+  }],
+  [readFailure, {
+    kind: 'stop',
+    meaning: (base) => `Reading ${base}.BMP failed before its end, so the table is not finished and there is no ${base}.C.`,
+    todo: () => 'Open the bitmap again; if this stays, reload the page.',
+  }],
+  [writeFailure, {
+    kind: 'error',
+    meaning: (base) => `The whole table could not be written, so there is no ${base}.C.`,
+    todo: () => 'Reload the page and open the bitmap again.',
   }],
   ['ファイル名を指定してください。', {
     kind: 'error',
@@ -66,14 +78,15 @@ export function statusMeaning(status, lines, base, h) {
   const said = (text) => lines.includes(text);
   if (status === 0) {
     const warned = lines.some((line) => messages.get(line)?.kind === 'warning');
-    return `success: the table was written whole and ${base}.C closed cleanly${warned ? ', in spite of the warnings' : ''}.`;
+    return `success: the table was written whole as ${base}.C${warned ? ', in spite of the warnings' : ''}.`;
   }
   if (status !== 255) return 'not a status bmptable gives.';
   if (said(compressedStop)) return `failure: bmptable refused the bitmap at its compression check (biCompression ${h.compression}, not 0), so there is no table.`;
-  if (said(earlyEnd)) return `failure: the bitmap ended early, so ${base}.C is not a finished table.`;
+  if (said(earlyEnd)) return `failure: the bitmap ended early, so there is no table.`;
+  if (said(readFailure)) return `failure: ${base}.BMP could not be read to its end, so there is no table.`;
   if (said('ファイルが開けません。')) return `failure: ${base}.BMP could not be opened.`;
   if (said('ファイルが作成できません。')) return `failure: ${base}.C could not be created.`;
-  return `failure: writing ${base}.C failed.`;
+  return `failure: writing ${base}.C failed, so there is none.`;
 }
 
 // Why the run left no BASE.C to download, or left an empty one; null when
@@ -83,6 +96,8 @@ export function whyNoTable(table, lines, base) {
   const left = table === null ? `bmptable left no ${base}.C` : `${base}.C is empty (0 bytes), so it is not offered`;
   if (lines.includes(compressedStop)) return `${left}: it refused the compressed bitmap before writing a line.`;
   if (lines.includes(earlyEnd)) return `${left}: the bitmap ended early, and a table cut short is no table.`;
+  if (lines.includes(readFailure)) return `${left}: reading the bitmap failed before its end.`;
+  if (lines.includes(writeFailure)) return `${left}: the table could not be written whole.`;
   return `${left}: the run failed before writing it.`;
 }
 
@@ -94,6 +109,9 @@ export function colourVerdict(h) {
   }
   const first = h.colours[0];
   const name = `index 0 is ${hexColour(first)}`;
+  if (h.bitCount !== 1) {
+    return `The picture has ${h.bitCount} bits per pixel, so its bits are no colour indexes: bmptable reads them as 1-bit rows all the same, and the table lists every bit 0, whatever the colours (${name}). Prepare the picture to list its dark pixels.`;
+  }
   if (isLight(first)) {
     return `Light pixels go into the table: ${name}, a light colour, so the table lists the light pixels (most likely the paper around the drawing), not the dark ink. To list the ink, prepare the picture (it puts black at index 0), or swap the two colours of the palette in your editor.`;
   }

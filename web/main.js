@@ -3,21 +3,22 @@
 // to be drawn back, any other picture to be prepared first. Several files
 // are each converted, listed, and downloaded together as one zip.
 import { assetBytes, servingAdvice } from './assets.js';
-import { isLight, looksLikeBitmap, readHeader } from './bitmap-header.js';
+import { isLight, looksLikeBitmap, pixelsFrom, readHeader, side } from './bitmap-header.js';
 import { compileReady, compileReadyName } from './compile-ready.js';
 import { saveFile, zipOf } from './downloads.js';
 import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
+import { preparation } from './prepare-program.js';
 import { programReady, runBmptable, warmUpBitmap } from './program.js';
 import { setUpReadback, showReadback } from './readback-view.js';
 import { setUpRunView, showRun } from './run-view.js';
-import { tableSummary } from './table-text.js';
+import { readTable, tableSummary } from './table-text.js';
 
 const element = (id) => document.getElementById(id);
 const numberFormat = new Intl.NumberFormat('en');
 const exampleName = 'FUJI.BMP';
 
-// Every file opened since the page was loaded, in order, and the one shown.
-const opened = [];
+// The files opened together last, in order, and the one shown.
+let opened = [];
 let current = null;
 let runCount = 0;
 
@@ -77,7 +78,7 @@ function show(item) {
 function needsPreparing(item) {
   const { header } = item;
   const light = header.colours.length > 0 && isLight(header.colours[0]);
-  return header.width !== 256 || header.height !== 256 || header.bitCount !== 1 || header.dataOffset !== 62 || light;
+  return header.width !== side || header.height !== side || header.bitCount !== 1 || header.dataOffset !== pixelsFrom || light;
 }
 
 // Reads, sorts and converts one file, keeps it in the list and gives it;
@@ -96,9 +97,9 @@ async function take(file, reading) {
     await convert(item);
   } else if (/\.c$/i.test(file.name)) {
     item.kind = 'table';
+    item.entries = readTable(bytes).entries.length;
   } else {
     item.kind = 'picture';
-    item.base = baseOf(file.name);
     const problem = await startPreparing(item, file.type);
     if (problem) {
       item.kind = 'unreadable';
@@ -117,7 +118,7 @@ async function take(file, reading) {
 async function takeAll(files, readings) {
   if (files.length === 0) return;
   say(files.length === 1 ? `Converting ${files[0].name}…` : `Converting ${files.length} files…`);
-  const before = opened.length;
+  opened = [];
   try {
     let last = null;
     for (const [index, file] of files.entries()) {
@@ -125,10 +126,9 @@ async function takeAll(files, readings) {
       last = await take(file, readings[index]);
     }
     show(last);
-    const taken = opened.length - before;
-    say(taken === 1 ? describeDone(last) : `Converted ${taken} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
+    say(opened.length === 1 ? describeDone(last) : `Converted ${opened.length} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
   } catch (error) {
-    say(`Could not run bmptable: ${error.message ?? error}`);
+    say(`Could not convert ${files.length === 1 ? files[0].name : 'the files'}: ${error.message ?? error}`);
   }
 }
 
@@ -144,8 +144,8 @@ function kindOf(item) {
   return { bitmap: 'bitmap', picture: 'picture, prepared', table: 'table, drawn back', empty: 'empty file', unreadable: 'not a picture' }[item.kind];
 }
 
-// Lists the files opened, when there are several, each with its status and
-// entries, the one shown marked; cannot fail.
+// Lists the files opened together, when there are several, each with its
+// kind, status and entries, the one shown marked; cannot fail.
 function showList() {
   element('files').hidden = opened.length < 2;
   if (opened.length < 2) return;
@@ -172,9 +172,9 @@ function showList() {
   element('download-zip').disabled = tableFiles().length === 0;
 }
 
-// The finished tables of every file opened, BASE.C as bmptable wrote it
-// and BASE_table.c beside it, and the prepared BASE.BMP of each picture;
-// cannot fail.
+// The finished tables of the files opened together: BASE.C as bmptable
+// wrote it and BASE_table.c beside it, and the prepared BASE.BMP of each
+// picture; cannot fail.
 function tableFiles() {
   const files = [];
   for (const item of opened) {
@@ -270,11 +270,13 @@ function start() {
   });
 
   programReady().then(
-    (run) => {
+    async (run) => {
       // Shown once here, out of sight, so that the browser has compiled
       // the code that shows a run before the user's first file.
       showRun({ base: 'WARM', bitmap: warmUpBitmap, header: readHeader(warmUpBitmap), result: run });
-      say('Ready: choose or drop a bitmap, a picture or a table, or try the example.');
+      // Loaded now, so that the page needs no network from here on.
+      const preparing = await preparation().then(() => '', (error) => ` Pictures cannot be prepared: ${error.message ?? error}`);
+      say(`Ready: choose or drop a bitmap, a picture or a table, or try the example.${preparing}`);
     },
     (error) => say(`The program could not be loaded: ${error.message ?? error}${error.message?.includes('http.server') ? '' : ` ${servingAdvice()}`}`),
   );

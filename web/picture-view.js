@@ -35,7 +35,9 @@ const drawn = new WeakMap();
 function canvasPixels(canvas) {
   let made = drawn.get(canvas);
   if (!made) {
-    const context = canvas.getContext('2d');
+    // Drawn by the processor: a picture this small is put faster there than
+    // handed to the graphics card each time.
+    const context = canvas.getContext('2d', { willReadFrequently: true });
     const image = context.createImageData(side, side);
     made = { context, image, pixels: new Uint32Array(image.data.buffer) };
     drawn.set(canvas, made);

@@ -6,6 +6,7 @@ import { assetBytes } from './assets.js';
 
 export const bitmapSize = 8254;
 const reportWords = 8;
+const requestWords = 6;
 const flagBits = { invert: 1, dither: 2, fit: 4, center: 8, at: 16 };
 const failures = {
   1: 'the picture is empty or too large (at most 16,384 pixels a side and 64 M pixels)',
@@ -14,8 +15,9 @@ const failures = {
 
 let loaded = null;
 
-// The module's instance, made once; rejects when it cannot be loaded.
-function preparation() {
+// The module's instance, made once: when the page has loaded, so that the
+// page needs no network from then on; rejects when it cannot be loaded.
+export function preparation() {
   loaded ??= assetBytes('prepare.wasm')
     .then((bytes) => WebAssembly.compile(bytes))
     .then((module) => createPreparation({
@@ -36,7 +38,7 @@ function preparation() {
 export async function prepareBitmap(picture, options) {
   const core = await preparation();
   const pixels = core._malloc(picture.rgba.length);
-  const out = core._malloc(bitmapSize + reportWords * 4);
+  const out = core._malloc(bitmapSize + reportWords * 4 + requestWords * 4);
   try {
     if (!pixels || !out) return { failure: 'the picture is too large for the memory the browser gives the page' };
     core.HEAPU8.set(picture.rgba, pixels);
@@ -44,13 +46,16 @@ export async function prepareBitmap(picture, options) {
     for (const name of ['invert', 'dither', 'fit']) if (options[name]) flags |= flagBits[name];
     if (options.placement === 'center') flags |= flagBits.center;
     if (options.placement === 'at') flags |= flagBits.at;
-    const result = core._bmptable_prepare(pixels, picture.width, picture.height, options.threshold, flags,
-      options.x, options.y, out, out + bitmapSize);
+    // The words first, where they are aligned, then the bitmap.
+    const request = out;
+    const report = request + requestWords * 4;
+    const bitmapAt = report + reportWords * 4;
+    core.HEAP32.set([picture.width, picture.height, options.threshold, flags, options.x, options.y], request >> 2);
+    const result = core._bmptable_prepare(pixels, request, bitmapAt, report);
     if (result !== 0) return { failure: failures[result] ?? `the preparation failed (${result})` };
     // Read after the call: memory that grew has new views.
-    const bitmap = core.HEAPU8.slice(out, out + bitmapSize);
-    const words = new Uint32Array(core.HEAPU8.buffer.slice(out + bitmapSize, out + bitmapSize + reportWords * 4));
-    const [sourceWidth, sourceHeight, width, height, x, y, ink, bits] = words;
+    const bitmap = core.HEAPU8.slice(bitmapAt, bitmapAt + bitmapSize);
+    const [sourceWidth, sourceHeight, width, height, x, y, ink, bits] = core.HEAPU32.subarray(report >> 2, (report >> 2) + reportWords);
     return {
       bitmap,
       report: {

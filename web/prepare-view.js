@@ -6,6 +6,10 @@ import { saveFile } from './downloads.js';
 import { prepareBitmap } from './prepare-program.js';
 
 const element = (id) => document.getElementById(id);
+// The largest picture taken, as bmptable-prepare takes it, checked before
+// its pixels are copied out.
+const maxSide = 16384;
+const maxPixels = 64 * 1024 * 1024;
 const numberFormat = new Intl.NumberFormat('en');
 
 // What a file's first bytes say it is: its MIME type when the browser
@@ -25,13 +29,39 @@ function sniff(bytes) {
   return null;
 }
 
+// The picture as it is shown: the frame's pixels turned clockwise by
+// rotation degrees, then mirrored left to right when flip is set, as the
+// browser does for a JPEG's EXIF orientation; cannot fail.
+function upright(picture, rotation, flip) {
+  if (rotation === 0 && !flip) return picture;
+  const { width: w, height: h } = picture;
+  const turned = rotation === 90 || rotation === 270;
+  const width = turned ? h : w;
+  const height = turned ? w : h;
+  const from = new Uint32Array(picture.rgba.buffer);
+  const rgba = new Uint8Array(width * height * 4);
+  const to = new Uint32Array(rgba.buffer);
+  for (let row = 0; row < height; ++row) {
+    for (let column = 0; column < width; ++column) {
+      const x = flip ? width - 1 - column : column;
+      let at;
+      if (rotation === 90) at = (h - 1 - x) * w + row;
+      else if (rotation === 180) at = (h - 1 - row) * w + (w - 1 - x);
+      else if (rotation === 270) at = x * w + (w - 1 - row);
+      else at = row * w + x;
+      to[row * width + column] = from[at];
+    }
+  }
+  return { width, height, rgba };
+}
+
 const saveAs = 'Open it in a picture editor and save it as PNG (or export it as a 256 × 256, 1-bit BMP), then open that here.';
 
 // The picture's first frame, { width, height, rgba } with straight alpha,
 // rows from the top; or { failure } saying what the file is and what to do.
 async function decodePicture(bytes, fileName, givenType) {
   const sniffed = sniff(bytes);
-  const type = sniffed?.type ?? (givenType?.startsWith('image/') ? givenType : null);
+  const type = sniffed ? sniffed.type : (givenType?.startsWith('image/') ? givenType : null);
   if (!type) {
     return { failure: `"${fileName}" is ${sniffed?.what ?? 'not a picture the page knows (it is no PNG, JPEG, GIF or BMP)'}: the page takes PNG, JPEG, GIF and BMP pictures. ${saveAs}` };
   }
@@ -43,11 +73,13 @@ async function decodePicture(bytes, fileName, givenType) {
     decoder = new ImageDecoder({ data: bytes, type, premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
     const { image } = await decoder.decode({ frameIndex: 0 });
     try {
-      const width = image.displayWidth;
-      const height = image.displayHeight;
+      const { x, y, width, height } = image.visibleRect;
+      if (width > maxSide || height > maxSide || width * height > maxPixels) {
+        return { failure: `"${fileName}" is ${width} × ${height} pixels, larger than the page takes (${maxSide} a side and 64 M pixels in all). Make it smaller in a picture editor, then open it again.` };
+      }
       const rgba = new Uint8Array(width * height * 4);
-      await image.copyTo(rgba, { format: 'RGBA', rect: { x: 0, y: 0, width, height } });
-      return { width, height, rgba };
+      await image.copyTo(rgba, { format: 'RGBA', rect: { x, y, width, height } });
+      return upright({ width, height, rgba }, image.rotation ?? 0, image.flip ?? false);
     } finally {
       image.close();
     }

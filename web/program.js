@@ -50,9 +50,9 @@ function runIn({ instance, output }, base, bitmap) {
   return { status, console: output.bytes.slice(0, output.length), table };
 }
 
-// The bitmap of the run made while the page loads: every pixel of index
-// 0, the largest table there is.
-export const warmUpBitmap = new Uint8Array(62 + 8192);
+// The bitmap of the run made while the page loads: pixel bytes of every
+// kind, ink, paper and both, so that each path of the code runs.
+export const warmUpBitmap = Uint8Array.from({ length: 62 + 8192 }, (_, at) => (at < 62 ? 0 : [0x00, 0x55, 0xff, 0x81][at % 4]));
 
 // Resolves once the program is compiled, has run once on warmUpBitmap (so
 // that the first file the user opens does not wait for the browser to

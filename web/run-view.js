@@ -96,7 +96,9 @@ function showColours(header) {
 // Shows the picture of a run and its count of selected pixels beside the
 // table's count of entries; cannot fail.
 function showPicture(base, bitmap, lines, table, entries) {
-  const pixelsRead = table !== null && !lines.includes(compressedStop);
+  // A run that printed its report and was not stopped by it read pixels,
+  // whether or not it left a table.
+  const pixelsRead = (lines[0] ?? '').startsWith('FILE NAME') && !lines.includes(compressedStop);
   shown = { base, bitmap, pixelsRead };
   const selected = drawBitmap(element('picture'), bitmap, pixelsRead);
   const available = Math.max(0, Math.min(bitmap.length - pixelsFrom, pixelByteCount));

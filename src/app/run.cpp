@@ -20,6 +20,9 @@ constexpr std::string_view cannot_open =
 // ファイルが作成できません。
 constexpr std::string_view cannot_create =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+// ファイルに書き込めません。
+constexpr std::string_view cannot_write = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e"
+                                          "\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
 // The console takes a few hundred bytes: its buffer is the smallest that a
 // TextOutput takes.
@@ -102,27 +105,36 @@ int run_words(int argc, char** argv, TextOutput& console)
         return failure_status;
     }
     static char table_buffer[platform::table_buffer_size];
-    TextOutput table = create_text_file(names.output(), input.identity(), table_buffer);
+    TextOutput table = create_replacement_text(names.output(), input.identity(), table_buffer);
     if (!table.is_open()) {
         console.put(cannot_create);
         return failure_status;
     }
-    return convert(input, table, console, {.base_name = base_name, .input_name = names.input()});
+    return convert(input, table, console,
+                   {.base_name = base_name, .input_name = names.input(), .output_name = names.output()});
 }
 
 } // namespace
 
 int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames names)
 {
-    // A compressed bitmap leaves the table file empty, an early end leaves
-    // it partial: neither is a finished table.
+    // A compressed bitmap, an early end and a failed read leave no finished
+    // table: the file made for it goes, and the one there before stays.
     const bool go_on = report_header_and_decide(input, console, names.input_name) == RunOutcome::go_on;
     console.flush();
     const bool complete = go_on && write_table(input, table, console, names.base_name);
-    console.flush();
     input.close();
-    const int closed = table.close();
-    return complete && closed == 0 ? 0 : failure_status;
+    const platform::Handle file = table.handle();
+    const bool flushed = table.close() == 0;
+    if (!complete || !flushed)
+        platform::discard_replacement(file);
+    else if (platform::commit_replacement(file, names.output_name))
+        return 0;
+    // Only a whole table can fail to be written: any other is not kept.
+    if (complete)
+        console.put(cannot_write);
+    console.flush();
+    return failure_status;
 }
 
 int run_command(int argc, char** argv)

@@ -15,15 +15,19 @@ inline constexpr int failure_status = 255;
 // or created.
 int run_command(int argc, char** argv);
 
-// The names a run writes: the base name into the table head, the input
-// name into the report.
+// The names of a run: the base name goes into the table head, the input
+// name into the report, and the table replaces the output name.
 struct RunNames {
     std::string_view base_name;
     std::string_view input_name;
+    const char* output_name;
 };
 
-// Runs the header and the table stage on the open files, then closes the
-// input and the table. Gives 0 for a whole table that reached its file, and
-// failure_status for a compressed bitmap, an input that ends early or a
-// failed write. The console is written out after each stage.
+// Runs the header and the table stage on the open files, closes the input
+// and the table, and commits the table's replacement
+// (platform::create_replacement) when the table is whole, or discards it.
+// Gives 0 for a whole table that replaced the output; failure_status for a
+// compressed bitmap, an input that ends early or fails, and for a table that
+// could not be written, closed or renamed, which also prints the failed-write
+// message. The console is written out after each stage.
 int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames names);

@@ -17,23 +17,33 @@ std::uint16_t offset_of(const void* address)
 struct DosResult {
     std::uint16_t ax;
     bool failed; // the carry flag: ax is then an error code
+    std::uint16_t cx;
+    std::uint16_t dx;
 };
 
-// Calls int 21h with the given registers; fails as the function called does,
+// Calls int 21h with the given registers, DI among them where the function
+// takes ES:DI (ES holds our segment); fails as the function called does,
 // with the carry flag set.
-DosResult dos_call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx)
+DosResult dos_call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx, std::uint16_t di = 0)
 {
     bool carry;
     asm volatile("int $0x21"
-                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(di), "=@ccc"(carry)
                  :
                  : "memory");
-    return {ax, carry};
+    return {ax, carry, cx, dx};
 }
 
-constexpr std::uint16_t open_file = 0x3d00; // read-only access
-constexpr std::uint16_t create_file = 0x3c00;
+constexpr std::uint16_t open_file = 0x3d00;          // read-only access
+constexpr std::uint16_t open_for_writing = 0x3d01;   // write-only access
 constexpr std::uint16_t close_file = 0x3e00;
+constexpr std::uint16_t delete_file = 0x4100;
+constexpr std::uint16_t get_attributes = 0x4300;
+constexpr std::uint16_t get_device_information = 0x4400;
+constexpr std::uint16_t rename_file = 0x5600;
+constexpr std::uint16_t create_unique_file = 0x5a00;
+constexpr std::uint16_t file_not_found = 2;
+constexpr std::uint16_t is_device = 0x80; // of the device information
 constexpr std::uint16_t read_file = 0x3f00;
 constexpr std::uint16_t write_file = 0x4000;
 constexpr std::uint16_t set_interrupt_vector = 0x2524; // of int 24h
@@ -42,6 +52,60 @@ constexpr platform::Handle standard_output = 1;
 
 // The most one read or write asks for: the count register holds 16 bits.
 constexpr std::size_t largest_transfer = 0x8000;
+
+// Cannot fail.
+bool separates_folder(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// The replacement file of the run, when one is pending: its folder and the
+// 8.3 name DOS makes up for it. A DOS path holds at most 64 characters, with
+// a drive and room for the name DOS appends.
+constexpr std::size_t longest_folder = 67;
+constexpr std::size_t unique_name_room = 13;
+struct Replacement {
+    char name[longest_folder + 2 + unique_name_room];
+    platform::Handle file;
+    bool pending;
+};
+Replacement replacement = {{}, platform::no_file, false};
+
+// Creates a new file under a name DOS makes up in the folder of name, and
+// makes it the pending replacement; gives no_file when the folder takes no
+// new file or its name is too long.
+platform::Handle create_unique_beside(const char* name)
+{
+    std::size_t folder_size = 0;
+    for (std::size_t i = 0; name[i] != '\0'; ++i)
+        if (separates_folder(name[i]))
+            folder_size = i + 1;
+    if (folder_size > longest_folder)
+        return platform::no_file;
+    for (std::size_t i = 0; i < folder_size; ++i)
+        replacement.name[i] = name[i];
+    // DOS puts the name of an empty folder, and of a bare drive, in the root.
+    char* at = replacement.name + folder_size;
+    if (folder_size == 0 || name[folder_size - 1] == ':') {
+        *at++ = '.';
+        *at++ = '\\';
+    }
+    *at = '\0';
+    const DosResult result = dos_call(create_unique_file, 0, normal_attributes, offset_of(replacement.name));
+    if (result.failed)
+        return platform::no_file;
+    replacement.file = platform::Handle{result.ax};
+    replacement.pending = true;
+    return replacement.file;
+}
+
+// Whether file is the pending replacement. Cannot fail.
+bool is_pending_replacement(platform::Handle file) { return replacement.pending && replacement.file == file; }
+
+// Removes the pending replacement's file, closed; cannot fail.
+void remove_replacement()
+{
+    (void)dos_call(delete_file, 0, 0, offset_of(replacement.name));
+    replacement.pending = false;
+    replacement.file = platform::no_file;
+}
 
 } // namespace
 
@@ -61,6 +125,8 @@ extern "C" char critical_error_handler[];
 
 namespace platform {
 
+// DOS gives every program its five standard handles, and stops it with
+// int 23h on Ctrl-C, leaving a pending replacement as a file of a made-up name.
 void prepare_process()
 {
     // DS already holds our segment, the one the handler is in.
@@ -74,12 +140,56 @@ Handle open_for_reading(const char* name, FileIdentity& /*identity*/)
     return result.failed ? no_file : Handle{result.ax};
 }
 
-Handle create_for_writing(const char* name, const FileIdentity& /*input*/)
+Handle create_replacement(const char* name, const FileIdentity* /*keep*/)
 {
-    // The input, BASE.BMP, cannot be the file BASE.C: their extensions differ,
-    // and DOS has no links through which one file has two names.
-    const DosResult result = dos_call(create_file, 0, normal_attributes, offset_of(name));
-    return result.failed ? no_file : Handle{result.ax};
+    // The kept file, BASE.BMP, cannot be BASE.C: their extensions differ, and
+    // DOS has no links through which one file has two names. A device (NUL,
+    // CON, PRN, whatever the extension) is written straight.
+    const DosResult opened = dos_call(open_for_writing, 0, 0, offset_of(name));
+    if (!opened.failed) {
+        const Handle existing{opened.ax};
+        const DosResult device = dos_call(get_device_information, static_cast<std::uint16_t>(existing), 0, 0);
+        if (!device.failed && (device.dx & is_device) != 0)
+            return existing;
+        (void)close(existing);
+        return create_unique_beside(name);
+    }
+    // A folder or a read-only file is there, or the path leads nowhere.
+    const DosResult there = dos_call(get_attributes, 0, 0, offset_of(name));
+    if (!there.failed || there.ax != file_not_found)
+        return no_file;
+    return create_unique_beside(name);
+}
+
+bool commit_replacement(Handle file, const char* name)
+{
+    if (!is_pending_replacement(file))
+        return close(file);
+    // DOS renames nothing over a file that is there, so the old one goes
+    // first: a run interrupted between the two leaves neither.
+    bool done = close(file);
+    if (done) {
+        const DosResult deleted = dos_call(delete_file, 0, 0, offset_of(name));
+        done = (!deleted.failed || deleted.ax == file_not_found) &&
+               !dos_call(rename_file, 0, 0, offset_of(replacement.name), offset_of(name)).failed;
+    }
+    if (done) {
+        replacement.pending = false;
+        replacement.file = no_file;
+    } else {
+        remove_replacement();
+    }
+    return done;
+}
+
+void discard_replacement(Handle file)
+{
+    if (file == no_file)
+        return;
+    const bool pending = is_pending_replacement(file);
+    (void)close(file);
+    if (pending)
+        remove_replacement();
 }
 
 std::size_t read_some(Handle file, unsigned char* destination, std::size_t count)
@@ -88,7 +198,7 @@ std::size_t read_some(Handle file, unsigned char* destination, std::size_t count
         count = largest_transfer;
     const DosResult result = dos_call(read_file, static_cast<std::uint16_t>(file),
                                       static_cast<std::uint16_t>(count), offset_of(destination));
-    return result.failed ? 0 : result.ax;
+    return result.failed ? read_failed : result.ax;
 }
 
 bool write_all(Handle file, const char* bytes, std::size_t count)

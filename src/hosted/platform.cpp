@@ -6,13 +6,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 #else
+#include <climits>
 #include <unistd.h>
 #endif
 
@@ -21,7 +26,7 @@ namespace {
 #ifdef _WIN32
 using Stat = struct _stat64;
 int stat_of(int file, Stat* status) { return _fstat64(file, status); }
-int open_file(const char* name, int flags) { return _open(name, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+int open_once(const char* name, int flags) { return _open(name, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
 long long read_file(int file, void* into, std::size_t count)
 {
     return _read(file, into, static_cast<unsigned>(count));
@@ -31,7 +36,13 @@ long long write_file(int file, const void* from, std::size_t count)
     return _write(file, from, static_cast<unsigned>(count));
 }
 int close_file(int file) { return _close(file); }
-int empty_file(int file) { return _chsize_s(file, 0) == 0 ? 0 : -1; }
+int remove_file(const char* name) { return _unlink(name); }
+int rename_over(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
+unsigned process_number() { return static_cast<unsigned>(_getpid()); }
+constexpr int no_terminal = 0;
+constexpr const char* null_device = "NUL";
+// Long names need the \\?\ form, which the C library's calls do not take.
+constexpr std::size_t longest_name = MAX_PATH;
 
 // NTFS and FAT number a file within its volume; links share the number.
 // Fails when the system cannot say, as for a device.
@@ -45,16 +56,23 @@ bool identity_of(int file, const Stat& /*status*/, platform::FileIdentity& ident
                 .index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
     return true;
 }
+
+bool separates_folder(char c) { return c == '/' || c == '\\' || c == ':'; }
 #else
 using Stat = struct stat;
 int stat_of(int file, Stat* status) { return fstat(file, status); }
-int open_file(const char* name, int flags) { return open(name, flags | O_CLOEXEC, 0666); }
+int open_once(const char* name, int flags) { return open(name, flags | O_CLOEXEC, 0666); }
 long long read_file(int file, void* into, std::size_t count) { return read(file, into, count); }
 long long write_file(int file, const void* from, std::size_t count) { return write(file, from, count); }
 int close_file(int file) { return close(file); }
-int empty_file(int file) { return ftruncate(file, 0); }
+int remove_file(const char* name) { return unlink(name); }
+int rename_over(const char* from, const char* to) { return std::rename(from, to); }
+unsigned process_number() { return static_cast<unsigned>(getpid()); }
+constexpr int no_terminal = O_NOCTTY;
+constexpr const char* null_device = "/dev/null";
+constexpr std::size_t longest_name = PATH_MAX;
 
-// Links share the device and the inode. Cannot fail.
+// Links share the device and the inode; never fails.
 bool identity_of(int /*file*/, const Stat& status, platform::FileIdentity& identity)
 {
     identity = {.known = true,
@@ -62,16 +80,145 @@ bool identity_of(int /*file*/, const Stat& status, platform::FileIdentity& ident
                 .index = static_cast<std::uint64_t>(status.st_ino)};
     return true;
 }
+
+bool separates_folder(char c) { return c == '/'; }
 #endif
 
-// Whether file, whose status is given, is the file of input; false when
-// either is not known.
-bool is_input(int file, const Stat& status, const platform::FileIdentity& input)
+// Whether file, whose status is given, may be the file of keep: also when
+// either identity is not known, so that a file that cannot be told apart is
+// never taken for another.
+bool may_be_kept(int file, const Stat& status, const platform::FileIdentity& keep)
 {
     platform::FileIdentity identity;
-    return input.known && identity_of(file, status, identity) && identity.volume == input.volume &&
-           identity.index == input.index;
+    return !keep.known || !identity_of(file, status, identity) ||
+           (identity.volume == keep.volume && identity.index == keep.index);
 }
+
+// Opens name, again when a signal interrupts the call; gives -1 on failure.
+int open_file(const char* name, int flags)
+{
+    for (;;) {
+        const int file = open_once(name, flags);
+        if (file != -1 || errno != EINTR)
+            return file;
+    }
+}
+
+// The signals that interrupt a run; each removes the pending replacement.
+constexpr int interrupting_signals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+#ifdef SIGBREAK
+    SIGBREAK,
+#endif
+};
+
+// The replacement file of the run, when one is pending: its name, in full,
+// and its handle. `pending` is set only once the name is whole and the file
+// exists, and cleared before the name changes, so that a signal handler can
+// read them at any moment.
+constexpr std::string_view temporary_prefix = ".bmptable-";
+constexpr std::size_t unique_letters = 6;
+// Zeroed storage, not a part of the program file.
+struct Replacement {
+    char name[longest_name + 1];
+    platform::Handle file;
+    volatile std::sig_atomic_t pending;
+};
+Replacement replacement;
+
+// Ends the process by the signal it caught, as it would have ended without
+// the handler, once the pending replacement is removed. Uses only calls that
+// are safe in a signal handler.
+extern "C" void remove_replacement_and_end(int signal_number)
+{
+    if (replacement.pending != 0) {
+#ifdef _WIN32
+        // Windows removes no open file; the handler runs beside the program.
+        (void)close_file(replacement.file);
+#endif
+        (void)remove_file(replacement.name);
+    }
+    (void)std::signal(signal_number, SIG_DFL);
+    (void)std::raise(signal_number);
+}
+
+// Holds off the interrupting signals while the replacement changes, so that
+// the handler never sees a file without its name or a name without its file.
+// Cannot fail.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+#ifndef _WIN32
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : interrupting_signals)
+            sigaddset(&held, signal_number);
+        (void)sigprocmask(SIG_BLOCK, &held, &previous_);
+#endif
+    }
+    ~SignalsHeld()
+    {
+#ifndef _WIN32
+        (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
+#endif
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t previous_;
+#endif
+};
+
+// Creates a new file, plain as any file the program creates, under an unused
+// name in the folder of name, and makes it the pending replacement; gives
+// no_file when the folder takes no new file or the name would be too long.
+platform::Handle create_temporary_beside(const char* name)
+{
+    std::size_t folder_size = std::strlen(name);
+    while (folder_size > 0 && !separates_folder(name[folder_size - 1]))
+        --folder_size;
+    const std::size_t name_size = folder_size + temporary_prefix.size() + unique_letters;
+    if (name_size > longest_name)
+        return platform::no_file;
+
+    const SignalsHeld held;
+    char* const letters = replacement.name + folder_size + temporary_prefix.size();
+    std::memcpy(replacement.name, name, folder_size);
+    std::memcpy(replacement.name + folder_size, temporary_prefix.data(), temporary_prefix.size());
+    letters[unique_letters] = '\0';
+    // Names taken by other runs, or planted, are passed over; the exclusive
+    // create never opens a file that is already there.
+    constexpr int attempts = 100;
+    // The process number and where the system put the stack, so that no two
+    // runs start from the same name.
+    const char here = 0;
+    std::uint64_t seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here)) << 20 ^ process_number();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        seed = seed * 6364136223846793005U + 1442695040888963407U;
+        std::uint64_t bits = seed >> 32;
+        for (std::size_t i = 0; i < unique_letters; ++i, bits >>= 5)
+            letters[i] = "abcdefghijklmnopqrstuvwxyz012345"[bits & 31u];
+        const int file = open_file(replacement.name, O_WRONLY | O_CREAT | O_EXCL);
+        if (file != -1) {
+            replacement.file = file;
+            replacement.pending = 1;
+            return file;
+        }
+        if (errno != EEXIST)
+            return platform::no_file;
+    }
+    return platform::no_file;
+}
+
+// Whether file is the pending replacement. Cannot fail.
+bool is_pending_replacement(platform::Handle file) { return replacement.pending != 0 && replacement.file == file; }
 
 } // namespace
 
@@ -79,6 +226,20 @@ namespace platform {
 
 void prepare_process()
 {
+    // A closed standard descriptor would be the next file opened, and the
+    // console's report would go into the table.
+    for (int standard = 0; standard <= 2; ++standard) {
+#ifdef _WIN32
+        const bool closed = _get_osfhandle(standard) == -1;
+#else
+        const bool closed = fcntl(standard, F_GETFD) == -1 && errno == EBADF;
+#endif
+        if (closed) {
+            const int opened = open_once(null_device, O_RDWR);
+            if (opened != standard && opened != -1)
+                (void)close_file(opened);
+        }
+    }
     // A console whose reader has gone and a file that reaches the size limit
     // both refuse writes; the run must then end with its own status, not be
     // killed by the signal such writes raise.
@@ -88,6 +249,24 @@ void prepare_process()
 #ifdef SIGXFSZ
     (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // A signal ignored when the program starts (nohup, a background job)
+    // stays ignored.
+    for (const int signal_number : interrupting_signals) {
+#ifdef _WIN32
+        if (std::signal(signal_number, remove_replacement_and_end) == SIG_IGN)
+            (void)std::signal(signal_number, SIG_IGN);
+#else
+        struct sigaction action = {};
+        if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action.sa_handler = remove_replacement_and_end;
+        action.sa_flags = 0;
+        sigemptyset(&action.sa_mask);
+        for (const int other : interrupting_signals)
+            sigaddset(&action.sa_mask, other);
+        (void)sigaction(signal_number, &action, nullptr);
+#endif
+    }
 }
 
 Handle open_for_reading(const char* name, FileIdentity& identity)
@@ -108,21 +287,52 @@ Handle open_for_reading(const char* name, FileIdentity& identity)
     return file;
 }
 
-Handle create_for_writing(const char* name, const FileIdentity& input)
+Handle create_replacement(const char* name, const FileIdentity* keep)
 {
-    // Opened without emptying it, so that a name for the bitmap itself can be
-    // refused while the bitmap is still whole. Only a plain file is emptied:
-    // a device such as /dev/null takes the table as it is.
-    const Handle file = open_file(name, O_WRONLY | O_CREAT);
-    if (file == no_file)
-        return no_file;
+    // What is there now, opened for writing without changing it, so that a
+    // folder or a file that may not be written is refused as a plain create
+    // would refuse it, and a name for the kept file is refused while that
+    // file is whole.
+    const Handle existing = open_file(name, O_WRONLY | no_terminal);
+    if (existing == no_file)
+        return errno == ENOENT ? create_temporary_beside(name) : no_file;
     Stat status;
-    if (stat_of(file, &status) != 0 || is_input(file, status, input) ||
-        ((status.st_mode & S_IFMT) == S_IFREG && empty_file(file) != 0)) {
-        (void)close_file(file);
+    if (stat_of(existing, &status) != 0 || (keep != nullptr && may_be_kept(existing, status, *keep))) {
+        (void)close_file(existing);
         return no_file;
     }
-    return file;
+    if ((status.st_mode & S_IFMT) != S_IFREG)
+        return existing;
+    (void)close_file(existing);
+    return create_temporary_beside(name);
+}
+
+bool commit_replacement(Handle file, const char* name)
+{
+    if (!is_pending_replacement(file))
+        return close_file(file) == 0;
+    const bool closed = close_file(file) == 0;
+    const SignalsHeld held;
+    const bool renamed = closed && rename_over(replacement.name, name) == 0;
+    if (!renamed)
+        (void)remove_file(replacement.name);
+    replacement.pending = 0;
+    replacement.file = no_file;
+    return renamed;
+}
+
+void discard_replacement(Handle file)
+{
+    if (file == no_file)
+        return;
+    const bool pending = is_pending_replacement(file);
+    (void)close_file(file);
+    if (!pending)
+        return;
+    const SignalsHeld held;
+    (void)remove_file(replacement.name);
+    replacement.pending = 0;
+    replacement.file = no_file;
 }
 
 std::size_t read_some(Handle file, unsigned char* destination, std::size_t count)
@@ -132,7 +342,7 @@ std::size_t read_some(Handle file, unsigned char* destination, std::size_t count
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
-            return 0;
+            return read_failed;
     }
 }
 

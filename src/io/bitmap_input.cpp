@@ -17,7 +17,9 @@ bool BitmapInput::refill()
     const std::size_t wanted = buffer_.size() < unread_limit_ ? buffer_.size() : unread_limit_;
     if (!is_open() || wanted == 0)
         return false;
-    filled_ = platform::read_some(file_, buffer_.data(), wanted);
+    const std::size_t got = platform::read_some(file_, buffer_.data(), wanted);
+    failed_ = got == platform::read_failed;
+    filled_ = failed_ ? 0 : got;
     // The end, once met, stays: a terminal or a pipe would otherwise be asked
     // again and wait.
     unread_limit_ = filled_ > 0 ? unread_limit_ - filled_ : 0;

@@ -26,6 +26,8 @@ public:
     platform::Handle handle() const { return file_; }
     // The file's identity as taken when it was opened.
     const platform::FileIdentity& identity() const { return identity_; }
+    // Whether a read of the file failed, which ends the input like its end.
+    bool failed() const { return failed_; }
 
     // Reads up to count bytes into destination; gives the count actually
     // read, fewer only at the end of the input or after a failed read.
@@ -53,6 +55,7 @@ private:
     std::size_t unread_limit_;
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
+    bool failed_ = false;
 };
 
 // Opens name for binary reading; the result is not open when that fails or

@@ -29,8 +29,12 @@ inline constexpr bool whole_bitmap_in_one_read = true;
 inline constexpr std::size_t table_buffer_size = 65536;
 #endif
 
-// Makes writes that fail end as failed calls, never as a signal or a prompt
-// that stops the process. Fails silently: the calls then fail as they would.
+// Sets the process up before any file is opened: descriptors 0, 1 and 2
+// opened onto the null device where one is closed, so that no file takes
+// their place; writes that fail end as failed calls, never as a signal or a
+// prompt that stops the process; and the signals that interrupt a run
+// (SIGINT, SIGTERM, SIGHUP) remove a pending replacement file before they end
+// it. Fails silently: the calls then fail as they would.
 void prepare_process();
 
 // What tells a file apart from every other file of the system, taken when the
@@ -47,13 +51,33 @@ struct FileIdentity {
 // cannot be opened or is a directory.
 Handle open_for_reading(const char* name, FileIdentity& identity);
 
-// Creates name, or empties it if it is a plain file, for binary writing;
-// gives no_file when that fails, and also, leaving the file untouched, when
-// name is the file of input (under another name, through a link).
-Handle create_for_writing(const char* name, const FileIdentity& input);
+// A file written in place of another is a new file in the other's folder
+// until it is whole, and replaces it by a rename only then: a failed run
+// leaves the old file as it was, or none. One replacement is pending at a
+// time; its name is kept in a fixed buffer, which the signal handlers of
+// prepare_process() remove.
+
+// Creates the file to write in place of name, which must stay valid until
+// the replacement is committed or discarded. A device named by name, such as
+// /dev/null, is opened to be written straight, as it holds nothing to lose.
+// Gives no_file, creating nothing, when name is a folder or a file that
+// cannot be written, when its folder takes no new file, or when name is the
+// file of keep (under another name, through a link), which is also taken to
+// be so when it cannot be told. keep may be null: no file to keep.
+Handle create_replacement(const char* name, const FileIdentity* keep);
+
+// Closes file and renames it over name; gives false when the close or the
+// rename fails, the new file then removed and name left as it was.
+bool commit_replacement(Handle file, const char* name);
+
+// Closes file and removes it, leaving name as it was. Cannot fail.
+void discard_replacement(Handle file);
+
+// What read_some() gives for a read that fails, as opposed to the end.
+inline constexpr std::size_t read_failed = ~std::size_t{0};
 
 // Reads at most count bytes, handing over what has come without waiting for
-// more; gives 0 at the end of the file and when the read fails.
+// more; gives 0 at the end of the file and read_failed when the read fails.
 std::size_t read_some(Handle file, unsigned char* destination, std::size_t count);
 
 // Writes all count bytes; gives false when they could not all be written.

@@ -28,6 +28,8 @@ public:
     TextOutput& operator=(const TextOutput&) = delete;
 
     bool is_open() const { return file_ != platform::no_file; }
+    // The file written to; no_file once closed.
+    platform::Handle handle() const { return file_; }
 
     // Writes text, each '\n' as "\r\n".
     void put(std::string_view text);
@@ -65,10 +67,12 @@ private:
     std::size_t used_ = 0;
 };
 
-// Creates or empties name for writing through buffer; the result is not open
-// when that fails or when name is the file of input.
+// The table file: the replacement of name (platform::create_replacement),
+// written through buffer; the result is not open when it cannot be created
+// or when name is the file of input. The output does not own the file:
+// whoever closes it then commits or discards the replacement.
 template <std::size_t size>
-TextOutput create_text_file(const char* name, const platform::FileIdentity& input, char (&buffer)[size])
+TextOutput create_replacement_text(const char* name, const platform::FileIdentity& input, char (&buffer)[size])
 {
-    return TextOutput(platform::create_for_writing(name, input), buffer, true);
+    return TextOutput(platform::create_replacement(name, &input), buffer, false);
 }

@@ -497,8 +497,8 @@ std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
                              "The file ends at byte " + count_text(file.bytes.size()) +
                                  ", before the 8,192 bytes of pixels from byte 62 end, at byte " +
                                  count_text(bitmap_bytes_used) +
-                                 ". bmptable stops there: it leaves the table without its closing line and ends "
-                                 "with status 255.");
+                                 ". bmptable stops there: it writes no table, leaves an earlier table file as "
+                                 "it was, and ends with status 255.");
     return text;
 }
 
@@ -608,10 +608,9 @@ bool find_file(const std::string& path, std::string& name, FileStart& file, std:
 
 std::string entries_text(const Run& run)
 {
-    if (run.warnings.compressed)
+    // A table that is not whole is not kept.
+    if (run.warnings.compressed || run.early_end)
         return "bmptable writes no entry.\n";
-    if (run.early_end)
-        return "bmptable writes " + plural(run.entries, "entry", "entries") + ", then stops.\n";
     return "bmptable writes a complete table of " + plural(run.entries, "entry", "entries") + ".\n";
 }
 

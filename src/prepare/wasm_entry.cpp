@@ -2,6 +2,7 @@
 // core, called from JavaScript with the picture's pixels in the module's
 // memory, so that the page makes the same bytes as bmptable-prepare.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -24,37 +25,43 @@ constexpr std::uint32_t clipped_bit = 8;
 
 } // namespace
 
-// The number of words bmptable_prepare writes into its report.
-extern "C" int bmptable_prepare_report_words() { return 8; }
+// The words of bmptable_prepare's request, in this order.
+enum RequestWord { width_word, height_word, threshold_word, flags_word, x_word, y_word, request_words };
+// The words of its report.
+constexpr std::size_t report_words = 8;
 
-// Prepares the width x height RGBA picture at rgba (straight alpha, rows
-// from the top) with the threshold in percent, the flags above and the
-// place (x, y) for at_flag; writes the 8,254 bytes of BASE.BMP to out and,
-// to report, the source width and height, the width and height in the
-// square, the place, the ink count and the warning bits. Fails with the
-// core's result (1 for a bad size, 2 for bad options), leaving out and
-// report unspecified.
-extern "C" int bmptable_prepare(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, int threshold,
-                                int flags, int x, int y, std::uint8_t* out, std::uint32_t* report)
+// Prepares the RGBA picture at rgba (straight alpha, rows from the top) as
+// the request says: its width and height, the threshold in percent, the
+// flags above and the place (x, y) for at_flag. Writes the 8,254 bytes of
+// BASE.BMP to out and, to report, the source width and height, the width
+// and height in the square, the place, the ink count and the warning bits.
+// Fails with the core's result (1 for a bad size, 2 for bad options),
+// leaving out and report unspecified.
+extern "C" int bmptable_prepare(const std::uint8_t* rgba, const std::int32_t* request, std::uint8_t* out,
+                                std::uint32_t* report)
 {
-    const prepare::Picture picture{.width = width, .height = height, .rgba = rgba};
+    const auto word = [request](RequestWord at) { return request[at]; };
+    const prepare::Picture picture{.width = static_cast<std::uint32_t>(word(width_word)),
+                                   .height = static_cast<std::uint32_t>(word(height_word)),
+                                   .rgba = rgba};
+    const std::int32_t flags = word(flags_word);
     prepare::Options options;
-    options.threshold_percent = threshold;
+    options.threshold_percent = word(threshold_word);
     options.invert = (flags & invert_flag) != 0;
     options.dither = (flags & dither_flag) != 0;
     options.fit = (flags & fit_flag) != 0;
     options.placement = (flags & at_flag) != 0       ? prepare::Placement::at
                         : (flags & center_flag) != 0 ? prepare::Placement::center
                                                      : prepare::Placement::top_left;
-    options.at_x = x;
-    options.at_y = y;
+    options.at_x = word(x_word);
+    options.at_y = word(y_word);
     static prepare::Bitmap bitmap;
     prepare::Report made;
     const prepare::Result result = prepare::prepare_bitmap(picture, options, bitmap, made);
     if (result != prepare::Result::ok)
         return static_cast<int>(result);
     std::memcpy(out, bitmap.data(), bitmap.size());
-    const std::array<std::uint32_t, 8> words{
+    const std::array<std::uint32_t, report_words> words{
         made.source_width,
         made.source_height,
         made.target_width,

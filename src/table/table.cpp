@@ -17,6 +17,9 @@ constexpr std::string_view fix_by_hand_note =
     "\x82\xcd\x8e\xe8\x93\xae\x82\xc5\x8f\x43\x90\xb3\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42\n\n";
 // EOFです！
 constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n";
+// ファイルが読めません。
+constexpr std::string_view cannot_read =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
 constexpr std::string_view head_suffix = "_table [][2]= {\n";
 constexpr std::string_view closing_line = "};\n";
@@ -116,8 +119,11 @@ constexpr auto entries_sizes = [] {
     return sizes;
 }();
 static_assert(entries_sizes[y_digits - 1][0] == byte_room, "a byte's eight entries fill its room exactly");
+// A stored 0 puts each entry furthest on; every other byte, no further.
+static_assert(entry_offsets[0][pixels_per_byte - 1] + entry_room == byte_room,
+              "every store for a byte's entries falls within its room");
 
-// The ends of the entry lines of one row, made once per row.
+// The ends of the entry lines of one row.
 struct RowEnds {
     RowEnd padded;
     RowEnd unpadded;
@@ -125,6 +131,8 @@ struct RowEnds {
     const std::array<unsigned char, byte_values>* sizes;
 };
 
+// Makes the ends of the entry lines of the row labelled y (0 to 255), once
+// per row.
 RowEnds row_ends(int y)
 {
     std::array<char, sizeof(RowEnd)> padded{};
@@ -162,7 +170,8 @@ char* put_every_entry(char* at, const ColumnStart* starts, const RowEnds& ends)
 }
 
 // Writes the entries of the selected pixels of one stored byte, whose column
-// starts are the eight at starts; gives their end, at most byte_room on.
+// starts are the eight at starts; gives their end, at most byte_room on, and
+// stores nothing past that.
 char* put_byte_entries(char* at, const ColumnStart* starts, unsigned stored, const RowEnds& ends)
 {
     if (stored == 0)
@@ -201,7 +210,7 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
                 at = put_byte_entries(at, &column_starts[i * pixels_per_byte], row[i], ends);
         table.commit(at);
         if (stored < row.size()) {
-            console.put(end_of_input_message);
+            console.put(input.failed() ? cannot_read : end_of_input_message);
             return false;
         }
     }

@@ -9,6 +9,6 @@
 // Reads the 256 rows of 32 pixel bytes that follow the colour table and
 // writes the note, the table head, the entries and the closing line to
 // table. Gives true when the table is complete; when the input ends first,
-// prints the end-of-input message on the console, leaves the table without
-// its closing line and gives false.
+// or a read of it fails, prints the end-of-input or the failed-read message
+// on the console, leaves the table without its closing line and gives false.
 bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std::string_view base_name);

@@ -28,9 +28,9 @@ const reportLineCount = 5;
 const pictureScale = 2;
 const pageFiles = ['/', '/page.css', '/icon.svg', '/main.js', '/assets.js', '/program.js', '/bmptable.js', '/bmptable.wasm',
   '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/compile-ready.js', '/downloads.js',
-  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/readback-view.js'];
-// Asked for only when they are needed: the example, the preparation core.
-const filesOnDemand = ['/FUJI.BMP', '/prepare.wasm'];
+  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js'];
+// Asked for only when it is wanted.
+const filesOnDemand = ['/FUJI.BMP'];
 
 let server;
 let browser;
@@ -120,7 +120,9 @@ const messageKinds = new Map([
   ['モノクロじゃありません！', { kind: 'warning', says: (base, v) => `${v.bcBitCount} bits per pixel, not 1` }],
   ['画像データのオフセットが６２じゃありません！', { kind: 'warning', says: () => 'not 62' }],
   ['無圧縮じゃありません！', { kind: 'stop', says: (base, v) => `(biCompression ${v.biCompression}, not 0)` }],
-  ['EOFです！', { kind: 'stop', says: (base) => `${base}.C is no finished table` }],
+  ['EOFです！', { kind: 'stop', says: (base) => `so there is no ${base}.C` }],
+  ['ファイルが読めません。', { kind: 'stop', says: (base) => `so the table is not finished and there is no ${base}.C` }],
+  ['ファイルに書き込めません。', { kind: 'error', says: (base) => `so there is no ${base}.C` }],
   ['ファイル名を指定してください。', { kind: 'error', says: () => 'No base name' }],
   ['ファイルが開けません。', { kind: 'error', says: (base) => `${base}.BMP cannot be opened` }],
   ['ファイルが作成できません。', { kind: 'error', says: (base) => `${base}.C cannot be created` }],
@@ -166,7 +168,10 @@ async function expectSameAsNative(native, { lightFirst = false } = {}) {
     assert.equal(shown.downloadable, false);
     assert.equal(shown.tableHead, '');
     assert.match(shown.tableSummary, native.table === null ? /left no .*\.C: / : /is empty \(0 bytes\), so it is not offered: /);
-    assert.equal(shown.count, 0);
+    // A run that ended early read its pixels all the same, and shows them.
+    const readPixels = shiftJis.decode(native.console).includes('EOFです！');
+    if (readPixels) assert.equal(shown.count, shown.marked.length);
+    else assert.equal(shown.count, 0);
     return;
   }
   const entries = tableEntries(native.table);
@@ -357,14 +362,23 @@ test('several files at once: each converted and listed with its counts, all tabl
     { name: 'Short.Bmp', bytes: bitmaps.endsEarly },
   ];
   const natives = files.map(({ name, bytes }) => runNative(name, bytes));
-  await openFiles(page, files, { by: 'drop' });
+  const others = [
+    { name: 'OLD.C', bytes: natives[0].table, type: 'text/x-c', kind: 'table, drawn back', entries: '3,390' },
+    { name: 'NOTHING.BMP', bytes: Buffer.alloc(0), kind: 'empty file', entries: '–' },
+  ];
+  await openFiles(page, [...files, ...others], { by: 'drop' });
   const rows = await page.locator('#file-list tbody tr').evaluateAll((items) => items.map((row) => [...row.cells].map((cell) => cell.textContent)));
-  rows.slice(-files.length).forEach((row, index) => {
-    assert.equal(row[0], files[index].name);
-    assert.equal(row[2], String(natives[index].status));
+  const listed = rows.slice(-(files.length + others.length));
+  files.forEach(({ name }, index) => {
+    const row = listed[index];
+    assert.deepEqual(row.slice(0, 3), [name, 'bitmap', String(natives[index].status)]);
     const entries = natives[index].table?.length ? tableEntries(natives[index].table).length : 0;
-    assert.equal(Number(row[3].replace(/\D/g, '')), entries, `${files[index].name}: ${row.join(' | ')}`);
+    assert.equal(Number(row[3].replace(/\D/g, '')), entries, `${name}: ${row.join(' | ')}`);
   });
+  others.forEach(({ name, kind, entries }, index) => assert.deepEqual(listed[files.length + index], [name, kind, '–', entries]));
+  // Picked in the list, a file is shown again.
+  await page.locator('#file-list button', { hasText: 'FUJI.BMP' }).last().click();
+  assert.equal((await shownRun()).count, 3390);
   const zip = await downloadFrom('#download-zip');
   assert.match(zip.name, /\.zip$/);
   const inside = unzipSync(new Uint8Array(zip.bytes));
@@ -376,9 +390,11 @@ test('several files at once: each converted and listed with its counts, all tabl
     assert.ok(Buffer.from(inside[`${native.base}.C`]).equals(native.table), `${native.base}.C in the zip`);
     assert.equal(`${native.base}_table.c` in inside, native.status === 0, `${native.base}_table.c in the zip`);
   }
-  // The one shown still downloads alone.
-  const last = natives.at(-1);
-  if (last.table?.length) assert.ok((await downloadTable()).bytes.equals(last.table));
+  // The one shown still downloads alone, and one file opened after them is
+  // no list.
+  assert.ok((await downloadTable()).bytes.equals(natives[0].table));
+  await openBitmap(page, 'FUJI.BMP', bitmaps.fuji);
+  assert.equal(await page.locator('#files').isHidden(), true);
 });
 
 test('a BASE.C opened on the page is drawn back, with its count and the lines that are no entry', async () => {
@@ -417,6 +433,8 @@ test('opened from disk: bmptable.html works with no server; the folder\'s index.
     local.on('pageerror', (error) => pageErrors.push(`bmptable.html: ${error.message}`));
     await local.goto(pathToFileURL(singleFilePage).href);
     await local.locator('#page-state', { hasText: 'Ready' }).waitFor();
+    // Its preparation core is inline too.
+    assert.doesNotMatch(await local.locator('#page-state').textContent(), /cannot be prepared/);
     await local.click('#example');
     await local.locator('#page-state', { hasText: 'Converted FUJI.BMP: exit status 0.' }).waitFor();
     assert.equal(Number((await local.locator('#entry-count').textContent()).replace(/\D/g, '')), 3390);
@@ -443,6 +461,187 @@ test('when the program cannot be loaded, the page says so and how to serve it', 
     await local.close();
     await broken.close();
   }
+});
+
+// Pictures made by Pillow (Debian: python3-pil), each as { name, bytes,
+// type }; null when Pillow is missing.
+function pillowPictures() {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-pictures-'));
+  try {
+    const made = spawnSync('/usr/bin/python3', ['-c', `
+from PIL import Image
+# A sprite: a red disc, a half-transparent grey band, a transparent ground.
+sprite = Image.new('RGBA', (40, 30), (0, 0, 0, 0))
+for x in range(40):
+    for y in range(30):
+        if (x - 20) ** 2 + (y - 15) ** 2 < 120: sprite.putpixel((x, y), (200, 30, 30, 255))
+        elif x < 5: sprite.putpixel((x, y), (10, 10, 10, 100))
+        elif y > 25: sprite.putpixel((x, y), (90, 90, 90, 255))
+sprite.save('sprite.png')
+# A drawing larger than the square, white first in its palette.
+drawing = Image.new('RGB', (512, 400), (255, 255, 255))
+for x in range(512):
+    for y in range(400):
+        if (x // 16 + y // 16) % 3 == 0 or x == y: drawing.putpixel((x, y), (20, 20, 60))
+drawing.convert('P', palette=Image.ADAPTIVE, colors=2).save('drawing.png')
+# A 24-bit BMP of greys.
+greys = Image.new('RGB', (100, 60))
+for x in range(100):
+    for y in range(60): greys.putpixel((x, y), (x * 2 + y, x * 2 + y, x * 2 + y))
+greys.save('greys.bmp')
+`], { cwd: folder, encoding: 'utf8' });
+    if (made.status !== 0) return null;
+    return [
+      { name: 'sprite.png', type: 'image/png' },
+      { name: 'drawing.png', type: 'image/png' },
+      { name: 'greys.bmp', type: 'image/bmp' },
+    ].map((picture) => ({ ...picture, bytes: readFileSync(join(folder, picture.name)) }));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// BASE.BMP as bmptable-prepare makes it from the picture with the options;
+// throws when it fails.
+function preparedByCommand(picture, options) {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-prepare-'));
+  try {
+    writeFileSync(join(folder, picture.name), picture.bytes);
+    const base = picture.name.replace(/\.[^.]*$/, '');
+    const run = spawnSync(nativePrepare, ['--quiet', ...options, picture.name, base], { cwd: folder, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`bmptable-prepare ${options.join(' ')} ${picture.name}: ${run.stderr}`);
+    return readFileSync(join(folder, `${base}.BMP`));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// Sets the preparation controls as a user would, and waits for the run
+// they make.
+async function setControls({ threshold = 50, invert = false, dither = false, fit = false, placement = 'top-left', x = 0, y = 0 }) {
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await page.evaluate((values) => {
+    for (const name of ['invert', 'dither', 'fit']) document.getElementById(name).checked = values[name];
+    document.getElementById('placement').value = values.placement;
+    document.getElementById('at-x').value = values.x;
+    document.getElementById('at-y').value = values.y;
+    document.getElementById('threshold').value = values.threshold;
+    document.getElementById('threshold').dispatchEvent(new Event('input', { bubbles: true }));
+  }, { threshold, invert, dither, fit, placement, x, y });
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+}
+
+const pictures = pillowPictures();
+test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'s, with the live controls', { skip: pictures === null ? 'no Pillow (Debian: python3-pil)' : (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  const optionSets = [
+    [{}, []],
+    [{ threshold: 30, invert: true }, ['--threshold=30', '--invert']],
+    [{ dither: true, placement: 'center' }, ['--dither', '--center']],
+    [{ fit: true, placement: 'at', x: 100, y: 50 }, ['--fit', '--at=100,50']],
+  ];
+  for (const picture of pictures) {
+    await openFiles(page, [picture]);
+    if (picture.type === 'image/bmp') {
+      // A BMP goes to bmptable first; this one it reads with warnings, and
+      // the page offers to prepare it.
+      const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+      await page.click('#prepare-refused');
+      await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+    }
+    assert.equal(await page.locator('#prepare').isVisible(), true, `${picture.name}: the preparation shown`);
+    for (const [controls, options] of optionSets) {
+      await setControls(controls);
+      const expected = preparedByCommand(picture, options);
+      const bitmap = await downloadFrom('#download-bitmap');
+      assert.equal(bitmap.name, picture.name.replace(/\.[^.]*$/, '.BMP'));
+      assert.ok(bitmap.bytes.equals(expected), `${picture.name} ${options.join(' ')}: the page's BASE.BMP differs from bmptable-prepare's`);
+      // And bmptable's table of it, downloaded beside it.
+      const native = runNative(bitmap.name, expected);
+      await expectSameAsNative(native);
+      assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`: ${tableEntries(native.table).length.toLocaleString('en')} pixels, the entries bmptable will write`));
+    }
+  }
+  await setControls({});
+  // A control moved by hand prepares the picture again.
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await page.check('#invert');
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(pictures.at(-1), ['--invert'])));
+  await page.uncheck('#invert');
+});
+
+// JPEGs in each of the eight EXIF orientations and a GIF, made by Pillow;
+// null when Pillow is missing.
+function pillowPhotos() {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-photos-'));
+  try {
+    const made = spawnSync('/usr/bin/python3', ['-c', `
+from PIL import Image
+picture = Image.new('RGB', (120, 80), (250, 250, 250))
+for x in range(120):
+    for y in range(80):
+        if x < 40 and y < 20: picture.putpixel((x, y), (0, 0, 0))
+        if 60 < x < 100 and 50 < y < 70: picture.putpixel((x, y), (20, 20, 20))
+for orientation in range(1, 9):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    picture.save(f'orient{orientation}.jpg', quality=95, exif=exif.tobytes())
+picture.convert('P', palette=Image.ADAPTIVE, colors=4).save('drawing.gif')
+`], { cwd: folder, encoding: 'utf8' });
+    if (made.status !== 0) return null;
+    const names = [...Array.from({ length: 8 }, (_, index) => `orient${index + 1}.jpg`), 'drawing.gif'];
+    return names.map((name) => ({ name, type: name.endsWith('.gif') ? 'image/gif' : 'image/jpeg', bytes: readFileSync(join(folder, name)) }));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The number of pixels whose stored bits differ between two bitmaps of
+// 8,254 bytes; cannot fail.
+function pixelsApart(one, other) {
+  let count = 0;
+  for (let at = 62; at < one.length; ++at) {
+    for (let bits = one[at] ^ other[at]; bits; bits >>= 1) count += bits & 1;
+  }
+  return count;
+}
+
+const photos = pillowPhotos();
+test('a JPEG is turned upright by its EXIF orientation and a GIF read by its colours, as bmptable-prepare does', { skip: photos === null ? 'no Pillow (Debian: python3-pil)' : (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  // A JPEG's decoders may round a few values apart at the edges of the ink.
+  const tolerance = 65536 / 200;
+  for (const photo of photos) {
+    await openFiles(page, [photo]);
+    const bitmap = await downloadFrom('#download-bitmap');
+    const expected = preparedByCommand(photo, []);
+    if (photo.type === 'image/gif') assert.ok(bitmap.bytes.equals(expected), `${photo.name}: not bmptable-prepare's BASE.BMP`);
+    else {
+      assert.ok(bitmap.bytes.subarray(0, 62).equals(expected.subarray(0, 62)));
+      assert.ok(pixelsApart(bitmap.bytes, expected) <= tolerance, `${photo.name}: ${pixelsApart(bitmap.bytes, expected)} pixels apart`);
+    }
+    const turned = /orient[5-8]/.test(photo.name);
+    assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`^Read a ${turned ? '80 × 120' : '120 × 80'} picture`));
+  }
+});
+
+test('a file that is no picture is named, with what to do; a BMP bmptable refuses is offered to be prepared', async () => {
+  await openFiles(page, [{ name: 'page.png', bytes: Buffer.from('<!DOCTYPE html><html><body>not a picture</body></html>'), type: 'image/png' }]);
+  assert.match(await page.locator('#notice').textContent(), /"page\.png" is an HTML page: the page takes PNG, JPEG, GIF and BMP pictures\. Open it in a picture editor/);
+
+  await openBitmap(page, 'rle8.bmp', bitmaps.compressed);
+  assert.match(await page.locator('#status-meaning').textContent(), /refused the bitmap at its compression check \(biCompression 1, not 0\)/);
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await page.click('#prepare-refused');
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  // The browser's decoding of it, prepared: a bitmap bmptable reads
+  // without a warning, its table the ink the preparation counted.
+  const shown = await shownRun();
+  assert.equal(shown.lines.length, reportLineCount);
+  assert.equal(shown.status, 0);
+  assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`: ${shown.count.toLocaleString('en')} pixels, the entries`));
+  const prepared = await downloadFrom('#download-bitmap');
+  assert.equal(prepared.name, 'rle8.BMP');
+  assert.equal(prepared.bytes.length, 8254);
 });
 
 test('the page asked for its own files only, and nothing went wrong in it', () => {

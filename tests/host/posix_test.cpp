@@ -50,7 +50,7 @@ TEST_F(Faults, ATableFileOnAFullDiskFails)
         fs::create_symlink("/dev/full", "PIC.C");
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, header_report("PIC.BMP"));
+        EXPECT_EQ(result.console, header_report("PIC.BMP") + dos_text(message::cannot_write));
     }
 }
 
@@ -64,17 +64,17 @@ TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 }
 
 #ifdef __linux__
-TEST_F(Faults, ABitmapWhoseReadsFailReadsAsEmpty)
+TEST_F(Faults, ABitmapWhoseReadsFailIsReportedUnreadable)
 {
     // Opening the program's own memory works, reading its first page fails
-    // (EIO), whoever runs it; a failed read is the end of the input.
+    // (EIO), whoever runs it; the header then reads as zeros.
     fs::create_symlink("/proc/self/mem", "PIC.BMP");
     const ProgramRun result = run("PIC");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.console, header_report("PIC.BMP", {0, 0, 0, 0}) +
                                   dos_text(message::size_warning + message::monochrome_warning +
-                                           message::offset_warning + message::end_of_file));
-    EXPECT_EQ(read_file("PIC.C"), table_head("PIC"));
+                                           message::offset_warning + message::cannot_read));
+    EXPECT_FALSE(fs::exists("PIC.C"));
 }
 #endif
 
@@ -203,7 +203,8 @@ TEST_F(HostFaults, ATableFileThatIsTheBitmapIsNotCreated)
     }
 }
 
-TEST_F(HostFaults, ATableFileThatIsAnotherFileUnderALinkIsWrittenThrough)
+// The table replaces the link; the file the link led to is left as it was.
+TEST_F(HostFaults, ATableFileThatIsALinkToAnotherFileIsReplacedNotWrittenThrough)
 {
     const struct {
         const char* what;
@@ -217,12 +218,14 @@ TEST_F(HostFaults, ATableFileThatIsAnotherFileUnderALinkIsWrittenThrough)
     for (const auto& link : links) {
         SCOPED_TRACE(link.what);
         fs::remove("PIC.C");
-        write_file("other.txt", "an earlier text, longer than the table it gives way to" + std::string(100, '.'));
+        const std::string other = "an earlier text, longer than the table" + std::string(100, '.');
+        write_file("other.txt", other);
         link.make();
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, header_report("PIC.BMP"));
-        EXPECT_EQ(read_file("other.txt"), table);
+        EXPECT_EQ(read_file("other.txt"), other);
+        EXPECT_FALSE(fs::is_symlink("PIC.C"));
         EXPECT_EQ(read_file("PIC.C"), table);
     }
 }
@@ -234,12 +237,8 @@ TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
     write_file("PIC.BMP", TestBitmap{.pixels = std::string(8192, '\0')}.bytes());
     const int status = shell_status("ulimit -f 200 && " + bmptable_command("PIC") + " > console.out");
     EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-    EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP"));
-    const std::string table = read_file("PIC.C");
-    const std::string whole = worst_case_table();
-    EXPECT_GT(table.size(), 0u);
-    EXPECT_LT(table.size(), whole.size());
-    EXPECT_EQ(first_difference(table, whole.substr(0, table.size())), "");
+    EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP") + dos_text(message::cannot_write));
+    EXPECT_FALSE(fs::exists("PIC.C"));
 }
 
 TEST_F(HostFaults, RunsOnA32KilobyteStack)

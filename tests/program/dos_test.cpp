@@ -59,6 +59,7 @@ struct Case {
     std::optional<std::string> bitmap;
     bool bitmap_is_folder = false;
     bool table_is_folder = false;
+    bool earlier_table = false; // a PIC.C from an earlier run
 };
 
 void set_up(const fs::path& folder, const Case& c)
@@ -70,6 +71,8 @@ void set_up(const fs::path& folder, const Case& c)
         fs::create_directory(folder / "PIC.BMP");
     if (c.table_is_folder)
         fs::create_directory(folder / "PIC.C");
+    if (c.earlier_table)
+        write_file(folder / "PIC.C", dos_text("{  1,  1},\n"));
 }
 
 std::vector<Case> cases()
@@ -93,6 +96,10 @@ std::vector<Case> cases()
         {"no bitmap", std::nullopt},
         {"a folder as the bitmap", std::nullopt, true},
         {"a folder as the table", plain, false, true},
+        {"an earlier table replaced", example_bitmap().bytes(), false, false, true},
+        {"an earlier table kept: compressed", TestBitmap{.bit_count = 8, .compression = 1}.bytes(), false, false,
+         true},
+        {"an earlier table kept: ends in a row", plain.substr(0, 62 + 40), false, false, true},
     };
     std::mt19937 random(12);
     std::string noise(8192, '\0');
@@ -144,17 +151,23 @@ TEST_F(DosProgram, GivesTheLinuxProgramsBytesOnEveryKindOfBitmap)
         if (dos.table && linux.table) {
             EXPECT_EQ(first_difference(*dos.table, *linux.table), "");
         }
+        for (const fs::directory_entry& entry : fs::directory_iterator(dos_folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "PIC.BMP" || name == "PIC.C" || name == "CONSOLE.OUT" || name == "STATUS.OUT")
+                << "left behind: " << name;
+        }
     }
 }
 
-TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSound)
+TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesNothingOnASoundDisk)
 {
-    const std::optional<std::string> mkfs = tool("mkfs.fat"), fsck = tool("fsck.fat"), mcopy = tool("mcopy");
-    if (!mkfs || !fsck || !mcopy)
+    const std::optional<std::string> mkfs = tool("mkfs.fat"), fsck = tool("fsck.fat"), mcopy = tool("mcopy"),
+                                     mdir = tool("mdir");
+    if (!mkfs || !fsck || !mcopy || !mdir)
         GTEST_SKIP() << "mkfs.fat, fsck.fat or mcopy is missing (Debian: dosfstools, mtools); they make and check the "
                         "small disk";
-    // A 360 KB floppy, which the table of every pixel, 782,990 bytes, fills
-    // part way. (A write that finds no free cluster at all cannot be tried:
+    // A 360 KB floppy, which the table of every pixel, 782,990 bytes, would
+    // fill part way. (A write that finds no free cluster at all cannot be tried:
     // DOSBox 0.74 reports it as whole and puts its bytes over the root
     // directory.)
     fs::create_directory("L");
@@ -165,12 +178,10 @@ TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSound)
 
     const int status = shell_status(BMPTABLE_RUNNER " --image DISK.IMG \"" BMPTABLE_PATH "\" PIC > console.out");
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(read_file("console.out"), linux.console);
-    ASSERT_EQ(shell_status(*mcopy + " -n -i DISK.IMG ::PIC.C PIC.C"), 0);
-    const std::string table = read_file("PIC.C");
-    EXPECT_GT(table.size(), 300000u);
-    EXPECT_LT(table.size(), linux.table->size());
-    EXPECT_EQ(first_difference(table, linux.table->substr(0, table.size())), "");
+    EXPECT_EQ(read_file("console.out"), linux.console + dos_text("ファイルに書き込めません。\n"));
+    // Nothing of the run is left on the disk: only the bitmap.
+    ASSERT_EQ(shell_status(*mdir + " -b -i DISK.IMG :: > listing.out"), 0);
+    EXPECT_EQ(read_file("listing.out"), "::/PIC.BMP\n");
     // A write after the first short one would find no free cluster.
     EXPECT_EQ(shell_status(*fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
 }

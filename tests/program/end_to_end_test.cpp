@@ -21,10 +21,11 @@ std::string bundled_example()
 } // namespace
 
 // Every road through both stages, each from a folder where PIC.C holds an
-// earlier run's table: a run that gets to open both files starts it afresh.
+// earlier run's table: a whole table replaces it, a failed run leaves it as it
+// was, and neither leaves any other file behind.
 TEST_F(EndToEnd, RunsThroughBothStages)
 {
-    const std::string head = table_head("PIC");
+    const std::string earlier_table = "{  1,  1},\n";
     const std::string file_that_ends_early = TestBitmap{}.select(3, 255).bytes().substr(0, 62 + 40);
     const struct {
         const char* what;
@@ -39,20 +40,22 @@ TEST_F(EndToEnd, RunsThroughBothStages)
          table_file("PIC", example_entries)},
         {"warnings alone do not fail the run", TestBitmap{.width = 255, .bit_count = 4}.bytes(), "PIC", 0,
          {.width = 255, .bit_count = 4}, message::size_warning + message::monochrome_warning, table_file("PIC", "")},
-        {"a compressed bitmap leaves an empty table and fails", TestBitmap{.bit_count = 8, .compression = 1}.bytes(),
-         "PIC", 255, {.bit_count = 8, .compression = 1}, message::monochrome_warning + message::compression_warning,
-         ""},
-        {"a file that ends early leaves a partial table and fails", file_that_ends_early, "PIC", 255, {},
-         message::end_of_file, head + dos_text("{  3,255},\n")},
+        {"a compressed bitmap leaves the earlier table and fails",
+         TestBitmap{.bit_count = 8, .compression = 1}.bytes(), "PIC", 255, {.bit_count = 8, .compression = 1},
+         message::monochrome_warning + message::compression_warning, earlier_table},
+        {"a file that ends early leaves the earlier table and fails", file_that_ends_early, "PIC", 255, {},
+         message::end_of_file, earlier_table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("PIC.BMP", c.bitmap);
-        write_file("PIC.C", "{  1,  1},\n");
+        write_file("PIC.C", earlier_table);
         const ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.console, header_report("PIC.BMP", c.values) + dos_text(c.messages));
         EXPECT_EQ(read_file("PIC.C"), c.table);
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3)
+            << "files other than PIC.BMP, PIC.C and console.out";
     }
 }
 

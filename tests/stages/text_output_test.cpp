@@ -74,7 +74,7 @@ TEST(TextOutput, AFailedWriteMakesCloseFail)
     // The buffer fills and is written long before the close: the failure of
     // that early write must still show in the close result.
     char buffer[TextOutput::room_limit];
-    TextOutput full(platform::create_for_writing("/dev/full", {}), buffer, true);
+    TextOutput full(platform::create_replacement("/dev/full", nullptr), buffer, true);
     ASSERT_TRUE(full.is_open());
     full.put(std::string(1 << 20, 'x'));
     EXPECT_EQ(full.close(), -1);

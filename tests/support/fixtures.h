@@ -23,6 +23,8 @@ inline const std::string monochrome_warning = "モノクロじゃありません
 inline const std::string compression_warning = "無圧縮じゃありません！\n";
 inline const std::string offset_warning = "画像データのオフセットが６２じゃありません！\n";
 inline const std::string end_of_file = "EOFです！\n";
+inline const std::string cannot_read = "ファイルが読めません。\n";
+inline const std::string cannot_write = "ファイルに書き込めません。\n";
 } // namespace message
 
 // The note that opens every table file, readable; dos_text() gives its bytes.
