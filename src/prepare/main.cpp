@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "io/platform.h"
 #include "prepare/check.h"
 #include "prepare/decode.h"
 #include "prepare/prepare.h"
@@ -362,10 +362,10 @@ int prepare_file(const Settings& s)
 
 int main(int argc, char** argv)
 {
-    // A failed write to a closed pipe or past a file-size limit is an
-    // error to report, not a signal that ends the run half-way.
-    (void)std::signal(SIGPIPE, SIG_IGN);
-    (void)std::signal(SIGXFSZ, SIG_IGN);
+    // As bmptable: a failed write to a closed pipe or past a file-size limit
+    // is an error to report, not a signal that ends the run half-way, and an
+    // interruption removes the bitmap not yet whole.
+    platform::prepare_process();
     Settings s;
     const int parsed = parse(argc, argv, s);
     if (parsed >= 0)
