@@ -69,13 +69,13 @@ configure_file("${PROJECT_SOURCE_DIR}/node_modules/fflate/LICENSE" "${BMPTABLE_W
 # works opened straight from disk with no server.
 find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
 list(TRANSFORM BMPTABLE_PAGE_FILES PREPEND "${BMPTABLE_WEB_DIR}/" OUTPUT_VARIABLE single_file_inputs)
-add_custom_command(OUTPUT "${BMPTABLE_WEB_DIR}/bmptable.html"
-  COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" "${BMPTABLE_WEB_DIR}" "${BMPTABLE_WEB_DIR}/bmptable.html"
+add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/bmptable.html"
+  COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" "${BMPTABLE_WEB_DIR}" "${PROJECT_BINARY_DIR}/bmptable.html"
   DEPENDS "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" ${single_file_inputs} "${BMPTABLE_WEB_DIR}/fflate.js"
     "${BMPTABLE_WEB_DIR}/FUJI.BMP" bmptable bmptable_prepare_page
   COMMENT "Making the single-file page bmptable.html"
   VERBATIM)
-add_custom_target(bmptable_single_file_page ALL DEPENDS "${BMPTABLE_WEB_DIR}/bmptable.html")
+add_custom_target(bmptable_single_file_page ALL DEPENDS "${PROJECT_BINARY_DIR}/bmptable.html")
 
 if(NOT BUILD_TESTING)
   return()
@@ -102,7 +102,7 @@ add_test(NAME browser_page COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/tes
 set_tests_properties(browser_page PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 300
-  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_SINGLE_FILE=${BMPTABLE_WEB_DIR}/bmptable.html;BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable;BMPTABLE_NATIVE_PREPARE=${PROJECT_BINARY_DIR}/native/bmptable-prepare"
+  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_SINGLE_FILE=${PROJECT_BINARY_DIR}/bmptable.html;BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable;BMPTABLE_NATIVE_PREPARE=${PROJECT_BINARY_DIR}/native/bmptable-prepare"
 )
 
 # The tests that run the program as a user would, on the Node.js build: the

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         static unsigned char input_buffer[platform::input_buffer_size];
         static char table_buffer[platform::table_buffer_size];
-        static char console_buffer[platform::console_buffer_size];
+        static char console_buffer[TextOutput::room_limit];
         BitmapInput input = open_bitmap("FUZZ.BMP", input_buffer, bitmap_bytes_used);
         TextOutput table = create_replacement_text("FUZZ.C", input.identity(), table_buffer);
         TextOutput console(platform::console(), console_buffer, false);

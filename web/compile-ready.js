@@ -1,9 +1,8 @@
 // BASE_table.c: the entries of a BASE.C as a C file that compiles as it
 // is (C89 and later): UTF-8, LF line ends, bmptable's note as a comment, the
 // array declared with its type and size, and a constant for its count.
-import { textLines } from './table-text.js';
+import { note, textLines } from './table-text.js';
 
-const note = '配列サイズと末尾のカンマは手動で修正してください。';
 const identifier = /^[A-Za-z_][A-Za-z0-9_]*$/;
 const utf8 = new TextEncoder();
 

@@ -39,27 +39,27 @@ const messages = new Map([
   [readFailure, {
     kind: 'stop',
     meaning: (base) => `Reading ${base}.BMP failed before its end, so the table is not finished and there is no ${base}.C.`,
-    todo: () => 'Open the bitmap again; if this stays, reload the page.',
+    todo: () => 'To fix it, open the bitmap again; if this stays, reload the page.',
   }],
   [writeFailure, {
     kind: 'error',
     meaning: (base) => `The whole table could not be written, so there is no ${base}.C.`,
-    todo: () => 'Reload the page and open the bitmap again.',
+    todo: () => 'To fix it, reload the page and open the bitmap again.',
   }],
   ['ファイル名を指定してください。', {
     kind: 'error',
     meaning: () => 'No base name was given.',
-    todo: () => 'Open the bitmap again: its file name gives the base name.',
+    todo: () => 'To fix it, open the bitmap again: its file name gives the base name.',
   }],
   ['ファイルが開けません。', {
     kind: 'error',
     meaning: (base) => `${base}.BMP cannot be opened.`,
-    todo: () => 'Open the bitmap again; if this stays, reload the page.',
+    todo: () => 'To fix it, open the bitmap again; if this stays, reload the page.',
   }],
   ['ファイルが作成できません。', {
     kind: 'error',
     meaning: (base) => `${base}.C cannot be created.`,
-    todo: () => 'Reload the page and open the bitmap again.',
+    todo: () => 'To fix it, reload the page and open the bitmap again.',
   }],
 ]);
 

@@ -7,9 +7,10 @@ import { pixelByteCount, pixelsFrom, side } from './bitmap-header.js';
 const lastRow = side - 1;
 const axisStep = 32;
 
-// The colours of the legend, set once in page.css, as canvas pixels in the
-// platform's byte order, read once.
 let palette = null;
+// The colours of the legend, set once in page.css, as canvas pixels in the
+// platform's byte order, read the first time; NaNs make black for a
+// property that is not #rrggbb.
 export function colours() {
   if (palette) return palette;
   const style = getComputedStyle(document.documentElement);
@@ -29,9 +30,9 @@ export function colours() {
   return palette;
 }
 
+const drawn = new WeakMap();
 // The drawing context of a 256 x 256 canvas and the pixels drawn on it,
 // made once for each canvas; cannot fail.
-const drawn = new WeakMap();
 function canvasPixels(canvas) {
   let made = drawn.get(canvas);
   if (!made) {

@@ -151,18 +151,23 @@ export function showPrepared(item) {
   element('prepare').hidden = false;
 }
 
-// Wires up the live controls: each change prepares the shown picture again
-// and hands it to rerun, one at a time through enqueue; cannot fail.
+// Wires up the live controls: a change prepares the shown picture again
+// and hands it to rerun, one run at a time through enqueue; cannot fail.
 export function setUpPrepareView(current, rerun, enqueue, say) {
   const controls = element('prepare-controls');
+  let waiting = false;
   const again = () => {
     element('threshold-value').textContent = `${element('threshold').value} %`;
     const atPlace = element('placement').value === 'at';
     element('at-x').disabled = !atPlace;
     element('at-y').disabled = !atPlace;
     const item = current();
-    if (item?.kind !== 'picture') return;
+    if (item?.kind !== 'picture' || waiting) return;
+    // Changes made while a run waits go into that run: a slider dragged
+    // makes a run at a time, not one for each step.
+    waiting = true;
     enqueue(async () => {
+      waiting = false;
       const problem = await startPreparing(item);
       if (problem) say(problem);
       else await rerun(item);

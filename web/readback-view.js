@@ -1,6 +1,7 @@
 // A table file opened on the page, made here or anywhere: drawn back as
 // the picture its entries make, with their count and every line that is
 // no table entry pointed out.
+import { side } from './bitmap-header.js';
 import { drawEntries, setUpFigure } from './picture-view.js';
 import { readTable } from './table-text.js';
 
@@ -14,7 +15,7 @@ let shown = null; // the pixels of the table drawn back, as a Set of y * 256 + x
 export function setUpReadback() {
   setUpFigure(element('readback-figure'), element('readback-readout'), (x, y) => {
     if (!shown) return '';
-    return shown.has(y * 256 + x) ? `x ${x}, row ${y}: the entry {${x},${y}}.` : `x ${x}, row ${y}: no entry.`;
+    return shown.has(y * side + x) ? `x ${x}, row ${y}: the entry {${x},${y}}.` : `x ${x}, row ${y}: no entry.`;
   });
 }
 
@@ -23,7 +24,7 @@ export function setUpReadback() {
 export function showReadback(item) {
   const table = readTable(item.bytes);
   item.entries = table.entries.length;
-  shown = new Set(table.entries.map(({ x, y }) => y * 256 + x));
+  shown = new Set(table.entries.map(({ x, y }) => y * side + x));
   drawEntries(element('readback-picture'), table.entries);
   element('readback-name').textContent = item.fileName;
   element('readback-count').textContent = numberFormat.format(table.entries.length);

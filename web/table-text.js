@@ -34,7 +34,8 @@ export function tableSummary(table, count) {
 
 const entryLine = /^\s*\{\s*(\d{1,3})\s*,\s*(\d{1,3})\s*\}\s*,?\s*$/;
 const headLine = /^\s*(?:static\s+)?(?:const\s+)?(?:unsigned\s+char\s+)?([^\s[]+)\s*\[[^\]]*\]\s*\[\s*2\s*\]\s*=\s*\{\s*$/;
-const note = '配列サイズと末尾のカンマは手動で修正してください。';
+// bmptable's note at the top of every table.
+export const note = '配列サイズと末尾のカンマは手動で修正してください。';
 
 // Reads a table file back: its entries as { x, y } in file order, its
 // name from the head line, and every line that is neither an entry nor one

@@ -12,7 +12,7 @@ const sourceDir = fileURLToPath(new URL('../..', import.meta.url));
 export const webDir = process.env.BMPTABLE_WEB_DIR ?? join(sourceDir, 'build-wasm/web');
 export const nativeProgram = process.env.BMPTABLE_NATIVE ?? join(sourceDir, 'build-wasm/native/bmptable');
 export const nativePrepare = process.env.BMPTABLE_NATIVE_PREPARE ?? join(sourceDir, 'build-wasm/native/bmptable-prepare');
-export const singleFilePage = process.env.BMPTABLE_SINGLE_FILE ?? join(sourceDir, 'build-wasm/web/bmptable.html');
+export const singleFilePage = process.env.BMPTABLE_SINGLE_FILE ?? join(sourceDir, 'build-wasm/bmptable.html');
 const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
 // The status by which ctest counts a test as skipped.
