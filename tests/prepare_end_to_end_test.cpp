@@ -750,9 +750,12 @@ TEST_F(Prepare, AnInterruptedRunLeavesTheWholeBitmapOrNone)
         if (fs::exists("BASE.BMP")) {
             ASSERT_EQ(read_file("BASE.BMP"), whole) << "after " << delay << " s";
         }
-        for (const auto& entry : fs::directory_iterator("."))
-            ASSERT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos)
-                << entry.path() << " left after " << delay << " s";
+        for (const auto& entry : fs::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            ASSERT_TRUE(name == "big.png" || name == "WHOLE.BMP" || name == "BASE.BMP" || name == "errors.out" ||
+                        name == "output.out")
+                << name << " left after " << delay << " s";
+        }
         fs::remove("BASE.BMP");
     }
 }

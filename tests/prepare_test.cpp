@@ -287,6 +287,24 @@ TEST(PrepareCore, DithersGreyToItsShareOfInk)
     }
 }
 
+TEST(PrepareCore, DitheringLeavesWhiteAndTransparentPixelsPaper)
+{
+    // Dark grey on the left, white and transparent columns on the right: at
+    // a high threshold the diffused error would reach the paper.
+    TestPicture p(64, 64, {40, 40, 40, 255});
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 32; x < 64; ++x)
+            p.set(x, y, x % 2 == 0 ? white : Rgba{0, 0, 0, 0});
+    Options o;
+    o.dither = true;
+    o.threshold_percent = 95;
+    const Prepared r = run(p, o);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x)
+            ASSERT_FALSE(ink_at(r.bitmap, x, y)) << x << ',' << y;
+    EXPECT_GT(r.report.ink, 32u * 64 * 3 / 4); // 84 % of the grey, its darkness
+}
+
 TEST(PrepareCore, RefusesEmptyAndOversizedPicturesAndBadThresholds)
 {
     EXPECT_TRUE(prepare::size_allowed(16384, 4096));

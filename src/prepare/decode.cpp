@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::size_t rgba_bytes = 4;
 
+// "W x H". Cannot fail.
 std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 // Whether the decoders take a picture of w x h.
@@ -58,6 +59,8 @@ void keep_message(char (&to)[n], const char* message)
     to[length] = '\0';
 }
 
+// Gives out room for w x h transparent pixels, its size also the full one.
+// Cannot fail but by running out of memory.
 void allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
 {
     out.width = w;
@@ -81,6 +84,7 @@ struct PngFailure {
     char message[200];
 };
 
+// libpng's error handler: keeps the message and jumps back to the reader.
 extern "C" void png_failed(png_structp png, png_const_charp message)
 {
     auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
@@ -88,8 +92,11 @@ extern "C" void png_failed(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
+// libpng's warnings are not the user's concern. Cannot fail.
 extern "C" void png_warned(png_structp /*png*/, png_const_charp /*message*/) {}
 
+// Hands libpng the next count bytes; fails through png_error() when the
+// file has fewer.
 extern "C" void png_read_memory(png_structp png, png_bytep destination, png_size_t count)
 {
     auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
@@ -99,6 +106,7 @@ extern "C" void png_read_memory(png_structp png, png_bytep destination, png_size
     reader->at += count;
 }
 
+// "RGB with alpha, 8 bits", for the report. Cannot fail.
 std::string png_kind(png_structp png, png_infop info)
 {
     const int depth = png_get_bit_depth(png, info);
@@ -176,6 +184,7 @@ Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limit
     return Stage::done;
 }
 
+// Decodes a PNG; fails with false and error set, as decode_picture().
 bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     PngFailure failure{};
@@ -205,6 +214,7 @@ struct JpegFailure {
     char message[JMSG_LENGTH_MAX];
 };
 
+// libjpeg's error handler: keeps the message and jumps back to the reader.
 extern "C" void jpeg_failed(j_common_ptr cinfo)
 {
     auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
@@ -360,6 +370,7 @@ struct JpegReader {
     }
 };
 
+// One RGB channel of a CMYK pixel. Cannot fail.
 std::uint8_t cmyk_channel(unsigned colour, unsigned black, bool inverted)
 {
     if (!inverted) {
@@ -369,6 +380,8 @@ std::uint8_t cmyk_channel(unsigned colour, unsigned black, bool inverted)
     return static_cast<std::uint8_t>((colour * black + 127) / 255);
 }
 
+// Reads the JPEG into out, with row for a CMYK row; gives the stage it
+// reached, done when the picture is whole.
 Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                 std::vector<std::uint8_t>& row)
 {
@@ -428,6 +441,7 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
     return Stage::done;
 }
 
+// Decodes a JPEG; fails with false and error set, as decode_picture().
 bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     JpegReader reader;
@@ -445,6 +459,7 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
 // ---- GIF: giflib, the first frame on the logical screen, the rest of the
 // screen transparent, the transparent index of its graphic control.
 
+// Hands giflib up to count bytes; gives fewer at the end of the file.
 extern "C" int gif_read_memory(GifFileType* gif, GifByteType* destination, int count)
 {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
@@ -467,6 +482,7 @@ struct GifReader {
     }
 };
 
+// Sets error from giflib's error code; gives false.
 bool gif_failed(int code, std::string& error)
 {
     const char* reason = GifErrorString(code);
@@ -561,6 +577,8 @@ bool read_gif_extensions(GifFileType* gif, int& transparent, std::string& error)
     }
 }
 
+// Decodes a GIF's first frame; fails with false and error set, as
+// decode_picture().
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     MemoryReader input{bytes.data(), bytes.size(), 0};
@@ -589,6 +607,7 @@ bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
 
 // ---- BMP: stb_image, built with its BMP reader only.
 
+// Decodes a BMP; fails with false and error set, as decode_picture().
 bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     out.format = "BMP";
@@ -620,8 +639,10 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
 // libnetpbm's last error message, for the one that ends a reading.
 char netpbm_message[200];
 
+// libnetpbm's error messages, kept for the one that ends a reading.
 extern "C" void netpbm_failed(const char* message) { keep_message(netpbm_message, message); }
 
+// libnetpbm's other messages are not the user's concern. Cannot fail.
 extern "C" void netpbm_said(const char* /*message*/) {}
 
 struct MemoryFile {
@@ -652,6 +673,7 @@ void netpbm_kind(const pam& p, Decoded& out)
         out.kind += ", maxval " + std::to_string(p.maxval);
 }
 
+// A sample of 0 to maxval (not 0) as 0 to 255, rounded. Cannot fail.
 std::uint8_t to_8_bits(sample value, sample maxval)
 {
     if (value > maxval)
@@ -659,6 +681,8 @@ std::uint8_t to_8_bits(sample value, sample maxval)
     return static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
 }
 
+// Reads the Netpbm picture into out; gives the stage it reached, done when
+// the picture is whole.
 Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded& out)
 {
     std::jmp_buf jump;
@@ -704,6 +728,8 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded
     return Stage::done;
 }
 
+// Decodes a PBM, PGM, PPM or PAM; fails with false and error set, as
+// decode_picture().
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     static bool initialised = false;
@@ -734,6 +760,7 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limi
 
 // ---- Everything else: named, with what to do.
 
+// Whether bytes hold prefix at at. Cannot fail.
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0)
 {
     return bytes.size() >= at + prefix.size() && std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
@@ -788,6 +815,7 @@ const Signature signatures[] = {
     {0, "PK\x03\x04"sv, "a ZIP archive, not a picture; unpack it first", false},
 };
 
+// What a file no decoder takes is, and what to do. Cannot fail.
 std::string other_file(std::span<const std::uint8_t> bytes)
 {
     const std::string convert = "; convert it to PNG first (for example: convert PICTURE picture.png)";

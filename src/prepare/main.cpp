@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "io/platform.h"
 #include "prepare/check.h"
 #include "prepare/decode.h"
 #include "prepare/prepare.h"
@@ -81,6 +81,7 @@ const char* const usage_text = //
     "folder or disk refuses it), 2 for bad use or a picture that cannot be read.\n"
     "See bmptable-prepare(1).\n";
 
+// Reports a bad use; gives its status.
 int bad_use(const std::string& message)
 {
     say(message);
@@ -88,6 +89,8 @@ int bad_use(const std::string& message)
     return status_bad_use;
 }
 
+// Reads a decimal number from low to high into value, a trailing % allowed,
+// or, with end_char, what follows into it; fails with false.
 bool parse_number(const char* text, long low, long high, long& value, char* end_char = nullptr)
 {
     errno = 0;
@@ -102,6 +105,7 @@ bool parse_number(const char* text, long low, long high, long& value, char* end_
     return *end == '\0' || (*end == '%' && end[1] == '\0');
 }
 
+// Reads X,Y into options; fails with false, options unchanged.
 bool parse_place(const char* text, prepare::Options& options)
 {
     long x = 0;
@@ -243,6 +247,7 @@ bool read_picture(const char* name, std::vector<std::uint8_t>& bytes, struct sta
     return ok;
 }
 
+// to / from in a few digits. Cannot fail.
 std::string ratio(std::uint32_t to, std::uint32_t from)
 {
     // Three significant digits, enough to tell one scale from another.
@@ -256,6 +261,8 @@ std::string ratio(std::uint32_t to, std::uint32_t from)
     return text;
 }
 
+// Tells on standard error what was read, made and written, and the
+// warnings. Fails only as standard error does, silently.
 void report(const Settings& s, const prepare::Decoded& d, const prepare::Report& r, const std::string& target)
 {
     const std::string name = std::strcmp(s.picture, "-") == 0 ? "standard input" : s.picture;
@@ -289,6 +296,8 @@ void report(const Settings& s, const prepare::Decoded& d, const prepare::Report&
         say("warning: part of the picture lies outside the square and was left out");
 }
 
+// Makes BASE.BMP from the picture; gives the exit status, every failure
+// reported.
 int prepare_file(const Settings& s)
 {
     const std::string target = std::string(s.base) + ".BMP";
@@ -353,10 +362,10 @@ int prepare_file(const Settings& s)
 
 int main(int argc, char** argv)
 {
-    // A failed write to a closed pipe or past a file-size limit is an
-    // error to report, not a signal that ends the run half-way.
-    (void)std::signal(SIGPIPE, SIG_IGN);
-    (void)std::signal(SIGXFSZ, SIG_IGN);
+    // As bmptable: a failed write to a closed pipe or past a file-size limit
+    // is an error to report, not a signal that ends the run half-way, and an
+    // interruption removes the bitmap not yet whole.
+    platform::prepare_process();
     Settings s;
     const int parsed = parse(argc, argv, s);
     if (parsed >= 0)

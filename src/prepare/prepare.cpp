@@ -25,11 +25,14 @@ static_assert(static_cast<unsigned long long>(max_side) * max_side * white_lumin
 
 using Size = Dimensions;
 
+// The luminance below which a pixel is ink. Cannot fail.
 std::uint32_t threshold_of(const Options& options)
 {
     return static_cast<std::uint32_t>(options.threshold_percent) * percent_luminance;
 }
 
+// The luminance of the RGBA pixel at p on white paper, its colours
+// inverted first with invert. Cannot fail.
 std::uint32_t luminance(const std::uint8_t* p, bool invert)
 {
     const std::uint32_t a = p[3];
@@ -59,6 +62,7 @@ struct Line {
     std::uint32_t t;
 };
 
+// Where each source pixel of the line falls. Cannot fail.
 std::vector<Span> spans(Line line)
 {
     const std::uint32_t n = line.n;
@@ -127,7 +131,7 @@ void scale_down(const Picture& picture, const Options& options, Size target, std
 // Ink where the level is below the threshold, or, with dither, where the
 // level with the error diffused from its neighbours above and to the left
 // is (Floyd-Steinberg, left to right, the parts of the error in sixteenths
-// rounded toward zero).
+// rounded toward zero), white excepted.
 void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options& options,
             std::vector<std::uint8_t>& ink)
 {
@@ -147,7 +151,9 @@ void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options&
         for (std::uint32_t x = 0; x < tw; ++x) {
             const std::size_t i = std::size_t{y} * tw + x;
             const std::int64_t value = std::int64_t{level[i]} + here[x + 1];
-            const bool is_ink = value < std::int64_t{threshold};
+            // White paper, and what is transparent, stays paper whatever
+            // error reaches it.
+            const bool is_ink = value < std::int64_t{threshold} && level[i] < white_luminance;
             ink[i] = is_ink ? 1 : 0;
             const std::int64_t error = value - (is_ink ? 0 : std::int64_t{white_luminance});
             here[x + 2] += error * 7 / 16;
@@ -159,12 +165,14 @@ void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options&
     }
 }
 
+// Stores the low 16 bits of value at at, little-endian. Cannot fail.
 void put16(std::uint8_t* at, std::uint32_t value)
 {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// Stores value at at, little-endian. Cannot fail.
 void put32(std::uint8_t* at, std::uint32_t value)
 {
     put16(at, value & 0xffffu);

@@ -17,11 +17,13 @@ namespace prepare {
 
 namespace {
 
+// The 16-bit value at at, 0 past the end. Cannot fail.
 unsigned le16(std::span<const std::uint8_t> b, std::size_t at)
 {
     return b.size() >= at + 2 ? static_cast<unsigned>(b[at] | b[at + 1] << 8) : 0u;
 }
 
+// The 32-bit value at at, 0 past the end. Cannot fail.
 std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
 {
     return b.size() >= at + 4 ? std::uint32_t{le16(b, at)} | std::uint32_t{le16(b, at + 2)} << 16 : 0u;
@@ -65,6 +67,7 @@ bool rows_fit(std::span<const std::uint8_t> b, const BmpInfo& info)
     return std::uint64_t{le32(b, 10)} + row * height <= b.size();
 }
 
+// The length as stb_image takes it, cut at INT_MAX. Cannot fail.
 int length_of(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
