@@ -161,15 +161,16 @@ Handle create_replacement(const char* name, const FileIdentity* /*keep*/)
     return create_unique_beside(name);
 }
 
-bool commit_replacement(Handle file, const char* name)
+bool commit_replacement(Handle file, const char* name, Existing existing)
 {
     if (!is_pending_replacement(file))
         return close(file);
     // DOS renames nothing over a file that is there, so the old one goes
-    // first: a run interrupted between the two leaves neither.
+    // first, when it may: a run interrupted between the two leaves neither.
     bool done = close(file);
     if (done) {
-        const DosResult deleted = dos_call(delete_file, 0, 0, offset_of(name));
+        const DosResult deleted =
+            existing == Existing::replace ? dos_call(delete_file, 0, 0, offset_of(name)) : DosResult{};
         done = (!deleted.failed || deleted.ax == file_not_found) &&
                !dos_call(rename_file, 0, 0, offset_of(replacement.name), offset_of(name)).failed;
     }

@@ -39,6 +39,15 @@ long long write_file(int file, const void* from, std::size_t count)
 int close_file(int file) { return _close(file); }
 int remove_file(const char* name) { return _unlink(name); }
 int rename_over(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
+// Fails, with EEXIST when to is there.
+int rename_unless_there(const char* from, const char* to)
+{
+    if (MoveFileExA(from, to, 0))
+        return 0;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO;
+    return -1;
+}
 unsigned process_number() { return static_cast<unsigned>(_getpid()); }
 constexpr int no_terminal = 0;
 constexpr const char* null_device = "NUL";
@@ -97,6 +106,24 @@ int rename_over(const char* from, const char* to)
 #else
 int rename_over(const char* from, const char* to) { return std::rename(from, to); }
 #endif
+
+// Puts from at to only where nothing is there; fails as rename() does, and
+// with EEXIST when to is there. A second name made and the first removed is
+// as sure as the system's own call, where it has none.
+int rename_unless_there(const char* from, const char* to)
+{
+#if defined(__linux__) && defined(SYS_renameat2)
+    constexpr unsigned no_replace = 1; // RENAME_NOREPLACE of <linux/fs.h>
+    if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, no_replace) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    if (link(from, to) != 0)
+        return -1;
+    (void)unlink(from);
+    return 0;
+}
 unsigned process_number() { return static_cast<unsigned>(getpid()); }
 constexpr int no_terminal = O_NOCTTY;
 constexpr const char* null_device = "/dev/null";
@@ -337,15 +364,19 @@ Handle create_replacement(const char* name, const FileIdentity* keep)
     return create_temporary_beside(name);
 }
 
-bool commit_replacement(Handle file, const char* name)
+bool commit_replacement(Handle file, const char* name, Existing existing)
 {
     if (!is_pending_replacement(file))
         return close_file(file) == 0;
     const bool closed = close_file(file) == 0;
     const SignalsHeld held;
-    const bool renamed = closed && rename_over(replacement.name, name) == 0;
-    if (!renamed)
+    const bool renamed = closed && (existing == Existing::replace ? rename_over(replacement.name, name)
+                                                                 : rename_unless_there(replacement.name, name)) == 0;
+    if (!renamed) {
+        const int error = errno;
         (void)remove_file(replacement.name);
+        errno = error;
+    }
     replacement.pending = 0;
     replacement.file = no_file;
     return renamed;

@@ -66,9 +66,13 @@ Handle open_for_reading(const char* name, FileIdentity& identity);
 // be so when it cannot be told. keep may be null: no file to keep.
 Handle create_replacement(const char* name, const FileIdentity* keep);
 
-// Closes file and renames it over name; gives false when the close or the
-// rename fails, the new file then removed and name left as it was.
-bool commit_replacement(Handle file, const char* name);
+// Whether a commit may put the new file in place of one already there.
+enum class Existing { replace, keep };
+
+// Closes file and puts it in place of name; gives false when the close or the
+// rename fails, or, with Existing::keep, when name is there already, the new
+// file then removed and name left as it was.
+bool commit_replacement(Handle file, const char* name, Existing existing = Existing::replace);
 
 // Closes file and removes it, leaving name as it was. Cannot fail.
 void discard_replacement(Handle file);

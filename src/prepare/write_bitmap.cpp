@@ -24,8 +24,9 @@ WriteResult failed(int error_number, std::string& error)
 WriteResult replace_file(const std::string& path, std::span<const std::uint8_t> bytes, bool overwrite,
                          std::string& error)
 {
-    // A file already there is kept without overwrite; the platform's
-    // replacement would rename over it.
+    // A file already there is kept without overwrite: said before anything
+    // is written, and made sure of by the commit, which then puts the new
+    // file in place only where none has come since.
     struct stat st {};
     if (!overwrite && lstat(path.c_str(), &st) == 0)
         return WriteResult::exists;
@@ -40,8 +41,9 @@ WriteResult replace_file(const std::string& path, std::span<const std::uint8_t> 
         return failed(error_number, error);
     }
     errno = 0;
-    if (!platform::commit_replacement(file, path.c_str()))
-        return failed(errno, error);
+    const platform::Existing existing = overwrite ? platform::Existing::replace : platform::Existing::keep;
+    if (!platform::commit_replacement(file, path.c_str(), existing))
+        return errno == EEXIST && !overwrite ? WriteResult::exists : failed(errno, error);
     return WriteResult::written;
 }
 
