@@ -41,7 +41,7 @@ Handle open_for_reading(const char* /*name*/, FileIdentity& /*identity*/) { retu
 
 Handle create_replacement(const char* /*name*/, const FileIdentity* /*keep*/) { return memory_platform::table; }
 
-bool commit_replacement(Handle file, const char* /*name*/)
+bool commit_replacement(Handle file, const char* /*name*/, Existing /*existing*/)
 {
     if (file != memory_platform::table || run.ending != memory_platform::Ending::pending)
         return false;
