@@ -97,7 +97,8 @@ async function take(file, reading) {
     await convert(item);
   } else if (/\.c$/i.test(file.name)) {
     item.kind = 'table';
-    item.entries = readTable(bytes).entries.length;
+    item.tableFile = readTable(bytes);
+    item.entries = item.tableFile.entries.length;
   } else {
     item.kind = 'picture';
     const problem = await startPreparing(item, file.type);

@@ -3,7 +3,6 @@
 // no table entry pointed out.
 import { side } from './bitmap-header.js';
 import { drawEntries, setUpFigure } from './picture-view.js';
-import { readTable } from './table-text.js';
 
 const element = (id) => document.getElementById(id);
 const numberFormat = new Intl.NumberFormat('en');
@@ -19,11 +18,10 @@ export function setUpReadback() {
   });
 }
 
-// Draws the table file of item back and lists its lines that are no entry;
-// cannot fail.
+// Draws item's table file, as readTable() read it, back and lists its lines
+// that are no entry; cannot fail.
 export function showReadback(item) {
-  const table = readTable(item.bytes);
-  item.entries = table.entries.length;
+  const table = item.tableFile;
   shown = new Set(table.entries.map(({ x, y }) => y * side + x));
   drawEntries(element('readback-picture'), table.entries);
   element('readback-name').textContent = item.fileName;
