@@ -1,7 +1,7 @@
 // Shows one run of bmptable on a bitmap: the base name, the console with
 // each message explained, the exit status, the colour table, the pixels as
 // bmptable reads them and the head of BASE.C.
-import { hexColour, isLight, pixelByteCount, pixelsFrom, side, storedBit } from './bitmap-header.js';
+import { hexColour, isLight, pixelByteCount, pixelsFrom, rowBytes, side, storedBit } from './bitmap-header.js';
 import { identifierFor, identifierProblem, tableName, compileReadyName } from './compile-ready.js';
 import { colourVerdict, compressedStop, explainLine, kindLabels, statusMeaning, whyNoTable } from './explanations.js';
 import { colours, drawBitmap, setUpFigure } from './picture-view.js';
@@ -26,7 +26,7 @@ function describePixel(x, y) {
   if (!shown) return '';
   const { base, bitmap, pixelsRead } = shown;
   const storedRow = side - 1 - y;
-  const at = pixelsFrom + storedRow * 32 + (x >> 3);
+  const at = pixelsFrom + storedRow * rowBytes + (x >> 3);
   const where = `x ${x}, row ${y} (stored row ${storedRow}, byte ${at}, bit ${7 - (x & 7)})`;
   const bit = storedBit(bitmap, x, y);
   if (bit === null) return `${where}: past the end of the file.`;
