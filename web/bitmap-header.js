@@ -62,6 +62,10 @@ export function luminance({ red, green, blue }) {
 // Whether the colour counts as light; cannot fail.
 export const isLight = (colour) => luminance(colour) >= lightFrom;
 
+// Whether the colour table puts a light colour at index 0, so that the
+// table lists the paper; cannot fail.
+export const lightFirst = (header) => header.colours.length > 0 && isLight(header.colours[0]);
+
 // The colour as #rrggbb; cannot fail.
 export const hexColour = ({ red, green, blue }) => `#${[red, green, blue].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
 

@@ -3,7 +3,7 @@
 // to be drawn back, any other picture to be prepared first. Several files
 // are each converted, listed, and downloaded together as one zip.
 import { assetBytes, servingAdvice } from './assets.js';
-import { isLight, looksLikeBitmap, pixelsFrom, readHeader, side } from './bitmap-header.js';
+import { lightFirst, looksLikeBitmap, pixelsFrom, readHeader, side } from './bitmap-header.js';
 import { compileReady, compileReadyName } from './compile-ready.js';
 import { saveFile, zipOf } from './downloads.js';
 import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
@@ -77,8 +77,7 @@ function show(item) {
 // warning, or light pixels at index 0; cannot fail.
 function needsPreparing(item) {
   const { header } = item;
-  const light = header.colours.length > 0 && isLight(header.colours[0]);
-  return header.width !== side || header.height !== side || header.bitCount !== 1 || header.dataOffset !== pixelsFrom || light;
+  return header.width !== side || header.height !== side || header.bitCount !== 1 || header.dataOffset !== pixelsFrom || lightFirst(header);
 }
 
 // Reads, sorts and converts one file, keeps it in the list and gives it;

@@ -1,7 +1,7 @@
 // Shows one run of bmptable on a bitmap: the base name, the console with
 // each message explained, the exit status, the colour table, the pixels as
 // bmptable reads them and the head of BASE.C.
-import { hexColour, isLight, pixelByteCount, pixelsFrom, rowBytes, side, storedBit } from './bitmap-header.js';
+import { hexColour, isLight, lightFirst, pixelByteCount, pixelsFrom, rowBytes, side, storedBit } from './bitmap-header.js';
 import { identifierFor, identifierProblem, tableName, compileReadyName } from './compile-ready.js';
 import { colourVerdict, compressedStop, explainLine, kindLabels, statusMeaning, whyNoTable } from './explanations.js';
 import { colours, drawBitmap, setUpFigure } from './picture-view.js';
@@ -90,7 +90,7 @@ function showColours(header) {
   element('colour-table').replaceChildren(...items);
   const verdict = colourVerdict(header);
   element('colour-verdict').textContent = verdict;
-  element('colour-verdict').classList.toggle('light-first', header.colours.length > 0 && isLight(header.colours[0]));
+  element('colour-verdict').classList.toggle('light-first', lightFirst(header));
 }
 
 // Shows the picture of a run and its count of selected pixels beside the
