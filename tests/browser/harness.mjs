@@ -88,21 +88,26 @@ export function runNative(name, bitmap) {
   }
 }
 
+// Does action() and waits until the page shows the run it makes; fails
+// after playwright's timeout.
+export async function afterNextRun(page, action) {
+  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+  await action();
+  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+}
+
 // Opens files, each { name, bytes, type }, in the page at once, through
 // the file picker or by dropping them, and waits until the page shows the
 // last; fails after playwright's timeout.
-export async function openFiles(page, files, { by = 'picker' } = {}) {
-  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
+export function openFiles(page, files, { by = 'picker' } = {}) {
   if (by === 'picker') {
-    await page.setInputFiles('#bitmap', files.map(({ name, bytes, type = 'image/bmp' }) => ({ name, mimeType: type, buffer: bytes })));
-  } else {
-    await page.evaluate((files) => {
-      const transfer = new DataTransfer();
-      for (const { name, bytes, type } of files) transfer.items.add(new File([new Uint8Array(bytes)], name, { type }));
-      document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, files.map(({ name, bytes, type = 'image/bmp' }) => ({ name, bytes: [...bytes], type })));
+    return afterNextRun(page, () => page.setInputFiles('#bitmap', files.map(({ name, bytes, type = 'image/bmp' }) => ({ name, mimeType: type, buffer: bytes }))));
   }
-  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  return afterNextRun(page, () => page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes, type } of files) transfer.items.add(new File([new Uint8Array(bytes)], name, { type }));
+    document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files.map(({ name, bytes, type = 'image/bmp' }) => ({ name, bytes: [...bytes], type }))));
 }
 
 // Opens one bitmap in the page, as openFiles does.

@@ -14,7 +14,7 @@ import { unzipSync } from 'fflate';
 
 import * as bitmaps from './bitmaps.mjs';
 import {
-  launchBrowser, missingTool, nativePrepare, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus, webDir,
+  afterNextRun, launchBrowser, missingTool, nativePrepare, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus, webDir,
 } from './harness.mjs';
 
 const missing = await missingTool();
@@ -346,10 +346,8 @@ test('the same file opened again after an edit runs again', async () => {
 
 test('"Try the example" loads the bundled example', async () => {
   const native = runNative('FUJI.BMP', bitmaps.fuji);
-  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
   await context.setOffline(false);
-  await page.click('#example');
-  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  await afterNextRun(page, () => page.click('#example'));
   await context.setOffline(true);
   await expectSameAsNative(native);
 });
@@ -518,17 +516,15 @@ function preparedByCommand(picture, options) {
 
 // Sets the preparation controls as a user would, and waits for the run
 // they make.
-async function setControls({ threshold = 50, invert = false, dither = false, fit = false, placement = 'top-left', x = 0, y = 0 }) {
-  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
-  await page.evaluate((values) => {
+function setControls({ threshold = 50, invert = false, dither = false, fit = false, placement = 'top-left', x = 0, y = 0 }) {
+  return afterNextRun(page, () => page.evaluate((values) => {
     for (const name of ['invert', 'dither', 'fit']) document.getElementById(name).checked = values[name];
     document.getElementById('placement').value = values.placement;
     document.getElementById('at-x').value = values.x;
     document.getElementById('at-y').value = values.y;
     document.getElementById('threshold').value = values.threshold;
     document.getElementById('threshold').dispatchEvent(new Event('input', { bubbles: true }));
-  }, { threshold, invert, dither, fit, placement, x, y });
-  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  }, { threshold, invert, dither, fit, placement, x, y }));
 }
 
 const pictures = pillowPictures();
@@ -544,9 +540,7 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
     if (picture.type === 'image/bmp') {
       // A BMP goes to bmptable first; this one it reads with warnings, and
       // the page offers to prepare it.
-      const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
-      await page.click('#prepare-refused');
-      await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+      await afterNextRun(page, () => page.click('#prepare-refused'));
     }
     assert.equal(await page.locator('#prepare').isVisible(), true, `${picture.name}: the preparation shown`);
     for (const [controls, options] of optionSets) {
@@ -563,9 +557,7 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
   }
   await setControls({});
   // A control moved by hand prepares the picture again.
-  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
-  await page.check('#invert');
-  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  await afterNextRun(page, () => page.check('#invert'));
   assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(pictures.at(-1), ['--invert'])));
   await page.uncheck('#invert');
 });
@@ -630,9 +622,7 @@ test('a file that is no picture is named, with what to do; a BMP bmptable refuse
 
   await openBitmap(page, 'rle8.bmp', bitmaps.compressed);
   assert.match(await page.locator('#status-meaning').textContent(), /refused the bitmap at its compression check \(biCompression 1, not 0\)/);
-  const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
-  await page.click('#prepare-refused');
-  await page.waitForFunction((run) => Number(document.querySelector('#results').dataset.run) > run, runBefore);
+  await afterNextRun(page, () => page.click('#prepare-refused'));
   // The browser's decoding of it, prepared: a bitmap bmptable reads
   // without a warning, its table the ink the preparation counted.
   const shown = await shownRun();
