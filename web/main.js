@@ -46,9 +46,11 @@ function markShown() {
   element('results').dataset.run = String(++runCount);
 }
 
-// Runs bmptable on item's bitmap and keeps the result in item; rejects
-// when the program could not be run.
+// Runs bmptable on item's bitmap, a picture's being the one prepared from
+// it, and keeps the result in item; rejects when the program could not be
+// run.
 async function convert(item) {
+  if (item.kind === 'picture') item.bitmap = item.prepared;
   item.header = readHeader(item.bitmap);
   item.result = await runBmptable(item.base, item.bitmap);
 }
@@ -106,7 +108,6 @@ async function take(file, reading) {
       item.noticeHeading = `${file.name} cannot be used`;
       item.notice = problem;
     } else {
-      item.bitmap = item.prepared;
       await convert(item);
     }
   }
@@ -216,7 +217,6 @@ function start() {
   setUpRunView();
   setUpReadback();
   setUpPrepareView(() => current, async (item) => {
-    item.bitmap = item.prepared;
     await convert(item);
     show(item);
     say(describeDone(item));
@@ -249,7 +249,6 @@ function start() {
         return;
       }
       item.kind = 'picture';
-      item.bitmap = item.prepared;
       await convert(item);
       show(item);
       say(`Prepared ${item.fileName}: exit status ${item.result.status}.`);
