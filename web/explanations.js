@@ -3,9 +3,11 @@
 import { hexColour, isLight, pixelsFrom } from './bitmap-header.js';
 
 export const compressedStop = '無圧縮じゃありません！';
-export const earlyEnd = 'EOFです！';
-export const readFailure = 'ファイルが読めません。';
-export const writeFailure = 'ファイルに書き込めません。';
+const earlyEnd = 'EOFです！';
+const readFailure = 'ファイルが読めません。';
+const writeFailure = 'ファイルに書き込めません。';
+const openFailure = 'ファイルが開けません。';
+const createFailure = 'ファイルが作成できません。';
 const prepareIt = 'prepare the picture with the "Prepare this picture" button below (or bmptable-prepare PICTURE BASE on the command line), which writes the exact 256 × 256, 1-bit BASE.BMP';
 
 // Each message of bmptable: its kind, and for a run on base with header h
@@ -51,12 +53,12 @@ const messages = new Map([
     meaning: () => 'No base name was given.',
     todo: () => 'To fix it, open the bitmap again: its file name gives the base name.',
   }],
-  ['ファイルが開けません。', {
+  [openFailure, {
     kind: 'error',
     meaning: (base) => `${base}.BMP cannot be opened.`,
     todo: () => 'To fix it, open the bitmap again; if this stays, reload the page.',
   }],
-  ['ファイルが作成できません。', {
+  [createFailure, {
     kind: 'error',
     meaning: (base) => `${base}.C cannot be created.`,
     todo: () => 'To fix it, reload the page and open the bitmap again.',
@@ -84,8 +86,8 @@ export function statusMeaning(status, lines, base, h) {
   if (said(compressedStop)) return `failure: bmptable refused the bitmap at its compression check (biCompression ${h.compression}, not 0), so there is no table.`;
   if (said(earlyEnd)) return `failure: the bitmap ended early, so there is no table.`;
   if (said(readFailure)) return `failure: ${base}.BMP could not be read to its end, so there is no table.`;
-  if (said('ファイルが開けません。')) return `failure: ${base}.BMP could not be opened.`;
-  if (said('ファイルが作成できません。')) return `failure: ${base}.C could not be created.`;
+  if (said(openFailure)) return `failure: ${base}.BMP could not be opened.`;
+  if (said(createFailure)) return `failure: ${base}.C could not be created.`;
   return `failure: writing ${base}.C failed, so there is none.`;
 }
 
