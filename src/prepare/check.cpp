@@ -589,11 +589,12 @@ CheckVerdict verdict_of(Kind kind, const Run& run)
 bool find_file(const std::string& path, std::string& name, FileStart& file, std::string& note)
 {
     std::error_code ignored;
-    if (!fs::is_directory(path, ignored) && read_file_start(path, file)) {
+    const bool directory = fs::is_directory(path, ignored);
+    if (!directory && read_file_start(path, file)) {
         name = path;
         return true;
     }
-    const int error = fs::is_directory(path, ignored) ? EISDIR : errno;
+    const int error = directory ? EISDIR : errno;
     const std::string as_base = path + std::string(bitmap_suffix);
     if (error == ENOENT && !path.ends_with(bitmap_suffix) && !fs::is_directory(as_base, ignored) &&
         read_file_start(as_base, file)) {
