@@ -15,6 +15,7 @@
 
 namespace {
 
+// Ends the run, for the fuzzer to report, when property does not hold.
 void require(bool property)
 {
     if (!property)
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!error.empty());
         return 0;
     }
-    require(prepare::size_allowed(decoded.width, decoded.height) && std::uint64_t{decoded.width} * decoded.height <= limits.max_pixels);
+    require(prepare::size_allowed(decoded.width, decoded.height) &&
+            std::uint64_t{decoded.width} * decoded.height <= limits.max_pixels);
     require(decoded.rgba.size() == std::size_t{decoded.width} * decoded.height * 4);
     prepare::Options options;
     options.threshold_percent = static_cast<int>(size % 101);

@@ -73,6 +73,7 @@ constexpr std::array kind_names = {
     KindName{Kind::unknown, "not a Windows bitmap (it does not start with \"BM\")", "unknown files"},
 };
 
+// The names of kind. Cannot fail.
 const KindName& name_of(Kind kind)
 {
     for (const KindName& entry : kind_names)
@@ -117,6 +118,8 @@ bool read_file_start(const std::string& name, FileStart& file)
     return true;
 }
 
+// Whether text starts with start, given in lower case, ignoring the case of
+// ASCII letters. Cannot fail.
 bool starts_with_ignoring_case(std::string_view text, std::string_view start)
 {
     if (text.size() < start.size())
@@ -130,6 +133,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view start)
 }
 
 // Markup, after a byte-order mark and blank space: a web page or an SVG.
+// Cannot fail.
 Kind markup_kind(const FileStart& file)
 {
     std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
@@ -148,6 +152,7 @@ Kind markup_kind(const FileStart& file)
     return Kind::unknown;
 }
 
+// What the file is, by its first bytes. Cannot fail.
 Kind kind_of(const FileStart& file)
 {
     if (file.bytes.empty())
@@ -174,7 +179,7 @@ Kind kind_of(const FileStart& file)
     return markup_kind(file);
 }
 
-// 8254 as "8,254".
+// 8254 as "8,254". Cannot fail.
 std::string count_text(std::uintmax_t value)
 {
     const std::string digits = std::to_string(value);
@@ -187,12 +192,13 @@ std::string count_text(std::uintmax_t value)
     return text;
 }
 
+// "1 byte", "2 bytes". Cannot fail.
 std::string plural(std::uintmax_t count, std::string_view one, std::string_view many)
 {
     return count_text(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// The word as a POSIX shell reads it back.
+// The word as a POSIX shell reads it back. Cannot fail.
 std::string shell_word(const std::string& word)
 {
     constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+-,:@%=";
@@ -218,6 +224,8 @@ struct PictureHeader {
     std::size_t palette_entry = 0;
 };
 
+// The picture's header as the kind of bitmap its size names reads it.
+// Cannot fail: an unknown header leaves known_size false.
 PictureHeader picture_header(const FileStart& file)
 {
     PictureHeader picture;
@@ -246,6 +254,7 @@ PictureHeader picture_header(const FileStart& file)
     return picture;
 }
 
+// "uncompressed", "RLE8-compressed". Cannot fail.
 std::string compression_name(const PictureHeader& picture)
 {
     // OS/2 2.x headers number two codes otherwise than Windows.
@@ -270,6 +279,7 @@ std::string compression_name(const PictureHeader& picture)
     }
 }
 
+// The name of the information header of this size. Cannot fail.
 std::string header_name(std::uint32_t size)
 {
     switch (size) {
@@ -293,14 +303,14 @@ std::string header_name(std::uint32_t size)
 // A space at which wrapped() does not break a line.
 constexpr char kept_space = '\x01';
 
-// "W x H", kept on one line.
+// "W x H", kept on one line. Cannot fail.
 std::string size_text(std::uint32_t width, std::uint32_t height)
 {
     return std::to_string(width) + kept_space + 'x' + kept_space + std::to_string(height);
 }
 
 // The text in lines of at most 79 columns, each after indent spaces; the
-// words are split at spaces only.
+// words are split at spaces only. Cannot fail.
 std::string wrapped(std::string_view text, std::size_t indent = 0)
 {
     constexpr std::size_t width = 79;
@@ -337,6 +347,7 @@ std::string wrapped(std::string_view text, std::size_t indent = 0)
 }
 
 // The first line: what the file is, by its own header when it is a bitmap.
+// Cannot fail.
 std::string describe_file(const std::string& name, const FileStart& file, Kind kind, const PictureHeader& picture)
 {
     std::string line = name + ": " + std::string(name_of(kind).name);
@@ -364,7 +375,7 @@ struct Colour {
     unsigned blue = 0;
 
     // Dark is what bmptable-prepare makes ink by default, so that it and
-    // --check never disagree about a colour.
+    // --check never disagree about a colour. Cannot fail.
     bool dark() const
     {
         const std::array<std::uint8_t, 4> rgba = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
@@ -375,6 +386,7 @@ struct Colour {
                    prepare::Result::ok &&
                report.ink == 1;
     }
+    // "#RRGGBB" and whether it is dark. Cannot fail.
     std::string text() const
     {
         constexpr std::string_view hex = "0123456789ABCDEF";
@@ -391,7 +403,7 @@ struct Colour {
     }
 };
 
-// Colour table entries are stored blue, green, red.
+// Colour table entries are stored blue, green, red. Cannot fail.
 Colour colour_at(const FileStart& file, std::size_t at)
 {
     return {.red = file.byte(at + 2), .green = file.byte(at + 1), .blue = file.byte(at)};
@@ -410,6 +422,7 @@ struct Run {
     bool index_0_dark = false;
 };
 
+// Works out the run bmptable makes of the file. Cannot fail.
 Run run_of(const FileStart& file)
 {
     Run run;
@@ -431,6 +444,7 @@ Run run_of(const FileStart& file)
 }
 
 // A warning as bmptable prints it, then what it says and what it means here.
+// Cannot fail.
 std::string warning_text(std::string_view text, std::string_view meaning, const std::string& explanation)
 {
     std::string said = "\"";
@@ -444,7 +458,7 @@ std::string warning_text(std::string_view text, std::string_view meaning, const 
 }
 
 // How bmptable reads a field: named by its meaning in a bitmap, by its place
-// in any other file.
+// in any other file. Cannot fail.
 std::string reads_text(Kind kind, std::string_view field, std::string_view bytes, const std::string& value)
 {
     if (kind == Kind::bitmap)
@@ -453,6 +467,7 @@ std::string reads_text(Kind kind, std::string_view field, std::string_view bytes
            ", as " + value + ".";
 }
 
+// The warnings bmptable prints for the file, each explained. Cannot fail.
 std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
 {
     const HeaderSummary& summary = run.summary;
@@ -503,6 +518,7 @@ std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
 }
 
 // Where index 0 is and what it is, when the file has a colour table.
+// Cannot fail.
 std::string index_0_text(const FileStart& file, Kind kind, const PictureHeader& picture, const Run& run)
 {
     if (kind != Kind::bitmap || run.warnings.compressed)
@@ -523,7 +539,8 @@ std::string index_0_text(const FileStart& file, Kind kind, const PictureHeader& 
 
 // The base name of a bitmap bmptable-prepare may write for the file at name:
 // its name without the extension, in the current folder, numbered when that
-// bitmap exists already (as it does when it is the file itself).
+// bitmap exists already (as it does when it is the file itself). Cannot
+// fail: a folder that cannot be read is taken to hold no such bitmap.
 std::string free_base_name(const std::string& name)
 {
     std::string stem = fs::path(name).stem().string();
@@ -536,6 +553,8 @@ std::string free_base_name(const std::string& name)
     return base;
 }
 
+// The command that makes of the file what bmptable wants, or what to do
+// first. Cannot fail.
 std::string fix_text(const std::string& name, Kind kind, const Run& run)
 {
     const KindName& kind_name = name_of(kind);
@@ -560,7 +579,7 @@ std::string fix_text(const std::string& name, Kind kind, const Run& run)
     return text;
 }
 
-// How bmptable is run on the file, whose name may not suit it.
+// How bmptable is run on the file, whose name may not suit it. Cannot fail.
 std::string run_text(const std::string& name)
 {
     if (name.size() > bitmap_suffix.size() && name.ends_with(bitmap_suffix))
@@ -572,6 +591,7 @@ std::string run_text(const std::string& name)
            shell_word(base) + "\n";
 }
 
+// The verdict on the file. Cannot fail.
 CheckVerdict verdict_of(Kind kind, const Run& run)
 {
     const HeaderChecks& warnings = run.warnings;
@@ -589,11 +609,12 @@ CheckVerdict verdict_of(Kind kind, const Run& run)
 bool find_file(const std::string& path, std::string& name, FileStart& file, std::string& note)
 {
     std::error_code ignored;
-    if (!fs::is_directory(path, ignored) && read_file_start(path, file)) {
+    const bool directory = fs::is_directory(path, ignored);
+    if (!directory && read_file_start(path, file)) {
         name = path;
         return true;
     }
-    const int error = fs::is_directory(path, ignored) ? EISDIR : errno;
+    const int error = directory ? EISDIR : errno;
     const std::string as_base = path + std::string(bitmap_suffix);
     if (error == ENOENT && !path.ends_with(bitmap_suffix) && !fs::is_directory(as_base, ignored) &&
         read_file_start(as_base, file)) {
@@ -606,6 +627,7 @@ bool find_file(const std::string& path, std::string& name, FileStart& file, std:
     return false;
 }
 
+// What bmptable writes to the table. Cannot fail.
 std::string entries_text(const Run& run)
 {
     // A table that is not whole is not kept.

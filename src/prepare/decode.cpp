@@ -45,8 +45,9 @@ bool refuse_size(std::string_view format, std::uint64_t w, std::uint64_t h, std:
     if (w == 0 || h == 0)
         error = "a " + std::string(format) + " picture of " + dimensions(w, h) + " pixels, which holds nothing";
     else
-        error = "a " + std::string(format) + " picture of " + dimensions(w, h) +
-                " pixels, too large (at most 16384 on a side and 64 M pixels); scale it down first";
+        error = "a " + std::string(format) + " picture of " + dimensions(w, h) + " pixels, too large (at most " +
+                std::to_string(max_side) + " on a side and " + std::to_string(max_pixels >> 20) +
+                " M pixels); scale it down first";
     return false;
 }
 

@@ -186,11 +186,9 @@ int parse(int argc, char** argv, Settings& s)
         if (status >= 0)
             return status;
     }
-    const bool centred = s.centred;
-    const bool placed = s.placed;
-    if (centred && placed)
+    if (s.centred && s.placed)
         return bad_use("--center and --at place the picture in two ways; give one");
-    if (centred)
+    if (s.centred)
         s.options.placement = prepare::Placement::center;
     const int operands = argc - optind;
     if (s.check != nullptr) {
@@ -335,9 +333,6 @@ int prepare_file(const Settings& s)
         say(std::string(s.picture) + ": the picture cannot be prepared");
         return status_bad_use;
     }
-    // The report speaks of the picture's own size, before any reduction.
-    r.source_width = decoded.full_width;
-    r.source_height = decoded.full_height;
     switch (prepare::replace_file(target, bitmap, s.force, error)) {
     case prepare::WriteResult::written: break;
     case prepare::WriteResult::exists:

@@ -23,8 +23,6 @@ static_assert(percent_luminance * 100 == white_luminance);
 // white each, which a 64-bit sum holds.
 static_assert(static_cast<unsigned long long>(max_side) * max_side * white_luminance < (1ull << 63));
 
-using Size = Dimensions;
-
 // The luminance below which a pixel is ink. Cannot fail.
 std::uint32_t threshold_of(const Options& options)
 {
@@ -80,8 +78,8 @@ std::vector<Span> spans(Line line)
 
 // The luminance of each target pixel, scaled down by the area-weighted
 // average of the source pixels it covers; holds_ink marks the target pixels
-// that cover at least one source pixel below the threshold.
-void scale_down(const Picture& picture, const Options& options, Size target, std::vector<std::uint32_t>& level,
+// that cover at least one source pixel below the threshold. Cannot fail.
+void scale_down(const Picture& picture, const Options& options, Dimensions target, std::vector<std::uint32_t>& level,
                 std::vector<std::uint8_t>& holds_ink)
 {
     const std::uint32_t w = picture.width;
@@ -131,8 +129,8 @@ void scale_down(const Picture& picture, const Options& options, Size target, std
 // Ink where the level is below the threshold, or, with dither, where the
 // level with the error diffused from its neighbours above and to the left
 // is (Floyd-Steinberg, left to right, the parts of the error in sixteenths
-// rounded toward zero), white excepted.
-void to_ink(const std::vector<std::uint32_t>& level, Size target, const Options& options,
+// rounded toward zero), white excepted. Cannot fail.
+void to_ink(const std::vector<std::uint32_t>& level, Dimensions target, const Options& options,
             std::vector<std::uint8_t>& ink)
 {
     const std::uint32_t tw = target.width;
@@ -181,7 +179,7 @@ void put32(std::uint8_t* at, std::uint32_t value)
 
 // The headers and colours of every bitmap made here. The resolution is
 // 2835 pixels per metre (72 dpi) both ways; both colours are used and
-// important.
+// important. Cannot fail.
 void write_headers(Bitmap& out)
 {
     std::uint8_t* b = out.data();
@@ -206,8 +204,8 @@ void write_headers(Bitmap& out)
 }
 
 // The luminance of each target pixel from the source pixel it enlarges
-// (factor 1 when it is placed unscaled).
-void scale_up(const Picture& picture, bool invert, Size target, std::vector<std::uint32_t>& level)
+// (factor 1 when it is placed unscaled). Cannot fail.
+void scale_up(const Picture& picture, bool invert, Dimensions target, std::vector<std::uint32_t>& level)
 {
     const std::uint32_t factor = target.width / picture.width;
     for (std::uint32_t y = 0; y < target.height; ++y) {
@@ -218,7 +216,7 @@ void scale_up(const Picture& picture, bool invert, Size target, std::vector<std:
 }
 
 // Whether more than a quarter of the target pixels that covered ink turned
-// to paper in scaling down.
+// to paper in scaling down. Cannot fail.
 bool lines_lost(const std::vector<std::uint8_t>& holds_ink, const std::vector<std::uint8_t>& ink)
 {
     std::size_t holding = 0;
@@ -231,7 +229,7 @@ bool lines_lost(const std::vector<std::uint8_t>& holds_ink, const std::vector<st
 }
 
 // Where the picture's top-left pixel goes in the square, and whether part of
-// it falls outside.
+// it falls outside. Cannot fail.
 void place(const Options& options, Report& report)
 {
     const auto tw = static_cast<int>(report.target_width);
@@ -249,10 +247,10 @@ void place(const Options& options, Report& report)
 }
 
 // Stores the ink as 0 bits, the square's row y (side - 1 - y) rows from
-// byte 62, the rest paper; gives the number of ink pixels.
+// byte 62, the rest paper; gives the number of ink pixels. Cannot fail.
 std::uint32_t write_pixels(const std::vector<std::uint8_t>& ink, const Report& report, Bitmap& out)
 {
-    const Size target{report.target_width, report.target_height};
+    const Dimensions target{report.target_width, report.target_height};
     const int left = report.x;
     const int top = report.y;
     std::uint8_t* pixels = out.data() + header_size;
@@ -308,7 +306,7 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     report = Report{};
     report.source_width = picture.width;
     report.source_height = picture.height;
-    const Size target = square_size({picture.width, picture.height}, options.fit);
+    const Dimensions target = square_size({picture.width, picture.height}, options.fit);
     report.target_width = target.width;
     report.target_height = target.height;
 

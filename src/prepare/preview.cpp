@@ -37,6 +37,8 @@ struct Corner {
     int top;
 };
 
+// Whether the pixel (x, y), row 0 at the top, is ink; a pixel past the end
+// of pixel_rows is paper. Cannot fail.
 bool inked(std::span<const unsigned char> pixel_rows, int x, int y)
 {
     const std::size_t at = static_cast<std::size_t>(picture_side - 1 - y) * row_bytes + static_cast<std::size_t>(x / 8);
@@ -44,7 +46,7 @@ bool inked(std::span<const unsigned char> pixel_rows, int x, int y)
 }
 
 // A quarter is inked when any of its pixels is, so that a line one pixel
-// thin still shows.
+// thin still shows. Cannot fail.
 bool quarter_inked(std::span<const unsigned char> pixel_rows, Corner corner)
 {
     for (int y = corner.top; y < corner.top + quarter_height; ++y)
@@ -54,6 +56,8 @@ bool quarter_inked(std::span<const unsigned char> pixel_rows, Corner corner)
     return false;
 }
 
+// The frame's top or bottom edge, between the corners left and right.
+// Cannot fail.
 std::string frame_line(std::string_view left, std::string_view right)
 {
     std::string line(label_room);
@@ -65,6 +69,7 @@ std::string frame_line(std::string_view left, std::string_view right)
     return line;
 }
 
+// The column numbers above the frame. Cannot fail.
 std::string column_labels()
 {
     std::string labels(label_room.size() + 1 + columns, ' ');

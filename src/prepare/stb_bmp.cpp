@@ -29,7 +29,7 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
     return b.size() >= at + 4 ? std::uint32_t{le16(b, at)} | std::uint32_t{le16(b, at + 2)} << 16 : 0u;
 }
 
-// The header's own account of the file, for the report.
+// The header's own account of the file, for the report. Cannot fail.
 std::string bmp_kind(std::span<const std::uint8_t> b)
 {
     const std::uint32_t header = le32(b, 14);
@@ -51,7 +51,8 @@ std::string bmp_kind(std::span<const std::uint8_t> b)
 }
 
 // stb_image reads past the end of a file as zero bytes; a file too short
-// for the pixel rows its header declares is refused here instead.
+// for the pixel rows its header declares is refused here instead. Cannot
+// fail.
 bool rows_fit(std::span<const std::uint8_t> b, const BmpInfo& info)
 {
     const std::uint32_t width = info.width;
