@@ -272,11 +272,15 @@ void report(const Settings& s, const prepare::Decoded& d, const prepare::Report&
         read += " (decoded at 1/" + std::to_string(d.reduced_by) + ")";
     say(read);
     const std::string target_size = std::to_string(r.target_width) + " x " + std::to_string(r.target_height);
+    // The scale is that of the longer side, which a narrow picture may have
+    // alone.
+    const std::uint32_t full_side = std::max(d.full_width, d.full_height);
+    const std::uint32_t target_side = std::max(r.target_width, r.target_height);
     std::string size = "unscaled";
-    if (r.target_width > d.full_width)
-        size = "scaled up " + std::to_string(r.target_width / d.full_width) + " times to " + target_size;
-    else if (r.target_width < d.full_width)
-        size = "scaled down to " + target_size + " (" + ratio(r.target_width, d.full_width) + " times its size)";
+    if (target_side > full_side)
+        size = "scaled up " + std::to_string(target_side / full_side) + " times to " + target_size;
+    else if (target_side < full_side)
+        size = "scaled down to " + target_size + " (" + ratio(target_side, full_side) + " times its size)";
     const char* how = s.options.placement == prepare::Placement::center ? "centred, " : "";
     say(size + ", " + how + "its top-left pixel at " + std::to_string(r.x) + "," + std::to_string(r.y) +
         " of the square");

@@ -313,7 +313,8 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     const std::size_t count = std::size_t{target.width} * target.height;
     std::vector<std::uint32_t> level(count);
     std::vector<std::uint8_t> holds_ink;
-    const bool scaled_down = target.width < picture.width;
+    // A narrow picture may keep its width and lose only height.
+    const bool scaled_down = target.width < picture.width || target.height < picture.height;
     if (scaled_down) {
         holds_ink.assign(count, 0);
         scale_down(picture, options, target, level, holds_ink);

@@ -252,6 +252,23 @@ TEST(PrepareCore, KeepsTheAspectWhenScalingDown)
     }
 }
 
+TEST(PrepareCore, ScalesDownANarrowPictureThatIsOnlyTooTall)
+{
+    // The width rounds back to itself, so only the height tells: the ink at
+    // the bottom must come down into the square, not be cut off.
+    for (const std::uint32_t width : {1u, 100u}) {
+        TestPicture p(width, 300);
+        for (std::uint32_t y = 256; y < 300; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                p.set(x, y, black);
+        const Prepared r = run(p);
+        ASSERT_EQ(r.result, Result::ok);
+        EXPECT_EQ(r.report.target_height, 256u) << width;
+        EXPECT_TRUE(ink_at(r.bitmap, 0, 255)) << width;
+        EXPECT_FALSE(ink_at(r.bitmap, 0, 200)) << width;
+    }
+}
+
 TEST(PrepareCore, WarnsOfThinLinesLostAndOfInkOverHalfTheSquare)
 {
     TestPicture lines(1024, 1024);
