@@ -79,9 +79,8 @@ bool write_all(Handle file, const char* bytes, std::size_t count)
     }
     if (file != memory_platform::table || run.ending != memory_platform::Ending::pending)
         return false;
-    const std::size_t room = run.faults.table_room - (run.table.size() < run.faults.table_room
-                                                           ? run.table.size()
-                                                           : run.faults.table_room);
+    const std::size_t written = run.table.size();
+    const std::size_t room = written < run.faults.table_room ? run.faults.table_room - written : 0;
     run.table.append(bytes, count < room ? count : room);
     return count <= room;
 }

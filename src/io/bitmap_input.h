@@ -23,7 +23,6 @@ public:
     BitmapInput& operator=(const BitmapInput&) = delete;
 
     bool is_open() const { return file_ != platform::no_file; }
-    platform::Handle handle() const { return file_; }
     // The file's identity as taken when it was opened.
     const platform::FileIdentity& identity() const { return identity_; }
     // Whether a read of the file failed, which ends the input like its end.
