@@ -60,7 +60,7 @@ char* arguments[1 + most_words + 1];
 bool separates_words(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the command line of the PSP into words at spaces and tabs, in place;
-// gives their count with the program's name. Cannot fail.
+// gives their count with the program's name.
 int split_command_line()
 {
     std::size_t length = psp_command_length;

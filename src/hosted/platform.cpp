@@ -67,7 +67,6 @@ bool identity_of(int file, const Stat& /*status*/, platform::FileIdentity& ident
     return true;
 }
 
-// Cannot fail.
 bool separates_folder(char c) { return c == '/' || c == '\\' || c == ':'; }
 #else
 using Stat = struct stat;
@@ -139,7 +138,6 @@ bool identity_of(int /*file*/, const Stat& status, platform::FileIdentity& ident
     return true;
 }
 
-// Cannot fail.
 bool separates_folder(char c) { return c == '/'; }
 #endif
 
@@ -190,8 +188,8 @@ struct Replacement {
 Replacement replacement;
 
 // Ends the process by the signal it caught, as it would have ended without
-// the handler, once the pending replacement is removed, which may fail
-// unseen. Uses only calls that are safe in a signal handler.
+// the handler, once the pending replacement is removed. Uses only calls that
+// are safe in a signal handler.
 extern "C" void remove_replacement_and_end(int signal_number)
 {
     if (replacement.pending != 0) {

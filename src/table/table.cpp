@@ -50,7 +50,6 @@ char* put_digits(char* at, int value)
 
 // Copies a block of fixed size with the compiler's own inline code on every
 // system: the MS-DOS program's memcpy is a call of a string instruction.
-// Cannot fail.
 template <std::size_t size>
 void copy_fixed(void* to, const void* from)
 {
@@ -133,7 +132,7 @@ struct RowEnds {
 };
 
 // Makes the ends of the entry lines of the row labelled y (0 to 255), once
-// per row; cannot fail.
+// per row.
 RowEnds row_ends(int y)
 {
     std::array<char, sizeof(RowEnd)> padded{};
@@ -156,7 +155,7 @@ RowEnds row_ends(int y)
 }
 
 // Writes the eight entries of a stored 0, whose column starts are the eight
-// at starts; gives their end, at most byte_room on. Cannot fail.
+// at starts; gives their end, byte_room on.
 char* put_every_entry(char* at, const ColumnStart* starts, const RowEnds& ends)
 {
     const RowEnd padded = ends.padded;
@@ -172,7 +171,7 @@ char* put_every_entry(char* at, const ColumnStart* starts, const RowEnds& ends)
 
 // Writes the entries of the selected pixels of one stored byte, whose column
 // starts are the eight at starts; gives their end, at most byte_room on, and
-// stores nothing past that. Cannot fail.
+// stores nothing past that.
 char* put_byte_entries(char* at, const ColumnStart* starts, unsigned stored, const RowEnds& ends)
 {
     if (stored == 0)
