@@ -155,7 +155,7 @@ RowEnds row_ends(int y)
 }
 
 // Writes the eight entries of a stored 0, whose column starts are the eight
-// at starts; gives their end, byte_room on.
+// at starts; gives their end, at most byte_room on.
 char* put_every_entry(char* at, const ColumnStart* starts, const RowEnds& ends)
 {
     const RowEnd padded = ends.padded;
