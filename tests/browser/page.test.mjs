@@ -559,7 +559,8 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
   // A control moved by hand prepares the picture again.
   await afterNextRun(page, () => page.check('#invert'));
   assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(pictures.at(-1), ['--invert'])));
-  await page.uncheck('#invert');
+  // Its run must be over before the next test opens a file of its own.
+  await afterNextRun(page, () => page.uncheck('#invert'));
 });
 
 // JPEGs in each of the eight EXIF orientations and a GIF, made by Pillow;
