@@ -41,13 +41,15 @@ Handle open_for_reading(const char* /*name*/, FileIdentity& /*identity*/) { retu
 
 Handle create_replacement(const char* /*name*/, const FileIdentity* /*keep*/) { return memory_platform::table; }
 
-bool commit_replacement(Handle file, const char* /*name*/, Existing /*existing*/)
+bool commit_over(Handle file, const char* /*name*/)
 {
     if (file != memory_platform::table || run.ending != memory_platform::Ending::pending)
         return false;
     run.ending = run.faults.table_close_fails ? memory_platform::Ending::discarded : memory_platform::Ending::committed;
     return run.ending == memory_platform::Ending::committed;
 }
+
+bool commit_unless_there(Handle file, const char* name) { return commit_over(file, name); }
 
 void discard_replacement(Handle file)
 {

@@ -161,7 +161,12 @@ Handle create_replacement(const char* name, const FileIdentity* /*keep*/)
     return create_unique_beside(name);
 }
 
-bool commit_replacement(Handle file, const char* name, Existing existing)
+namespace {
+
+// Closes the pending replacement file and renames it to name, deleting the
+// file there first when delete_old; false when any of it fails, the new file
+// then removed.
+bool commit_by(Handle file, const char* name, bool delete_old)
 {
     if (!is_pending_replacement(file))
         return close(file);
@@ -169,8 +174,7 @@ bool commit_replacement(Handle file, const char* name, Existing existing)
     // first, when it may: a run interrupted between the two leaves neither.
     bool done = close(file);
     if (done) {
-        const DosResult deleted =
-            existing == Existing::replace ? dos_call(delete_file, 0, 0, offset_of(name)) : DosResult{};
+        const DosResult deleted = delete_old ? dos_call(delete_file, 0, 0, offset_of(name)) : DosResult{};
         done = (!deleted.failed || deleted.ax == file_not_found) &&
                !dos_call(rename_file, 0, 0, offset_of(replacement.name), offset_of(name)).failed;
     }
@@ -182,6 +186,12 @@ bool commit_replacement(Handle file, const char* name, Existing existing)
     }
     return done;
 }
+
+} // namespace
+
+bool commit_over(Handle file, const char* name) { return commit_by(file, name, true); }
+
+bool commit_unless_there(Handle file, const char* name) { return commit_by(file, name, false); }
 
 void discard_replacement(Handle file)
 {

@@ -364,14 +364,18 @@ Handle create_replacement(const char* name, const FileIdentity* keep)
     return create_temporary_beside(name);
 }
 
-bool commit_replacement(Handle file, const char* name, Existing existing)
+namespace {
+
+// Closes the pending replacement file and puts it at name by put_in_place,
+// signals held; false when either fails, the file then removed with errno
+// kept.
+bool commit_by(Handle file, const char* name, int (*put_in_place)(const char*, const char*))
 {
     if (!is_pending_replacement(file))
         return close_file(file) == 0;
     const bool closed = close_file(file) == 0;
     const SignalsHeld held;
-    const bool renamed = closed && (existing == Existing::replace ? rename_over(replacement.name, name)
-                                                                 : rename_unless_there(replacement.name, name)) == 0;
+    const bool renamed = closed && put_in_place(replacement.name, name) == 0;
     if (!renamed) {
         const int error = errno;
         (void)remove_file(replacement.name);
@@ -381,6 +385,12 @@ bool commit_replacement(Handle file, const char* name, Existing existing)
     replacement.file = no_file;
     return renamed;
 }
+
+} // namespace
+
+bool commit_over(Handle file, const char* name) { return commit_by(file, name, rename_over); }
+
+bool commit_unless_there(Handle file, const char* name) { return commit_by(file, name, rename_unless_there); }
 
 void discard_replacement(Handle file)
 {

@@ -73,6 +73,14 @@ enum class Existing { replace, keep };
 // rename fails, or, with Existing::keep, when name is there already, the new
 // file then removed and name left as it was.
 bool commit_replacement(Handle file, const char* name, Existing existing = Existing::replace);
+// The two ways of commit_replacement(), apart, so that a program that only
+// replaces carries nothing of the other.
+bool commit_over(Handle file, const char* name);
+bool commit_unless_there(Handle file, const char* name);
+inline bool commit_replacement(Handle file, const char* name, Existing existing)
+{
+    return existing == Existing::replace ? commit_over(file, name) : commit_unless_there(file, name);
+}
 
 // Closes file and removes it, leaving name as it was. Cannot fail.
 void discard_replacement(Handle file);
