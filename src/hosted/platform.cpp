@@ -77,15 +77,19 @@ long long write_file(int file, const void* from, std::size_t count) { return wri
 int close_file(int file) { return close(file); }
 int remove_file(const char* name) { return unlink(name); }
 #if defined(__linux__) && defined(SYS_renameat2)
-// Swaps the names from and to, both in one folder; fails as rename() does.
-int swap_names(const char* from, const char* to)
+// renameat2's flags, as <linux/fs.h> numbers them.
+constexpr unsigned rename_no_replace = 1;
+constexpr unsigned rename_exchange = 2;
+
+// Renames from to to, both in the current folder, as flags say; fails as
+// renameat2() does.
+int rename_with(const char* from, const char* to, unsigned flags)
 {
 #ifdef RENAME_EXCHANGE
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 #else
     // A C library without the call (musl): the system's own.
-    constexpr unsigned exchange = 2; // RENAME_EXCHANGE of <linux/fs.h>
-    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, exchange));
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
 #endif
 }
 
@@ -97,7 +101,7 @@ int swap_names(const char* from, const char* to)
 // cannot swap names, it renames.
 int rename_over(const char* from, const char* to)
 {
-    if (swap_names(from, to) == 0) {
+    if (rename_with(from, to, rename_exchange) == 0) {
         (void)unlink(from);
         return 0;
     }
@@ -113,8 +117,7 @@ int rename_over(const char* from, const char* to) { return std::rename(from, to)
 int rename_unless_there(const char* from, const char* to)
 {
 #if defined(__linux__) && defined(SYS_renameat2)
-    constexpr unsigned no_replace = 1; // RENAME_NOREPLACE of <linux/fs.h>
-    if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, no_replace) == 0)
+    if (rename_with(from, to, rename_no_replace) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
