@@ -88,10 +88,7 @@ struct FileStart {
     // The size of the whole file, when it is a plain file.
     std::uintmax_t size = 0;
 
-    std::uint32_t u16(std::size_t at) const
-    {
-        return static_cast<std::uint32_t>(byte(at) | byte(at + 1) << 8);
-    }
+    std::uint32_t u16(std::size_t at) const { return static_cast<std::uint32_t>(byte(at) | byte(at + 1) << 8); }
     std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
     // A byte past the end reads as zero, as in bmptable's header.
     unsigned byte(std::size_t at) const { return at < bytes.size() ? bytes[at] : 0u; }
@@ -260,22 +257,14 @@ std::string compression_name(const PictureHeader& picture)
     // OS/2 2.x headers number two codes otherwise than Windows.
     const bool os2 = picture.info_size != info_header_size && picture.info_size < 52;
     switch (picture.compression) {
-    case 0:
-        return "uncompressed";
-    case 1:
-        return "RLE8-compressed";
-    case 2:
-        return "RLE4-compressed";
-    case 3:
-        return os2 ? "Huffman-compressed" : "with bit fields";
-    case 4:
-        return os2 ? "RLE24-compressed" : "JPEG-compressed";
-    case 5:
-        return "PNG-compressed";
-    case 6:
-        return "with alpha bit fields";
-    default:
-        return "compression " + std::to_string(picture.compression);
+    case 0: return "uncompressed";
+    case 1: return "RLE8-compressed";
+    case 2: return "RLE4-compressed";
+    case 3: return os2 ? "Huffman-compressed" : "with bit fields";
+    case 4: return os2 ? "RLE24-compressed" : "JPEG-compressed";
+    case 5: return "PNG-compressed";
+    case 6: return "with alpha bit fields";
+    default: return "compression " + std::to_string(picture.compression);
     }
 }
 
@@ -283,20 +272,13 @@ std::string compression_name(const PictureHeader& picture)
 std::string header_name(std::uint32_t size)
 {
     switch (size) {
-    case 12:
-        return "OS/2 1.x header";
-    case 40:
-        return "BITMAPINFOHEADER";
-    case 52:
-        return "BITMAPV2INFOHEADER";
-    case 56:
-        return "BITMAPV3INFOHEADER";
-    case 108:
-        return "BITMAPV4HEADER";
-    case 124:
-        return "BITMAPV5HEADER";
-    default:
-        return "OS/2 2.x header";
+    case 12: return "OS/2 1.x header";
+    case 40: return "BITMAPINFOHEADER";
+    case 52: return "BITMAPV2INFOHEADER";
+    case 56: return "BITMAPV3INFOHEADER";
+    case 108: return "BITMAPV4HEADER";
+    case 124: return "BITMAPV5HEADER";
+    default: return "OS/2 2.x header";
     }
 }
 
@@ -359,8 +341,8 @@ std::string describe_file(const std::string& name, const FileStart& file, Kind k
         if (picture.info_size != info_header_size)
             line += " (" + std::to_string(picture.info_size) + "-byte " + header_name(picture.info_size) + ")";
     } else if (kind == Kind::bitmap) {
-        line += " by its first bytes, but with an information header of " +
-                plural(picture.info_size, "byte", "bytes") + ", which no kind of bitmap has";
+        line += " by its first bytes, but with an information header of " + plural(picture.info_size, "byte", "bytes") +
+                ", which no kind of bitmap has";
     } else if (kind != Kind::empty && kind != Kind::unknown) {
         line += ", not a Windows bitmap";
     }
@@ -463,8 +445,8 @@ std::string reads_text(Kind kind, std::string_view field, std::string_view bytes
 {
     if (kind == Kind::bitmap)
         return "bmptable reads its " + std::string(field) + " as " + value + ".";
-    return "bmptable reads bytes " + std::string(bytes) + ", where a bitmap holds its " + std::string(field) +
-           ", as " + value + ".";
+    return "bmptable reads bytes " + std::string(bytes) + ", where a bitmap holds its " + std::string(field) + ", as " +
+           value + ".";
 }
 
 // The warnings bmptable prints for the file, each explained. Cannot fail.
@@ -481,32 +463,32 @@ std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
                           "labels the first row stored 255 all the same, as in a bottom-up one: the table is the "
                           "picture upside down.";
         else
-            explanation = reads_text(kind, "width and height", "18 to 25",
-                                     size_text(summary.bcWidth, summary.bcHeight)) +
-                          (kind == Kind::bitmap && height < 0 ? " (A negative height: a top-down bitmap.)" : "") +
-                          " " + std::string(all_the_same) + ": the table is not this picture.";
+            explanation =
+                reads_text(kind, "width and height", "18 to 25", size_text(summary.bcWidth, summary.bcHeight)) +
+                (kind == Kind::bitmap && height < 0 ? " (A negative height: a top-down bitmap.)" : "") + " " +
+                std::string(all_the_same) + ": the table is not this picture.";
         text += warning_text(not_256_square_text, not_256_square_meaning, explanation);
     }
     if (run.warnings.not_monochrome)
         text += warning_text(not_monochrome_text, not_monochrome_meaning,
-                             reads_text(kind, "bits per pixel", "28 and 29", std::to_string(summary.bcBitCount)) +
-                                 " " + std::string(all_the_same) +
+                             reads_text(kind, "bits per pixel", "28 and 29", std::to_string(summary.bcBitCount)) + " " +
+                                 std::string(all_the_same) +
                                  ", each bit one pixel: the table lists bits of colour values, not the "
                                  "picture's pixels.");
     if (run.warnings.compressed)
         text += warning_text(not_uncompressed_text, not_uncompressed_meaning,
                              reads_text(kind, "compression code", "30 to 33", std::to_string(summary.biCompression)) +
-                                 " Only 0, no compression, will do: bmptable stops after its report, leaves BASE.C "
-                                 "empty and ends with status 255.");
+                                 " Only 0, no compression, will do: bmptable stops after its report, writes no "
+                                 "table, leaves an earlier table file as it was, and ends with status 255.");
     if (run.warnings.not_at_62)
-        text += warning_text(
-            not_at_62_text, not_at_62_meaning,
-            reads_text(kind, "offset of the pixel rows", "10 to 13", count_text(summary.bfOffBits)) +
-                " It reads the rows from byte 62 all the same: " +
-                (summary.bfOffBits > pixel_data_offset
-                     ? "the table begins with the " + plural(summary.bfOffBits - pixel_data_offset, "byte", "bytes") +
-                           " before them, and the picture is shifted."
-                     : std::string("the table is shifted.")));
+        text += warning_text(not_at_62_text, not_at_62_meaning,
+                             reads_text(kind, "offset of the pixel rows", "10 to 13", count_text(summary.bfOffBits)) +
+                                 " It reads the rows from byte 62 all the same: " +
+                                 (summary.bfOffBits > pixel_data_offset
+                                      ? "the table begins with the " +
+                                            plural(summary.bfOffBits - pixel_data_offset, "byte", "bytes") +
+                                            " before them, and the picture is shifted."
+                                      : std::string("the table is shifted.")));
     if (run.early_end)
         text += warning_text(end_of_input_text, end_of_input_meaning,
                              "The file ends at byte " + count_text(file.bytes.size()) +

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <gif_lib.h>
 #include <jerror.h>
@@ -51,6 +52,19 @@ bool refuse_size(std::string_view format, std::uint64_t w, std::uint64_t h, std:
     return false;
 }
 
+// Sets error to memory_message(); gives false.
+bool refuse_memory(std::string_view format, std::uint64_t w, std::uint64_t h, std::string& error)
+{
+    error = memory_message(format, w, h);
+    return false;
+}
+
+// Whether a library's message says that memory ran out. Cannot fail.
+bool says_memory(const char* message)
+{
+    return std::strstr(message, "memory") != nullptr || std::strstr(message, "Memory") != nullptr;
+}
+
 // Keeps a library's message, cut to fit.
 template <std::size_t n>
 void keep_message(char (&to)[n], const char* message)
@@ -60,15 +74,15 @@ void keep_message(char (&to)[n], const char* message)
     to[length] = '\0';
 }
 
-// Gives out room for w x h transparent pixels, its size also the full one.
-// Cannot fail but by running out of memory.
-void allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
+// Gives out room for w x h transparent pixels, its size also the full one;
+// fails with false when memory runs out.
+bool allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
 {
     out.width = w;
     out.height = h;
     out.full_width = w;
     out.full_height = h;
-    out.rgba.assign(std::size_t{w} * h * rgba_bytes, 0);
+    return out.rgba.allocate(std::size_t{w} * h * rgba_bytes);
 }
 
 // ---- PNG: libpng's own reading, with the transformations that give 8-bit
@@ -83,6 +97,7 @@ struct MemoryReader {
 
 struct PngFailure {
     char message[200];
+    bool memory;
 };
 
 // libpng's error handler: keeps the message and jumps back to the reader.
@@ -90,6 +105,7 @@ extern "C" void png_failed(png_structp png, png_const_charp message)
 {
     auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
     keep_message(failure->message, message);
+    failure->memory = says_memory(message);
     png_longjmp(png, 1);
 }
 
@@ -142,7 +158,7 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-enum class Stage { header, size, done };
+enum class Stage { header, size, depth, memory, done };
 
 // Reads the PNG into out, with rows holding one pointer per row.
 Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limits, Decoded& out,
@@ -153,9 +169,13 @@ Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limit
     if (setjmp(png_jmpbuf(png))) // NOLINT(cert-err52-cpp): libpng's way of failing
         return Stage::header;
     png_set_read_fn(png, &input, png_read_memory);
-    // Chunks beyond 8 MB (text, profiles) fail before anything is allocated
-    // for them; the dimensions are checked below.
-    png_set_chunk_malloc_max(png, 8u << 20);
+    // Only the chunks that make the pixels are read (the header, the
+    // palette, the transparency, the data); text, profiles and the rest are
+    // skipped unread. A chunk libpng would still keep may not pass 1 MB, nor
+    // their number 100; the dimensions are checked below.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, 1u << 20);
+    png_set_chunk_cache_max(png, 100);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info);
     const png_uint_32 h = png_get_image_height(png, info);
@@ -177,7 +197,8 @@ Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limit
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{w} * rgba_bytes)
         png_error(png, "an unexpected row layout");
-    allocate(out, w, h);
+    if (!allocate(out, w, h))
+        return Stage::memory;
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
         rows[y] = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
@@ -199,6 +220,8 @@ bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     const Stage stage = read_png(reader, input, limits, out, rows);
     if (stage == Stage::size)
         return refuse_size("PNG", out.full_width, out.full_height, error);
+    if (stage == Stage::memory || (stage == Stage::header && failure.memory))
+        return refuse_memory("PNG", out.full_width, out.full_height, error);
     if (stage == Stage::header) {
         error = std::string("a broken or truncated PNG (") + failure.message + "); export it again";
         return false;
@@ -209,18 +232,50 @@ bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
 // ---- JPEG: libjpeg-turbo, reduced by 1/2, 1/4 or 1/8 at decoding when
 // the picture is scaled down anyway, turned upright by its EXIF orientation.
 
+// The most scans a progressive JPEG may have: encoders write about ten, and
+// each scan is a pass over the whole picture.
+constexpr int max_jpeg_scans = 256;
+
+// The most memory libjpeg may take for its own work: the coefficients of a
+// progressive picture of max_pixels with its colour at half resolution
+// (192 MB), and room for its tables.
+constexpr long max_jpeg_memory = 224L << 20;
+
+enum class JpegTrouble { broken, memory, precision, scans };
+
 struct JpegFailure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    JpegTrouble trouble;
 };
+
+// Jumps back to the reader with trouble.
+[[noreturn]] void jpeg_stop(j_common_ptr cinfo, JpegTrouble trouble)
+{
+    auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
+    failure->trouble = trouble;
+    std::longjmp(failure->jump, 1); // NOLINT(cert-err52-cpp): libjpeg's way of failing
+}
 
 // libjpeg's error handler: keeps the message and jumps back to the reader.
 extern "C" void jpeg_failed(j_common_ptr cinfo)
 {
     auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, failure->message);
-    std::longjmp(failure->jump, 1); // NOLINT(cert-err52-cpp): libjpeg's way of failing
+    switch (cinfo->err->msg_code) {
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE: jpeg_stop(cinfo, JpegTrouble::memory);
+    case JERR_BAD_PRECISION: jpeg_stop(cinfo, JpegTrouble::precision);
+    default: jpeg_stop(cinfo, JpegTrouble::broken);
+    }
+}
+
+// libjpeg's progress monitor: stops a picture of too many scans.
+extern "C" void jpeg_progressed(j_common_ptr cinfo)
+{
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > max_jpeg_scans)
+        jpeg_stop(cinfo, JpegTrouble::scans);
 }
 
 // libjpeg carries on past damaged or missing data with a warning, filling
@@ -267,14 +322,49 @@ int tiff_orientation(const std::uint8_t* tiff, std::size_t size)
     return 1;
 }
 
-// The EXIF orientation (1 to 8) of the first EXIF APP1 marker, 1 when there
-// is none.
-int exif_orientation(const jpeg_saved_marker_ptr markers)
+struct JpegReader {
+    jpeg_decompress_struct cinfo{};
+    JpegFailure failure{};
+    jpeg_progress_mgr progress{};
+    // The EXIF orientation (1 to 8), 0 until an EXIF block is seen.
+    int orientation = 0;
+    bool created = false;
+    JpegReader() = default;
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+    ~JpegReader()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+// The next byte of the JPEG; at its end libjpeg's warning stops the reading.
+unsigned jpeg_next_byte(j_decompress_ptr cinfo)
 {
-    for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 14 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
-            return tiff_orientation(m->data + 6, m->data_length - 6);
-    return 1;
+    jpeg_source_mgr* source = cinfo->src;
+    if (source->bytes_in_buffer == 0)
+        (void)(*source->fill_input_buffer)(cinfo);
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
+}
+
+// Reads an APP1 marker in place, keeping nothing of it but the orientation
+// of the first EXIF block; the others are skipped. Fails as libjpeg does at
+// the end of the data.
+extern "C" boolean jpeg_read_app1(j_decompress_ptr cinfo)
+{
+    auto* reader = static_cast<JpegReader*>(cinfo->client_data);
+    const unsigned high = jpeg_next_byte(cinfo);
+    const std::size_t length = high << 8 | jpeg_next_byte(cinfo);
+    const std::size_t size = length >= 2 ? length - 2 : 0;
+    const jpeg_source_mgr* source = cinfo->src;
+    if (reader->orientation == 0 && size >= 14 && source->bytes_in_buffer >= size &&
+        std::memcmp(source->next_input_byte, "Exif\0\0", 6) == 0)
+        reader->orientation = tiff_orientation(source->next_input_byte + 6, size - 6);
+    if (size > 0)
+        (*cinfo->src->skip_input_data)(cinfo, static_cast<long>(size));
+    return TRUE;
 }
 
 const char* orientation_name(int orientation)
@@ -292,17 +382,19 @@ const char* orientation_name(int orientation)
 }
 
 // Turns out upright: the display pixel (x, y) is the stored pixel the EXIF
-// orientation names.
-void turn_upright(Decoded& out, int orientation)
+// orientation names. Fails with false when memory runs out.
+bool turn_upright(Decoded& out, int orientation)
 {
-    if (orientation == 1)
-        return;
+    if (orientation <= 1)
+        return true;
     const std::uint32_t w = out.width;
     const std::uint32_t h = out.height;
     const bool swaps = orientation >= 5;
     const std::uint32_t dw = swaps ? h : w;
     const std::uint32_t dh = swaps ? w : h;
-    std::vector<std::uint8_t> turned(out.rgba.size());
+    Pixels turned;
+    if (!turned.allocate(out.rgba.size()))
+        return false;
     for (std::uint32_t dy = 0; dy < dh; ++dy)
         for (std::uint32_t dx = 0; dx < dw; ++dx) {
             std::uint32_t sx = dx;
@@ -337,8 +429,10 @@ void turn_upright(Decoded& out, int orientation)
     out.rgba.swap(turned);
     out.width = dw;
     out.height = dh;
-    std::swap(out.full_width, out.full_height);
+    if (swaps)
+        std::swap(out.full_width, out.full_height);
     out.turned = orientation_name(orientation);
+    return true;
 }
 
 // The largest reduction (8, 4 or 2) after which the picture still has at
@@ -356,20 +450,6 @@ unsigned jpeg_reduction(std::uint32_t w, std::uint32_t h)
     }
     return 1;
 }
-
-struct JpegReader {
-    jpeg_decompress_struct cinfo{};
-    JpegFailure failure{};
-    bool created = false;
-    JpegReader() = default;
-    JpegReader(const JpegReader&) = delete;
-    JpegReader& operator=(const JpegReader&) = delete;
-    ~JpegReader()
-    {
-        if (created)
-            jpeg_destroy_decompress(&cinfo);
-    }
-};
 
 // One RGB channel of a CMYK pixel. Cannot fail.
 std::uint8_t cmyk_channel(unsigned colour, unsigned black, bool inverted)
@@ -394,8 +474,12 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
         return Stage::header;
     jpeg_create_decompress(&cinfo);
     reader.created = true;
+    cinfo.client_data = &reader;
+    cinfo.mem->max_memory_to_use = max_jpeg_memory;
+    reader.progress.progress_monitor = jpeg_progressed;
+    cinfo.progress = &reader.progress;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, jpeg_read_app1);
     jpeg_read_header(&cinfo, TRUE);
     out.format = "JPEG";
     out.full_width = cinfo.image_width;
@@ -405,7 +489,6 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
     out.kind += cinfo.progressive_mode != 0 ? ", progressive" : ", baseline";
     if (!allowed(cinfo.image_width, cinfo.image_height, limits))
         return Stage::size;
-    const int orientation = exif_orientation(cinfo.marker_list);
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     if (limits.shrink) {
         cinfo.scale_num = 1;
@@ -415,7 +498,8 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
     const std::uint32_t w = cinfo.output_width;
     const std::uint32_t h = cinfo.output_height;
     const Dimensions full{out.full_width, out.full_height};
-    allocate(out, w, h);
+    if (!allocate(out, w, h))
+        return Stage::memory;
     out.full_width = full.width;
     out.full_height = full.height;
     out.reduced_by = static_cast<int>(cinfo.scale_denom);
@@ -438,8 +522,7 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
         }
     }
     jpeg_finish_decompress(&cinfo);
-    turn_upright(out, orientation);
-    return Stage::done;
+    return turn_upright(out, reader.orientation) ? Stage::done : Stage::memory;
 }
 
 // Decodes a JPEG; fails with false and error set, as decode_picture().
@@ -448,13 +531,36 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     JpegReader reader;
     std::vector<std::uint8_t> row;
     const Stage stage = read_jpeg(reader, bytes, limits, out, row);
+    const jpeg_decompress_struct& cinfo = reader.cinfo;
     if (stage == Stage::size)
-        return refuse_size("JPEG", reader.cinfo.image_width, reader.cinfo.image_height, error);
-    if (stage == Stage::header) {
+        return refuse_size("JPEG", cinfo.image_width, cinfo.image_height, error);
+    if (stage == Stage::memory)
+        return refuse_memory("JPEG", cinfo.image_width, cinfo.image_height, error);
+    if (stage == Stage::done)
+        return true;
+    switch (reader.failure.trouble) {
+    case JpegTrouble::memory:
+        if (reader.failure.manager.msg_code == JERR_NO_BACKING_STORE)
+            error = "a JPEG picture of " + dimensions(cinfo.image_width, cinfo.image_height) +
+                    " pixels that needs more than " + std::to_string(max_jpeg_memory >> 20) +
+                    " MB of memory to read (progressive, in CMYK or with its colour at full "
+                    "resolution); scale it down or save it as a baseline JPEG first";
+        else
+            refuse_memory("JPEG", cinfo.image_width, cinfo.image_height, error);
+        break;
+    case JpegTrouble::precision:
+        error = "a " + std::to_string(cinfo.data_precision) +
+                "-bit JPEG, which this program does not read (it reads 8-bit JPEG); convert it to PNG first";
+        break;
+    case JpegTrouble::scans:
+        error = "a progressive JPEG of more than " + std::to_string(max_jpeg_scans) +
+                " scans, more than any picture needs; export it again";
+        break;
+    case JpegTrouble::broken:
         error = std::string("a broken or truncated JPEG (") + reader.failure.message + "); export it again";
-        return false;
+        break;
     }
-    return true;
+    return false;
 }
 
 // ---- GIF: giflib, the first frame on the logical screen, the rest of the
@@ -483,9 +589,12 @@ struct GifReader {
     }
 };
 
-// Sets error from giflib's error code; gives false.
-bool gif_failed(int code, std::string& error)
+// Sets error from giflib's error code, for a GIF of the size in out; gives
+// false.
+bool gif_failed(int code, const Decoded& out, std::string& error)
 {
+    if (code == D_GIF_ERR_NOT_ENOUGH_MEM)
+        return refuse_memory("GIF", out.full_width, out.full_height, error);
     const char* reason = GifErrorString(code);
     error = std::string("a broken or truncated GIF (") + (reason != nullptr ? reason : "unknown error") +
             "); export it again";
@@ -519,7 +628,7 @@ void lay_gif_row(const std::vector<GifPixelType>& line, const ColorMapObject* co
 bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
-        return gif_failed(gif->Error, error);
+        return gif_failed(gif->Error, out, error);
     const GifImageDesc& desc = gif->Image;
     const auto w = static_cast<std::uint64_t>(std::max(desc.Width, 0));
     const auto h = static_cast<std::uint64_t>(std::max(desc.Height, 0));
@@ -530,8 +639,8 @@ bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limit
         error = "a GIF without colours; export it again";
         return false;
     }
-    if (out.width == 0)
-        allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    if (out.width == 0 && !allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
+        return refuse_memory("GIF", w, h, error);
     std::vector<GifPixelType> line(w);
     // Interlaced frames come in four passes of rows.
     const std::uint32_t starts[] = {0, 4, 2, 1};
@@ -541,7 +650,7 @@ bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limit
         const std::uint32_t step = desc.Interlace ? steps[pass] : 1;
         for (std::uint64_t y = desc.Interlace ? starts[pass] : 0; y < h; y += step) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-                return gif_failed(gif->Error, error);
+                return gif_failed(gif->Error, out, error);
             lay_gif_row(line, colours, transparent, desc, y + static_cast<std::uint64_t>(desc.Top), out);
         }
     }
@@ -551,13 +660,13 @@ bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limit
 // Reads the records before the first image; gives the transparent index
 // of its graphic control (-1 for none) in transparent. Fails with false and
 // error set.
-bool read_gif_extensions(GifFileType* gif, int& transparent, std::string& error)
+bool read_gif_extensions(GifFileType* gif, int& transparent, const Decoded& out, std::string& error)
 {
     transparent = -1;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return gif_failed(gif->Error, error);
+            return gif_failed(gif->Error, out, error);
         if (type == IMAGE_DESC_RECORD_TYPE)
             return true;
         if (type == TERMINATE_RECORD_TYPE) {
@@ -569,12 +678,12 @@ bool read_gif_extensions(GifFileType* gif, int& transparent, std::string& error)
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-            return gif_failed(gif->Error, error);
+            return gif_failed(gif->Error, out, error);
         if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
             transparent = (block[1] & 1) != 0 ? block[4] : -1;
         while (block != nullptr)
             if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-                return gif_failed(gif->Error, error);
+                return gif_failed(gif->Error, out, error);
     }
 }
 
@@ -587,7 +696,7 @@ bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     int status = 0;
     reader.gif = DGifOpen(&input, gif_read_memory, &status);
     if (reader.gif == nullptr)
-        return gif_failed(status, error);
+        return gif_failed(status, out, error);
     GifFileType* gif = reader.gif;
     out.format = "GIF";
     out.kind = "palette";
@@ -596,10 +705,11 @@ bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
         const auto h = static_cast<std::uint64_t>(gif->SHeight);
         if (!allowed(w, h, limits))
             return refuse_size("GIF", w, h, error);
-        allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        if (!allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
+            return refuse_memory("GIF", w, h, error);
     }
     int transparent = -1;
-    if (!read_gif_extensions(gif, transparent, error))
+    if (!read_gif_extensions(gif, transparent, out, error))
         return false;
     if (transparent >= 0)
         out.kind += ", with a transparent colour";
@@ -625,13 +735,20 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
         return false;
     }
     out.kind = info.kind;
+    out.full_width = info.width;
+    out.full_height = info.height;
     if (!allowed(info.width, info.height, limits))
         return refuse_size("BMP", info.width, info.height, error);
-    allocate(out, info.width, info.height);
-    if (!bmp_decode(bytes, out.rgba.data(), info)) {
+    std::uint8_t* pixels = bmp_decode(bytes, info);
+    if (pixels == nullptr && info.out_of_memory)
+        return refuse_memory("BMP", info.width, info.height, error);
+    if (pixels == nullptr) {
         error = std::string("a broken or truncated BMP (") + info.failure + "); save it again";
         return false;
     }
+    out.width = info.width;
+    out.height = info.height;
+    out.rgba.adopt(pixels, std::size_t{info.width} * info.height * rgba_bytes);
     return true;
 }
 
@@ -639,6 +756,9 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
 
 // libnetpbm's last error message, for the one that ends a reading.
 char netpbm_message[200];
+
+// The most samples a pixel may have: grey, grey and alpha, RGB, RGB and alpha.
+constexpr int max_netpbm_depth = 4;
 
 // libnetpbm's error messages, kept for the one that ends a reading.
 extern "C" void netpbm_failed(const char* message) { keep_message(netpbm_message, message); }
@@ -709,7 +829,14 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded
     }
     const auto w = static_cast<std::uint32_t>(p.width);
     const auto h = static_cast<std::uint32_t>(p.height);
-    allocate(out, w, h);
+    if (p.depth > max_netpbm_depth) {
+        pm_setjmpbuf(previous);
+        return Stage::depth;
+    }
+    if (!allocate(out, w, h)) {
+        pm_setjmpbuf(previous);
+        return Stage::memory;
+    }
     input.row = pnm_allocpamrow(&p);
     // Grey and alpha, RGB and alpha: the alpha is the last plane.
     const bool alpha = p.depth == 2 || p.depth >= 4;
@@ -749,9 +876,17 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limi
     pam p{};
     netpbm_message[0] = '\0';
     const Stage stage = read_netpbm(input, limits, p, out);
+    const auto w = static_cast<std::uint64_t>(std::max(p.width, 0));
+    const auto h = static_cast<std::uint64_t>(std::max(p.height, 0));
     if (stage == Stage::size)
-        return refuse_size("Netpbm", static_cast<std::uint64_t>(std::max(p.width, 0)),
-                           static_cast<std::uint64_t>(std::max(p.height, 0)), error);
+        return refuse_size("Netpbm", w, h, error);
+    if (stage == Stage::depth) {
+        error = "a PAM picture of " + std::to_string(p.depth) + " samples a pixel, which this program does not read (" +
+                "it reads at most " + std::to_string(max_netpbm_depth) + ": grey or RGB, each with alpha)";
+        return false;
+    }
+    if (stage == Stage::memory || (stage == Stage::header && says_memory(netpbm_message)))
+        return refuse_memory(out.format.empty() ? "Netpbm" : out.format, w, h, error);
     if (stage == Stage::header) {
         error = std::string("a broken or truncated Netpbm picture (") + netpbm_message + "); convert it again";
         return false;
@@ -836,6 +971,13 @@ std::string other_file(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
+std::string memory_message(std::string_view format, std::uint64_t width, std::uint64_t height)
+{
+    const std::string what = format.empty() ? "the picture" : "a " + std::string(format) + " picture";
+    const std::string size = width == 0 || height == 0 ? "" : " of " + dimensions(width, height) + " pixels,";
+    return what + size + " and memory ran out reading it; scale it down first";
+}
+
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     out = Decoded{};
@@ -853,7 +995,7 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
     else
         error = other_file(bytes);
     if (!decoded)
-        out.rgba = {};
+        out.rgba = Pixels();
     return decoded;
 }
 

@@ -3,18 +3,65 @@
 // BMP by stb_image, the Netpbm formats by libnetpbm. Other files are named.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include "prepare/prepare.h"
 
 namespace prepare {
 
+// Bytes from malloc(), the decoder's own or stb_image's, freed by free().
+class Pixels {
+public:
+    Pixels() = default;
+    Pixels(const Pixels&) = delete;
+    Pixels& operator=(const Pixels&) = delete;
+    Pixels(Pixels&& other) noexcept { swap(other); }
+    Pixels& operator=(Pixels&& other) noexcept
+    {
+        Pixels gone(std::move(other));
+        swap(gone);
+        return *this;
+    }
+    ~Pixels() { std::free(bytes); }
+    // Gives room for size bytes of 0; fails with false, holding nothing,
+    // when memory runs out.
+    bool allocate(std::size_t size)
+    {
+        *this = Pixels();
+        bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        count = bytes != nullptr ? size : 0;
+        return bytes != nullptr;
+    }
+    // Takes over size bytes that malloc() gave. Cannot fail.
+    void adopt(std::uint8_t* data, std::size_t size)
+    {
+        *this = Pixels();
+        bytes = data;
+        count = size;
+    }
+    void swap(Pixels& other) noexcept
+    {
+        std::swap(bytes, other.bytes);
+        std::swap(count, other.count);
+    }
+    std::uint8_t* data() const { return bytes; }
+    std::size_t size() const { return count; }
+    std::uint8_t& operator[](std::size_t at) const { return bytes[at]; }
+
+private:
+    std::uint8_t* bytes = nullptr;
+    std::size_t count = 0;
+};
+
 struct Decoded {
     // Straight-alpha RGBA, rows from the top, upright.
-    std::vector<std::uint8_t> rgba;
+    Pixels rgba;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     // The picture's own size, upright, before any reduction at decoding.
@@ -42,5 +89,10 @@ struct DecodeLimits {
 // refusing pictures beyond the limits from their headers, before allocating
 // anything for their pixels.
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error);
+
+// The phrase, completing "PICTURE: ", for memory running out while a picture
+// of the format ("PNG", or "" when not yet known) and size (0 x 0 when not
+// yet known) is read. Cannot fail but by running out of memory.
+std::string memory_message(std::string_view format, std::uint64_t width, std::uint64_t height);
 
 } // namespace prepare

@@ -3,11 +3,13 @@
 // bmptable-prepare --check FILE: says what bmptable will make of a bitmap.
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,12 @@ constexpr int status_written = 0;
 constexpr int status_not_written = 1;
 constexpr int status_bad_use = 2;
 
-// The largest file read as a picture: more than any picture within the
-// size limits takes.
-constexpr std::size_t max_file_size = std::size_t{1} << 30;
+// The largest file read as a picture: the largest picture, uncompressed
+// with 8-bit RGBA samples, and 1 MB for its headers.
+constexpr std::size_t max_file_size = prepare::max_pixels * 4 + (std::size_t{1} << 20);
+
+// Standard input is read in steps of this many bytes.
+constexpr std::size_t input_step = std::size_t{1} << 20;
 
 struct Settings {
     prepare::Options options;
@@ -204,7 +209,52 @@ int parse(int argc, char** argv, Settings& s)
     s.base = argv[optind + 1];
     if (*s.base == '\0')
         return bad_use("BASE is empty");
+    // "dir/" would make the hidden file dir/.BMP.
+    if (s.base[std::strlen(s.base) - 1] == '/')
+        return bad_use(std::string("BASE '") + s.base + "' ends with '/': give the name of the bitmap after it");
     return -1;
+}
+
+// The message for a file beyond max_file_size.
+std::string too_large()
+{
+    return "a file larger than " + std::to_string(max_file_size >> 20) +
+           " MB, too large for a picture this program takes";
+}
+
+// Reads what is left of in into bytes: the expected size in one read (a
+// file's), then the rest in steps of input_step, up to max_file_size. Fails
+// with false and error set.
+bool read_steps(std::FILE* in, std::size_t expected, std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    bytes.resize(expected);
+    std::size_t total = std::fread(bytes.data(), 1, expected, in);
+    bytes.resize(total);
+    // The steps are joined at the end, each freed once copied, so that the
+    // memory never holds much more than the file.
+    std::vector<std::vector<std::uint8_t>> steps;
+    bool more = total == expected;
+    while (more) {
+        std::vector<std::uint8_t>& step = steps.emplace_back(input_step);
+        const std::size_t n = std::fread(step.data(), 1, step.size(), in);
+        step.resize(n);
+        total += n;
+        if (total > max_file_size) {
+            error = too_large();
+            return false;
+        }
+        more = n == input_step;
+    }
+    if (std::ferror(in) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.reserve(total);
+    for (std::vector<std::uint8_t>& step : steps) {
+        bytes.insert(bytes.end(), step.begin(), step.end());
+        step = {};
+    }
+    return true;
 }
 
 // Reads the whole picture file, or standard input for "-". Fails with false
@@ -218,28 +268,18 @@ bool read_picture(const char* name, std::vector<std::uint8_t>& bytes, struct sta
         return false;
     }
     bool ok = fstat(fileno(in), &st) == 0;
+    if (!ok)
+        error = std::strerror(errno);
     if (ok && S_ISDIR(st.st_mode)) {
         error = "a folder, not a picture";
         ok = false;
     }
-    // A file's bytes in one allocation, when its size is known.
-    if (ok && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= max_file_size)
-        bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    std::uint8_t chunk[65536];
-    while (ok) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > max_file_size) {
-            error = "a file larger than 1 GiB, too large for a picture this program takes";
-            ok = false;
-        } else if (n < sizeof chunk) {
-            if (std::ferror(in) != 0) {
-                error = std::strerror(errno);
-                ok = false;
-            }
-            break;
-        }
+    if (ok && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_file_size) {
+        error = too_large();
+        ok = false;
     }
+    if (ok)
+        ok = read_steps(in, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0, bytes, error);
     if (!standard)
         (void)std::fclose(in); // read only: nothing is lost if closing fails
     return ok;
@@ -312,6 +352,8 @@ int prepare_file(const Settings& s)
     std::vector<std::uint8_t> bytes;
     struct stat picture_st {};
     std::string error;
+    if (!s.quiet && std::strcmp(s.picture, "-") == 0 && isatty(STDIN_FILENO) != 0)
+        say("reading the picture from standard input (the terminal); end it with Ctrl-D");
     if (!read_picture(s.picture, bytes, picture_st, error)) {
         say(std::string(s.picture) + ": " + error);
         return status_bad_use;
@@ -325,7 +367,13 @@ int prepare_file(const Settings& s)
         return status_not_written;
     }
     prepare::Decoded decoded;
-    if (!prepare::decode_picture(bytes, {}, decoded, error)) {
+    bool decoded_ok = false;
+    try {
+        decoded_ok = prepare::decode_picture(bytes, {}, decoded, error);
+    } catch (const std::bad_alloc&) {
+        error = prepare::memory_message(decoded.format, decoded.full_width, decoded.full_height);
+    }
+    if (!decoded_ok) {
         say(std::string(s.picture) + ": " + error);
         return status_bad_use;
     }
@@ -369,7 +417,12 @@ int main(int argc, char** argv)
     const int parsed = parse(argc, argv, s);
     if (parsed >= 0)
         return parsed;
-    if (s.check != nullptr)
-        return static_cast<int>(check_bitmap(s.check, s.preview, stdout));
-    return prepare_file(s);
+    try {
+        if (s.check != nullptr)
+            return static_cast<int>(check_bitmap(s.check, s.preview, stdout));
+        return prepare_file(s);
+    } catch (const std::bad_alloc&) {
+        say("memory ran out");
+        return status_bad_use;
+    }
 }

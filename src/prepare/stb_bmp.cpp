@@ -11,6 +11,10 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// The pixels are handed on, to be freed by free().
+#define STBI_MALLOC(size) std::malloc(size)
+#define STBI_REALLOC(data, size) std::realloc(data, size)
+#define STBI_FREE(data) std::free(data)
 #include <stb_image.h>
 
 namespace prepare {
@@ -93,11 +97,14 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
         info.unsupported = true;
         return false;
     }
-    // A top-down bitmap's height is negative.
-    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0 || w < 0 ||
-        h == std::numeric_limits<int>::min()) {
+    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0) {
         const char* reason = stbi_failure_reason();
-        info.failure = reason != nullptr ? reason : "unknown error";
+        info.failure = reason != nullptr ? reason : "not a BMP stb_image takes";
+        return false;
+    }
+    // A top-down bitmap's height is negative; a width never is.
+    if (w < 0 || h == std::numeric_limits<int>::min()) {
+        info.failure = "its header gives a width of " + std::to_string(w) + " and a height of " + std::to_string(h);
         return false;
     }
     info.width = static_cast<std::uint32_t>(w);
@@ -105,11 +112,11 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
     return true;
 }
 
-bool bmp_decode(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, BmpInfo& info)
+std::uint8_t* bmp_decode(std::span<const std::uint8_t> bytes, BmpInfo& info)
 {
     if (!rows_fit(bytes, info)) {
         info.failure = "the file ends before its pixel rows do";
-        return false;
+        return nullptr;
     }
     int w = 0;
     int h = 0;
@@ -117,16 +124,16 @@ bool bmp_decode(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, BmpInfo
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels, 4);
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
-        info.failure = reason != nullptr ? reason : "unknown error";
-        return false;
+        info.out_of_memory = reason != nullptr && std::strcmp(reason, "outofmem") == 0;
+        info.failure = reason != nullptr ? reason : "not a BMP stb_image takes";
+        return nullptr;
     }
-    const bool same = static_cast<std::uint32_t>(w) == info.width && static_cast<std::uint32_t>(h) == info.height;
-    if (same)
-        std::memcpy(rgba, pixels, std::size_t{info.width} * info.height * 4);
-    else
+    if (static_cast<std::uint32_t>(w) != info.width || static_cast<std::uint32_t>(h) != info.height) {
         info.failure = "its size changed between two readings";
-    stbi_image_free(pixels);
-    return same;
+        stbi_image_free(pixels);
+        return nullptr;
+    }
+    return pixels;
 }
 
 } // namespace prepare
