@@ -127,7 +127,7 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
         {"top-down", "FUJI.BMP", TestBitmap{.height = 0xFFFFFF00}.bytes(), 1, {"the picture upside down"}},
         {"4-bit", "FUJI.BMP", TestBitmap{.bit_count = 4}.bytes(), 1, {"bits per pixel as 4."}},
         {"compressed", "FUJI.BMP", TestBitmap{.compression = 1}.bytes(), 2,
-         {"compression code as 1.", "bmptable fails on this file, with status 255.\n"}},
+         {"compression code as 1.", "writes no table, leaves an earlier table file as it was", "bmptable fails on this file, with status 255.\n"}},
         {"early end", "FUJI.BMP", early.bytes(), 2,
          {"The file ends at byte 162,", "it writes no table", "bmptable writes no entry."}},
         {"one byte short", "FUJI.BMP", example.substr(0, 8253), 2, {"The file ends at byte 8,253,"}},

@@ -528,6 +528,8 @@ TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
         const PrepareRun r = prepare_run("turned.jpg BASE");
         ASSERT_EQ(r.status, 0) << r.errors;
         EXPECT_NE(r.errors.find("upright"), std::string::npos) << r.errors;
+        // The size reported is the upright one, whether the stored one is turned or not.
+        EXPECT_NE(r.errors.find("JPEG, 200 x 120,"), std::string::npos) << r.errors;
         expect_jpeg_table(table_of("BASE"), model_ink(small, {}));
     }
 }
@@ -798,6 +800,7 @@ TEST_F(Prepare, TheReadmesWayFromADrawingToACompiledProgramWorks)
 
 TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
 {
+    fs::create_directory("folder");
     struct Case {
         const char* arguments;
         const char* words;
@@ -814,6 +817,7 @@ TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
         {"--frobnicate a.png B", "unrecognized option '--frobnicate'"},
         {"-z a.png B", "invalid option -- 'z'"},
         {"a.png --threshold", "needs a value"},
+        {"a.png folder/", "BASE 'folder/' ends with '/'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -822,6 +826,7 @@ TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
         EXPECT_NE(r.errors.find(c.words), std::string::npos) << r.errors;
         EXPECT_NE(r.errors.find("Try 'bmptable-prepare --help'"), std::string::npos) << r.errors;
     }
+    EXPECT_TRUE(fs::is_empty("folder")) << "folder/ must get no hidden .BMP";
     EXPECT_EQ(prepare_run("--help").status, 0);
     EXPECT_NE(read_file("output.out").find("Usage: bmptable-prepare"), std::string::npos);
     EXPECT_EQ(prepare_run("--version").status, 0);
@@ -848,6 +853,184 @@ TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
     EXPECT_EQ(r.errors, "");
     r = prepare_run("--force --threshold 0 dark.png BASE");
     EXPECT_NE(r.errors.find("no ink"), std::string::npos) << r.errors;
+}
+
+
+// ---- Pictures made to cost the most: each ends with its status and message
+// within a bounded address space and processor time.
+
+// Writes the pictures named on its command line; every one is legal up to
+// what it is made to test.
+const char* const hostile_pictures = R"py(import struct, sys, zlib
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+def png(w, h, extra=b""):
+    ihdr = struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0)
+    rows = zlib.compress(b"\0" * ((w + 1) * h), 9)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + extra + chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+
+def text_bomb():
+    ztxt = chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"\0" * 7900000, 9))
+    return png(16, 16, ztxt * 200)
+
+class Bits:
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+    def put(self, value, length):
+        for i in range(length - 1, -1, -1):
+            self.acc = self.acc << 1 | (value >> i & 1)
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)
+                self.acc, self.n = 0, 0
+    def end(self):
+        while self.n:
+            self.put(1, 1)
+        return bytes(self.out)
+
+def segment(marker, data):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(data) + 2) + data
+
+# A progressive JPEG of w x h, all its coefficients 0: a DC scan of every
+# component, then AC scans (one coefficient each, then its refinements) up to
+# the number of scans asked for; every scan is legal.
+def jpeg(w, h, sampling, scans, adobe=False, precision=8):
+    comps = len(sampling)
+    hmax = max(s for s in sampling)
+    out = b"\xff\xd8"
+    if adobe:
+        out += segment(0xEE, b"Adobe" + struct.pack(">HHHB", 100, 0, 0, 0))
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC2, struct.pack(">BHHB", precision, h, w, comps) +
+                   b"".join(struct.pack(">BBB", i + 1, s * 16 + s, 0) for i, s in enumerate(sampling)))
+    # DC: one symbol, category 0. AC: the end-of-band runs EOB0..EOB14.
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += segment(0xC4, b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15)))
+    mcus = -(-w // (8 * hmax)) * -(-h // (8 * hmax))
+    bits = Bits()
+    bits.put(0, mcus * sum(s * s for s in sampling))
+    out += segment(0xDA, bytes([comps]) + b"".join(bytes([i + 1, 0]) for i in range(comps)) + b"\x00\x00\x00")
+    out += bits.end()
+    done = 1
+    for k in range(1, 64):
+        for c, s in enumerate(sampling):
+            blocks = -(-w * s // (8 * hmax)) * -(-h * s // (8 * hmax))
+            for al in range(13, -1, -1):
+                if done == scans:
+                    return out + b"\xff\xd9"
+                ah = 0 if al == 13 else al + 1
+                bits = Bits()
+                left = blocks
+                while left:
+                    run = min(left, 32767)
+                    r = run.bit_length() - 1
+                    bits.put(r, 4)
+                    bits.put(run - (1 << r), r)
+                    left -= run
+                out += segment(0xDA, bytes([1, c + 1, 0x00, k, k, ah << 4 | al])) + bits.end()
+                done += 1
+    return out + b"\xff\xd9"
+
+def bmp(w, h):
+    row = (w + 31) // 32 * 4
+    size = 62 + row * h
+    return (b"BM" + struct.pack("<IHHI", size, 0, 0, 62) +
+            struct.pack("<IiiHHIIiiII", 40, w, h, 1, 1, 0, row * h, 2835, 2835, 2, 2) +
+            b"\0\0\0\0\xff\xff\xff\0" + b"\x55" * (row * h))
+
+def bmp_header(w, h):
+    return (b"BM" + struct.pack("<IHHI", 70, 0, 0, 62) +
+            struct.pack("<IiiHHIIiiII", 40, w, h, 1, 1, 0, 8, 2835, 2835, 2, 2) + b"\0\0\0\0\xff\xff\xff\0" + b"\0" * 8)
+
+def pam(w, h, depth):
+    header = "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE X\nENDHDR\n" % (w, h, depth)
+    return header.encode() + b"\x80" * (w * h * depth)
+
+def gif(w, h):
+    return (b"GIF89a" + struct.pack("<HHBBB", w, h, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff" +
+            b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00;")
+
+def pbm(w, h):
+    return b"P4\n%d %d\n" % (w, h) + b"\x55" * ((w + 7) // 8 * h)
+
+makers = {
+    "text.png": text_bomb,
+    "scans.jpg": lambda: jpeg(8192, 8192, [2, 1, 1], 2080),
+    "cmyk.jpg": lambda: jpeg(8192, 8192, [1, 1, 1, 1], 10, adobe=True),
+    "wide.bmp": lambda: bmp(16384, 4096),
+    "deep.pam": lambda: pam(16384, 1, 4096),
+    "large.png": lambda: png(8192, 8192),
+    "screen.gif": lambda: gif(16384, 4096),
+    "wide.pbm": lambda: pbm(16384, 4096),
+    "twelve.jpg": lambda: jpeg(64, 64, [1], 1, precision=12),
+    "tall.bmp": lambda: bmp_header(16, -2 ** 31),
+    "negative.bmp": lambda: bmp_header(-16, 16),
+}
+for name in sys.argv[1:]:
+    with open(name, "wb") as f:
+        f.write(makers[name]())
+)py";
+
+TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
+{
+    if (!have("/usr/bin/python3"))
+        GTEST_SKIP() << "Python is missing (Debian: python3)";
+    write_file("make.py", hostile_pictures);
+    ASSERT_EQ(shell_status("/usr/bin/python3 make.py text.png scans.jpg cmyk.jpg wide.bmp deep.pam large.png "
+                           "screen.gif wide.pbm twelve.jpg tall.bmp negative.bmp"),
+              0);
+    // The address space a run may take, in kB; the sanitizers' own shadow
+    // memory takes more than that, so their build runs without it.
+#ifdef __SANITIZE_ADDRESS__
+    constexpr bool limited = false;
+#else
+    constexpr bool limited = true;
+#endif
+    constexpr int roomy = 300 * 1024;
+    constexpr int tight = 200000;
+    struct Case {
+        const char* what;
+        const char* input;
+        int memory;
+        int status;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"200 zTXt chunks of 7.9 MB each", "text.png", roomy, 0, "wrote BASE.BMP"},
+        {"2,080 legal progressive scans", "scans.jpg", roomy, 2, "progressive JPEG of more than 256 scans"},
+        {"progressive CMYK of 8192 x 8192", "cmyk.jpg", roomy, 2, "8192 x 8192 pixels that needs more than 224 MB"},
+        {"a 1-bit BMP of 16384 x 4096", "wide.bmp", roomy, 0, "read wide.bmp: BMP, 16384 x 4096, 1 bit"},
+        {"a PAM of 16384 x 1, 4096 samples a pixel", "deep.pam", roomy, 2, "PAM picture of 4096 samples a pixel"},
+        {"standard input without an end", "- < /dev/zero", roomy, 2, "-: a file larger than 257 MB, too large"},
+        {"a PNG of 8192 x 8192", "large.png", tight, 2, "PNG picture of 8192 x 8192 pixels, and memory ran out"},
+        {"a 35-byte GIF of a large screen", "screen.gif", tight, 2,
+         "GIF picture of 16384 x 4096 pixels, and memory ran out"},
+        {"a 1-bit BMP of 16384 x 4096", "wide.bmp", tight, 2, "BMP picture of 16384 x 4096 pixels, and memory ran out"},
+        {"a raw PBM of 16384 x 4096", "wide.pbm", tight, 2, "PBM picture of 16384 x 4096 pixels, and memory ran out"},
+        {"a 12-bit JPEG", "twelve.jpg", roomy, 2, "a 12-bit JPEG, which this program does not read"},
+        {"a BMP of height INT_MIN", "tall.bmp", roomy, 2, "a height of -2147483648"},
+        {"a BMP of negative width", "negative.bmp", roomy, 2, "a width of -16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!limited && c.memory == tight)
+            continue;
+        fs::remove("BASE.BMP");
+        // A run that loops is stopped by its processor time, long before
+        // the test's own time-out.
+        const std::string limits = "ulimit -t 30" + (limited ? "; ulimit -v " + std::to_string(c.memory) : "");
+        const int status =
+            shell_status(limits + "; exec \"" PREPARE_PATH "\" " + c.input + " BASE 2> errors.out > /dev/null");
+        const std::string errors = read_file("errors.out");
+        EXPECT_EQ(status, c.status) << errors;
+        EXPECT_EQ(errors.rfind("bmptable-prepare: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find(c.words), std::string::npos) << errors;
+        EXPECT_EQ(fs::exists("BASE.BMP"), c.status == 0);
+    }
 }
 
 } // namespace
