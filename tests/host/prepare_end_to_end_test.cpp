@@ -1033,4 +1033,35 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
     }
 }
 
+
+// "-" read from a terminal says so before it waits, then reads to Ctrl-D.
+TEST_F(Prepare, StandardInputOnATerminalIsToldAndReadToItsEnd)
+{
+    if (!have("/usr/bin/python3"))
+        GTEST_SKIP() << "Python is missing (Debian: python3)";
+    write_file("terminal.py", R"py(import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    errors = os.open("errors.out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.dup2(errors, 2)
+    os.execv(sys.argv[1], [sys.argv[1], "-", "BASE"])
+os.write(fd, b"P1\n1 1\n1\n\x04")
+try:
+    while os.read(fd, 1024):
+        pass
+except OSError:
+    pass
+_, status = os.waitpid(pid, 0)
+sys.exit(os.waitstatus_to_exitcode(status))
+)py");
+    ASSERT_EQ(shell_status("/usr/bin/python3 terminal.py \"" PREPARE_PATH "\""), 0) << read_file("errors.out");
+    const std::string errors = read_file("errors.out");
+    EXPECT_EQ(errors.rfind("bmptable-prepare: reading the picture from standard input (the terminal); end it with "
+                           "Ctrl-D\nbmptable-prepare: read standard input: PBM, 1 x 1, plain\n",
+                           0),
+              0u)
+        << errors;
+    EXPECT_EQ(table_of("BASE"), (std::set<Pixel>{{0, 0}}));
+}
+
 } // namespace
