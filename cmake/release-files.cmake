@@ -78,12 +78,15 @@ take("${BINARY_DIR}/windows/bmptable.exe" "${staging}/windows/bmptable.exe")
 if(EXISTS "${BINARY_DIR}/windows/bmptable-prepare.exe")
   take("${BINARY_DIR}/windows/bmptable-prepare.exe" "${staging}/windows/bmptable-prepare.exe")
 endif()
-# DROP.BAT and READ-ME.txt are Windows text files, as README.md is there.
+# DROP.BAT and READ-ME.txt are Windows text files, as README.md is there;
+# READ-ME.txt, in Japanese and English, starts with the UTF-8 byte order
+# mark, by which Notepad on any Windows tells UTF-8 from the ANSI code page.
 file(READ "${SOURCE_DIR}/cmake/windows-drop.bat" drop_batch)
 write_crlf("${staging}/windows/DROP.BAT" "${drop_batch}")
 file(READ "${SOURCE_DIR}/cmake/windows-readme.txt" windows_readme)
 string(REPLACE "@VERSION@" "${VERSION}" windows_readme "${windows_readme}")
-write_crlf("${staging}/windows/READ-ME.txt" "${windows_readme}")
+string(ASCII 239 187 191 byte_order_mark)
+write_crlf("${staging}/windows/READ-ME.txt" "${byte_order_mark}${windows_readme}")
 file(READ "${SOURCE_DIR}/README.md" readme)
 write_crlf("${staging}/windows/README.md" "${readme}")
 write_crlf("${staging}/windows/LICENSE.txt" "${licence}")
