@@ -1,10 +1,15 @@
-# Installing bmptable like any Unix tool, and making a Debian package of it:
+# Installing bmptable like any Unix tool, and making Debian packages of it:
 #   cmake --install build --prefix DIR     DIR/bin/bmptable, DIR/share/man/man1/bmptable.1,
 #                                          DIR/share/bash-completion/completions/bmptable,
-#                                          the same three for bmptable-prepare when it is built,
-#                                          DIR/share/doc/bmptable/{copyright,changelog}
-#   cd build && cpack -G DEB               bmptable_VERSION_ARCH.deb, the same files under
-#                                          /usr, the manual page and the changelog gzipped
+#                                          DIR/share/doc/bmptable/{copyright,changelog},
+#                                          the same for bmptable-prepare when it is built
+#   cd build && cpack -G DEB               bmptable_VERSION_ARCH.deb and, when it is built,
+#                                          bmptable-prepare_VERSION_ARCH.deb: the same files
+#                                          under /usr, manual pages and changelogs gzipped
+#
+# Each program is an install component of its own name, and each component
+# a package: bmptable needs the C library alone, and only bmptable-prepare
+# pulls in the picture libraries.
 
 include(GNUInstallDirs)
 
@@ -32,18 +37,22 @@ configure_file(cmake/copyright.in "${BMPTABLE_COPYRIGHT}" @ONLY)
 set(BMPTABLE_CHANGELOG "${PROJECT_BINARY_DIR}/doc/changelog")
 configure_file(cmake/changelog.in "${BMPTABLE_CHANGELOG}" @ONLY)
 
-install(TARGETS bmptable RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${BMPTABLE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES completion/bmptable DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
-install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# A program, its manual page, its completion and the documents a Debian
+# package carries, as the install component of the program's name.
+function(install_program program manual_page)
+  install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${program})
+  install(FILES "${manual_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT ${program})
+  install(FILES completion/${program} DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+    COMPONENT ${program})
+  install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${program}"
+    COMPONENT ${program})
+endfunction()
 
-# bmptable-prepare beside it, with its own manual page and completion.
+install_program(bmptable "${BMPTABLE_MANUAL_PAGE}")
 set(BMPTABLE_PREPARE_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-prepare.1")
 configure_file(man/bmptable-prepare.1.in "${BMPTABLE_PREPARE_MANUAL_PAGE}" @ONLY)
 if(BMPTABLE_PREPARE_BUILT)
-  install(TARGETS bmptable-prepare RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  install(FILES "${BMPTABLE_PREPARE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-  install(FILES completion/bmptable-prepare DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+  install_program(bmptable-prepare "${BMPTABLE_PREPARE_MANUAL_PAGE}")
 endif()
 
 if(BUILD_TESTING)
@@ -69,40 +78,44 @@ set(CPACK_PACKAGE_NAME bmptable)
 set(CPACK_PACKAGE_VENDOR "the bmptable authors")
 set(CPACK_PACKAGE_CONTACT "${BMPTABLE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BMPTABLE_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a 256x256 black-and-white bitmap into a C table of points")
-if(BMPTABLE_PREPARE_BUILT)
-  set(prepare_description
-    "\n.\n"
-    "bmptable-prepare, beside it, turns a PNG, JPEG, GIF, BMP or Netpbm\n"
-    "picture into the bitmap bmptable reads: threshold, invert, dither,\n"
-    "scaling and placement, transparency as white paper.")
-endif()
-# One paragraph in lines short enough for the package's control file.
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_SOURCE bmptable)
+set(CPACK_DEBIAN_BMPTABLE_PACKAGE_NAME bmptable)
+set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_NAME bmptable-prepare)
+# Each description is its summary line, then one paragraph in lines short
+# enough for the package's control file.
+string(CONCAT CPACK_DEBIAN_BMPTABLE_DESCRIPTION
+  "turn a 256x256 black-and-white bitmap into a C table of points\n"
   "bmptable reads BASE.BMP, a 256x256, 1-bit, uncompressed Windows bitmap,\n"
   "prints a short report of its header and writes BASE.C, a C initialiser\n"
   "table with the (x, y) coordinates of every pixel of colour index 0, one\n"
   "entry per line. Its messages and the note in the generated file are\n"
   "Japanese, in Shift-JIS, with CR LF line ends, as on the MS-DOS system the\n"
-  "program was first made for."
-  ${prepare_description})
+  "program was first made for.")
+string(CONCAT CPACK_DEBIAN_BMPTABLE-PREPARE_DESCRIPTION
+  "make the 256x256 1-bit bitmap bmptable reads from any picture\n"
+  "bmptable-prepare turns a PNG, JPEG, GIF, BMP or Netpbm picture into\n"
+  "BASE.BMP, the bitmap bmptable converts into a C table: threshold, invert,\n"
+  "dither, scaling and placement, transparency as white paper. With --check\n"
+  "it explains what bmptable will make of a bitmap you already have.")
+# The companion is of use with the converter; the converter needs no more.
+set(CPACK_DEBIAN_BMPTABLE_PACKAGE_SUGGESTS bmptable-prepare)
+set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_RECOMMENDS bmptable)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/compress-docs.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries the binaries need
-# (bmptable-prepare's picture libraries among them); without it, the one
-# library bmptable needs.
+# dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries each package's
+# binary needs; without it, those named here.
 find_program(BMPTABLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BMPTABLE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
-  if(BMPTABLE_PREPARE_BUILT)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6, libpng16-16, libjpeg62-turbo, libgif7, libnetpbm11")
-  endif()
+  set(CPACK_DEBIAN_BMPTABLE_PACKAGE_DEPENDS "libc6")
+  set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_DEPENDS
+    "libc6, libstdc++6, libgcc-s1, libpng16-16, libjpeg62-turbo, libgif7, libnetpbm11")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

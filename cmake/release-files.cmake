@@ -1,9 +1,13 @@
 # Gathers the ready-built downloads into RELEASE_DIR, run by the dist target
 # of cmake/release.cmake once every build is done:
-#   bmptable_VERSION_amd64.deb          the Debian package (dynamically linked)
-#   bmptable-VERSION-linux-x86_64       the Linux program, linked statically
+#   bmptable_VERSION_amd64.deb          the Debian packages (dynamically linked)
+#   bmptable-prepare_VERSION_amd64.deb
+#   bmptable-VERSION-linux-x86_64.tar.gz  the Linux programs linked statically, in
+#                                       bmptable-VERSION-linux-x86_64/ with their
+#                                       manual pages, completions, README.md, LICENSE
 #   bmptable-VERSION-windows.zip        bmptable.exe (and bmptable-prepare.exe when
-#                                       it was built), README.md, LICENSE.txt
+#                                       it was built), DROP.BAT, READ-ME.txt,
+#                                       README.md, LICENSE.txt
 #   bmptable-VERSION-msdos.zip          BMPTABLE.COM, READ.ME, LICENSE.TXT
 #   bmptable-VERSION-page.zip           the web page's files
 #   bmptable.html                       the web page as one file
@@ -33,25 +37,40 @@ function(write_crlf to text)
   file(WRITE "${to}" "${text}")
 endfunction()
 
-# Zips the folder NAME of the staging area into RELEASE_DIR/ARCHIVE, its
-# entries under TOP when given.
-function(zip_folder name archive)
-  execute_process(COMMAND "${PYTHON}" "${SOURCE_DIR}/cmake/make-zip.py" "${RELEASE_DIR}/${archive}"
+# Packs the folder NAME of the staging area into RELEASE_DIR/ARCHIVE, a zip
+# or a tar.gz, its entries under TOP when given.
+function(pack_folder name archive)
+  execute_process(COMMAND "${PYTHON}" "${SOURCE_DIR}/cmake/make-archive.py" "${RELEASE_DIR}/${archive}"
     "${staging}/${name}" "${EPOCH}" ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 file(READ "${SOURCE_DIR}/LICENSE" licence)
 
-file(GLOB packages "${BINARY_DIR}/deb/bmptable_${VERSION}_*.deb")
-if(NOT packages)
-  message(FATAL_ERROR "The release lacks the Debian package in ${BINARY_DIR}/deb")
-endif()
-foreach(package IN LISTS packages)
-  get_filename_component(name "${package}" NAME)
-  take("${package}" "${RELEASE_DIR}/${name}")
+foreach(package IN ITEMS bmptable bmptable-prepare)
+  file(GLOB found "${BINARY_DIR}/deb/${package}_${VERSION}_*.deb")
+  if(NOT found)
+    message(FATAL_ERROR "The release lacks the Debian package ${package} in ${BINARY_DIR}/deb")
+  endif()
+  get_filename_component(name "${found}" NAME)
+  take("${found}" "${RELEASE_DIR}/${name}")
 endforeach()
 
-take("${BINARY_DIR}/static/static/bmptable" "${RELEASE_DIR}/bmptable-${VERSION}-linux-x86_64")
+# The static programs, each with its manual page and completion, as the
+# archives of command-line tools hold them; the companion when the static
+# build makes it.
+set(static_top "bmptable-${VERSION}-linux-x86_64")
+set(static_programs bmptable)
+if(EXISTS "${BINARY_DIR}/static/static/bmptable-prepare")
+  list(APPEND static_programs bmptable-prepare)
+endif()
+foreach(program IN LISTS static_programs)
+  take("${BINARY_DIR}/static/static/${program}" "${staging}/static/${program}")
+  take("${BINARY_DIR}/man/${program}.1" "${staging}/static/${program}.1")
+  take("${SOURCE_DIR}/completion/${program}" "${staging}/static/completion/${program}")
+endforeach()
+take("${SOURCE_DIR}/README.md" "${staging}/static/README.md")
+take("${SOURCE_DIR}/LICENSE" "${staging}/static/LICENSE")
+pack_folder(static "${static_top}.tar.gz" "${static_top}")
 
 set(windows_top "bmptable-${VERSION}-windows")
 take("${BINARY_DIR}/windows/bmptable.exe" "${staging}/windows/bmptable.exe")
@@ -59,10 +78,19 @@ take("${BINARY_DIR}/windows/bmptable.exe" "${staging}/windows/bmptable.exe")
 if(EXISTS "${BINARY_DIR}/windows/bmptable-prepare.exe")
   take("${BINARY_DIR}/windows/bmptable-prepare.exe" "${staging}/windows/bmptable-prepare.exe")
 endif()
+# DROP.BAT and READ-ME.txt are Windows text files, as README.md is there;
+# READ-ME.txt, in Japanese and English, starts with the UTF-8 byte order
+# mark, by which Notepad on any Windows tells UTF-8 from the ANSI code page.
+file(READ "${SOURCE_DIR}/cmake/windows-drop.bat" drop_batch)
+write_crlf("${staging}/windows/DROP.BAT" "${drop_batch}")
+file(READ "${SOURCE_DIR}/cmake/windows-readme.txt" windows_readme)
+string(REPLACE "@VERSION@" "${VERSION}" windows_readme "${windows_readme}")
+string(ASCII 239 187 191 byte_order_mark)
+write_crlf("${staging}/windows/READ-ME.txt" "${byte_order_mark}${windows_readme}")
 file(READ "${SOURCE_DIR}/README.md" readme)
 write_crlf("${staging}/windows/README.md" "${readme}")
 write_crlf("${staging}/windows/LICENSE.txt" "${licence}")
-zip_folder(windows "${windows_top}.zip" "${windows_top}")
+pack_folder(windows "${windows_top}.zip" "${windows_top}")
 
 # The DOS files at the top of their archive, named 8.3; READ.ME in the
 # program's own Shift-JIS.
@@ -73,7 +101,7 @@ write_crlf("${staging}/dos-readme-utf8.txt" "${dos_readme}")
 execute_process(COMMAND "${ICONV}" -f UTF-8 -t CP932 "${staging}/dos-readme-utf8.txt"
   OUTPUT_FILE "${staging}/msdos/READ.ME" COMMAND_ERROR_IS_FATAL ANY)
 write_crlf("${staging}/msdos/LICENSE.TXT" "${licence}")
-zip_folder(msdos "bmptable-${VERSION}-msdos.zip")
+pack_folder(msdos "bmptable-${VERSION}-msdos.zip")
 
 # The page: every file the wasm build puts in web/; and beside it the
 # single-file page, a download of its own.
@@ -86,7 +114,7 @@ foreach(page_file IN LISTS page_files)
   take("${web}/${page_file}" "${staging}/page/${page_file}")
 endforeach()
 set(page_top "bmptable-${VERSION}-page")
-zip_folder(page "${page_top}.zip" "${page_top}")
+pack_folder(page "${page_top}.zip" "${page_top}")
 take("${BINARY_DIR}/wasm/bmptable.html" "${RELEASE_DIR}/bmptable.html")
 
 file(GLOB released RELATIVE "${RELEASE_DIR}" "${RELEASE_DIR}/*")

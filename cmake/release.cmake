@@ -1,8 +1,8 @@
 # The ready-built downloads, made by one command into build-release/dist/:
 #   cmake --workflow --preset release
 #
-# This build (the release preset) makes the Debian package of the program as
-# it is built here, dynamically linked; beside it, in build-release/<preset>/,
+# This build (the release preset) makes the Debian packages of the programs
+# as they are built here, dynamically linked; beside it, in build-release/<preset>/,
 # it builds the static, windows, dos and wasm presets' programs with the
 # same sources, and cmake/release-files.cmake gathers everything into the
 # archives and SHA256SUMS. The same commit gives the same bytes in any
@@ -20,6 +20,11 @@ else()
   if(NOT git_status EQUAL 0 OR NOT release_epoch MATCHES "^[0-9]+$")
     message(FATAL_ERROR "The release takes its time stamp from git (the commit's time) or from SOURCE_DATE_EPOCH; neither is there")
   endif()
+endif()
+# Both Debian packages are published: a release without the companion fails
+# here rather than leave its package out.
+if(NOT BMPTABLE_PREPARE_BUILT)
+  message(FATAL_ERROR "The release needs bmptable-prepare, whose picture libraries are missing (Debian: ${BMPTABLE_PREPARE_MISSING})")
 endif()
 # The manual page's date, made at this configure, is the release's too.
 set(ENV{SOURCE_DATE_EPOCH} "${release_epoch}")
@@ -56,8 +61,8 @@ release_preset_build(wasm all)
 add_custom_target(release_deb
   COMMAND ${in_release_time} sh -c "umask 022 && exec \"$0\" \"$@\"" "${CMAKE_CPACK_COMMAND}"
     --config "${PROJECT_BINARY_DIR}/CPackConfig.cmake" -G DEB -B "${PROJECT_BINARY_DIR}/deb"
-  DEPENDS bmptable
-  COMMENT "Making the Debian package"
+  DEPENDS bmptable bmptable-prepare
+  COMMENT "Making the Debian packages"
   VERBATIM)
 
 add_custom_target(dist

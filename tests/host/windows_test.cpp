@@ -1,5 +1,6 @@
 // The program on Windows, as its users there start it: from a console, with
-// a file dropped on it, and through the README's batch file for dropping.
+// a file dropped on it, and through DROP.BAT, the download's batch file for
+// dropping.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,47 +46,58 @@ TEST_F(EndToEnd, AJapaneseBaseNameIsTakenInTheAnsiCodePage)
 
 namespace {
 
-// The README's DROP.BAT, line by line.
-const char* const drop_batch_lines[] = {
-    "@echo off", "chcp 932 > nul", "set PATH=%~dp0;%PATH%", "cd /d \"%~dp1\"", "bmptable \"%~n1\"", "pause",
-};
+// DROP.BAT as the Windows download has it: the source's lines ending in CR LF.
+std::string drop_batch()
+{
+    std::string batch;
+    for (const char c : read_file(fs::path(EXAMPLES_PATH) / ".." / "cmake" / "windows-drop.bat")) {
+        if (c == '\n')
+            batch += '\r';
+        batch += c;
+    }
+    return batch;
+}
+
+std::string dropped_name(const fs::path& file) { return std::string("\"").append(file.string()).append("\""); }
 
 } // namespace
 
 // Dropped on the program, a bitmap's whole name is taken as the base name;
-// dropped on DROP.BAT beside the program, it is converted in its folder.
-TEST_F(EndToEnd, ADroppedBitmapIsConvertedByTheBatchFileNotByTheProgram)
+// dropped on DROP.BAT beside the program, each bitmap is converted in its
+// folder, in the order given, and a file of another kind is left alone
+// rather than taken for the bitmap of its base name.
+TEST_F(EndToEnd, DroppedBitmapsAreConvertedByTheBatchFileNotByTheProgram)
 {
     const fs::path pictures = fs::current_path() / "My Pictures";
+    const fs::path others = fs::current_path() / "Other (2)";
     fs::create_directories(pictures);
-    const fs::path bitmap = pictures / "FUJI 2.bmp";
-    write_file(bitmap, TestBitmap{}.select(15, 9).bytes());
-    const std::string dropped = std::string("\"").append(bitmap.string()).append("\"");
+    fs::create_directories(others);
+    const fs::path fuji = pictures / "FUJI 2.bmp";
+    const fs::path sun = others / "SUN.BMP";
+    const fs::path moon_picture = others / "MOON.png";
+    write_file(fuji, TestBitmap{}.select(15, 9).bytes());
+    write_file(sun, TestBitmap{}.select(3, 200).bytes());
+    write_file(others / "MOON.BMP", TestBitmap{}.select(1, 1).bytes());
+    write_file(moon_picture, "not a bitmap");
 
-    const ProgramRun on_the_program = run(dropped);
+    const ProgramRun on_the_program = run(dropped_name(fuji));
     EXPECT_EQ(on_the_program.status, 255);
     EXPECT_EQ(on_the_program.console, dos_text(message::cannot_open));
-    EXPECT_FALSE(fs::exists(bitmap.string() + ".C"));
+    EXPECT_FALSE(fs::exists(fuji.string() + ".C"));
 
     fs::create_directory("tools");
     fs::copy_file(BMPTABLE_PATH, "tools/bmptable.exe");
-    std::string batch;
-    for (const char* line : drop_batch_lines)
-        batch += std::string(line) + "\r\n";
-    write_file("tools/DROP.BAT", batch);
+    write_file("tools/DROP.BAT", drop_batch());
     // pause waits for a key; the console's input is empty.
-    EXPECT_EQ(shell_status("tools\\DROP.BAT " + dropped + " < NUL > console.out"), 0);
+    EXPECT_EQ(shell_status("tools\\DROP.BAT " + dropped_name(fuji) + " " + dropped_name(moon_picture) + " " +
+                           dropped_name(sun) + " < NUL > console.out"),
+              0);
     const std::string console = read_file("console.out");
-    const std::string report = header_report("FUJI 2.BMP");
-    EXPECT_EQ(console.substr(0, report.size()), report);
-    EXPECT_EQ(read_file(pictures / "FUJI 2.C"), table_file("FUJI 2", "{ 15,9},\n"));
-}
-
-TEST(WindowsDocuments, TheReadmeGivesTheBatchFileForDropping)
-{
-    std::string lines;
-    for (const char* line : drop_batch_lines)
-        lines += std::string(line) + "\n";
-    const std::string readme = read_file(fs::path(EXAMPLES_PATH) / ".." / "README.md");
-    EXPECT_NE(readme.find("```bat\n" + lines + "```\n"), std::string::npos);
+    const std::string reports = header_report("FUJI 2.BMP") + "\r\n" +
+                                "\"MOON.png\" is not a .BMP bitmap: left alone.\r\n\r\n" + header_report("SUN.BMP") +
+                                "\r\n";
+    EXPECT_EQ(console.substr(0, reports.size()), reports);
+    EXPECT_EQ(read_file(pictures / "FUJI 2.C"), table_file("FUJI 2", entry_line(15, 9)));
+    EXPECT_EQ(read_file(others / "SUN.C"), table_file("SUN", entry_line(3, 200)));
+    EXPECT_FALSE(fs::exists(others / "MOON.C"));
 }
