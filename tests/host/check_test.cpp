@@ -262,8 +262,6 @@ TEST_F(Check, PreviewShowsThePixelsOfTheTable)
 TEST_F(Check, EveryFileOfTheSuiteAgreesWithBmptable)
 {
     const fs::path suite = BMPSUITE_PATH;
-    if (!fs::is_directory(suite))
-        GTEST_SKIP() << "no BMP suite at " << suite;
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(suite))
         if (entry.is_regular_file() && entry.path().extension() == ".bmp")

@@ -108,10 +108,9 @@ std::vector<Case> cases()
     list.push_back({"random pixels", TestBitmap{.pixels = noise}.bytes()});
 
     std::vector<fs::path> suite_files;
-    if (fs::is_directory(BMPSUITE_PATH))
-        for (const char* group : {"g", "q", "b", "x"})
-            for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / group))
-                suite_files.push_back(entry.path());
+    for (const char* group : {"g", "q", "b", "x"})
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / group))
+            suite_files.push_back(entry.path());
     std::sort(suite_files.begin(), suite_files.end());
     for (const fs::path& file : suite_files)
         list.push_back({"BMP suite " + file.string(), read_file(file)});
