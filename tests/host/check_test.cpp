@@ -160,8 +160,7 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
 
 TEST_F(Check, PicturesAreNamedAndTheirPreparedBitmapPasses)
 {
-    if (shell_status("convert -version 2>/dev/null | grep -q '^Version: ImageMagick'") != 0)
-        GTEST_SKIP() << "ImageMagick is not installed (Debian: imagemagick); it makes the pictures";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick) << "; it makes the pictures";
     const std::vector<std::pair<std::string, std::string>> pictures = {
         {"drawing.png", "drawing.png: a PNG picture, not a Windows bitmap"},
         {"drawing.tif", "drawing.tif: a TIFF picture, not a Windows bitmap"},
