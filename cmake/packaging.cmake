@@ -1,7 +1,7 @@
 # Installing bmptable like any Unix tool, and making a Debian package of it:
 #   cmake --install build --prefix DIR     DIR/bin/bmptable, DIR/share/man/man1/bmptable.1,
 #                                          DIR/share/bash-completion/completions/bmptable,
-#                                          the same three for bmptable-prepare when it is built,
+#                                          the same three for bmptable-prepare when it was built,
 #                                          DIR/share/doc/bmptable/{copyright,changelog}
 #   cd build && cpack -G DEB               bmptable_VERSION_ARCH.deb, the same files under
 #                                          /usr, the manual page and the changelog gzipped
@@ -40,10 +40,16 @@ install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMA
 # bmptable-prepare beside it, with its own manual page and completion.
 set(BMPTABLE_PREPARE_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-prepare.1")
 configure_file(man/bmptable-prepare.1.in "${BMPTABLE_PREPARE_MANUAL_PAGE}" @ONLY)
+# It is installed when it was built: a build of bmptable alone (the README's
+# first command) installs bmptable alone.
 if(BMPTABLE_PREPARE_BUILT)
-  install(TARGETS bmptable-prepare RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  install(FILES "${BMPTABLE_PREPARE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-  install(FILES completion/bmptable-prepare DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+  install(TARGETS bmptable-prepare RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" OPTIONAL)
+  install(CODE "if(EXISTS \"$<TARGET_FILE:bmptable-prepare>\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
+    FILES \"${BMPTABLE_PREPARE_MANUAL_PAGE}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/bash-completion/completions\" TYPE FILE
+    FILES \"${PROJECT_SOURCE_DIR}/completion/bmptable-prepare\")
+endif()")
 endif()
 
 if(BUILD_TESTING)
