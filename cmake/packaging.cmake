@@ -2,7 +2,7 @@
 #   cmake --install build --prefix DIR     DIR/bin/bmptable, DIR/share/man/man1/bmptable.1,
 #                                          DIR/share/bash-completion/completions/bmptable,
 #                                          DIR/share/doc/bmptable/{copyright,changelog},
-#                                          the same for bmptable-prepare when it is built
+#                                          the same for bmptable-prepare when the build made it
 #   cd build && cpack -G DEB               bmptable_VERSION_ARCH.deb and, when it is built,
 #                                          bmptable-prepare_VERSION_ARCH.deb: the same files
 #                                          under /usr, manual pages and changelogs gzipped
@@ -38,21 +38,39 @@ set(BMPTABLE_CHANGELOG "${PROJECT_BINARY_DIR}/doc/changelog")
 configure_file(cmake/changelog.in "${BMPTABLE_CHANGELOG}" @ONLY)
 
 # A program, its manual page, its completion and the documents a Debian
-# package carries, as the install component of the program's name.
+# package carries, as the install component of the program's name. With
+# OPTIONAL, all of them only when the program was built.
 function(install_program program manual_page)
-  install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${program})
-  install(FILES "${manual_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT ${program})
-  install(FILES completion/${program} DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
-    COMPONENT ${program})
-  install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${program}"
-    COMPONENT ${program})
+  set(files
+    "${CMAKE_INSTALL_MANDIR}/man1" "${manual_page}"
+    "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "${PROJECT_SOURCE_DIR}/completion/${program}"
+    "${CMAKE_INSTALL_DATADIR}/doc/${program}" "${BMPTABLE_COPYRIGHT}"
+    "${CMAKE_INSTALL_DATADIR}/doc/${program}" "${BMPTABLE_CHANGELOG}")
+  if(NOT ARGV2 STREQUAL "OPTIONAL")
+    install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${program})
+    while(files)
+      list(POP_FRONT files destination file)
+      install(FILES "${file}" DESTINATION "${destination}" COMPONENT ${program})
+    endwhile()
+    return()
+  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${program} OPTIONAL)
+  set(code "if(EXISTS \"$<TARGET_FILE:${program}>\")\n")
+  while(files)
+    list(POP_FRONT files destination file)
+    string(APPEND code "  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${destination}\" TYPE FILE FILES \"${file}\")\n")
+  endwhile()
+  string(APPEND code "endif()")
+  install(CODE "${code}" COMPONENT ${program})
 endfunction()
 
 install_program(bmptable "${BMPTABLE_MANUAL_PAGE}")
 set(BMPTABLE_PREPARE_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-prepare.1")
 configure_file(man/bmptable-prepare.1.in "${BMPTABLE_PREPARE_MANUAL_PAGE}" @ONLY)
+# It is installed when it was built: a build of bmptable alone (the README's
+# first command) installs bmptable alone.
 if(BMPTABLE_PREPARE_BUILT)
-  install_program(bmptable-prepare "${BMPTABLE_PREPARE_MANUAL_PAGE}")
+  install_program(bmptable-prepare "${BMPTABLE_PREPARE_MANUAL_PAGE}" OPTIONAL)
 endif()
 
 if(BUILD_TESTING)

@@ -71,6 +71,16 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 }
 
+// A new page of owner, a browser or one of its contexts, whose waits have no
+// time limit of their own: each lasts until the page is in the state it
+// waits for, and a test that never gets there fails at its overall timeout.
+// Fails as playwright-core's newPage does.
+export async function newPage(owner, options) {
+  const page = await owner.newPage(options);
+  page.setDefaultTimeout(0);
+  return page;
+}
+
 // Runs the native program on bitmap named name in a scratch folder; gives
 // the console bytes, the status and the table file (null when not created).
 // Throws when the program cannot be started.
@@ -88,8 +98,7 @@ export function runNative(name, bitmap) {
   }
 }
 
-// Does action() and waits until the page shows the run it makes; fails
-// after playwright's timeout.
+// Does action() and waits until the page shows the run it makes.
 export async function afterNextRun(page, action) {
   const runBefore = Number(await page.locator('#results').getAttribute('data-run'));
   await action();
@@ -98,7 +107,7 @@ export async function afterNextRun(page, action) {
 
 // Opens files, each { name, bytes, type }, in the page at once, through
 // the file picker or by dropping them, and waits until the page shows the
-// last; fails after playwright's timeout.
+// last.
 export function openFiles(page, files, { by = 'picker' } = {}) {
   if (by === 'picker') {
     return afterNextRun(page, () => page.setInputFiles('#bitmap', files.map(({ name, bytes, type = 'image/bmp' }) => ({ name, mimeType: type, buffer: bytes }))));

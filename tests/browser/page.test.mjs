@@ -8,13 +8,14 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, test } from 'node:test';
+import { after, before, test as nodeTest } from 'node:test';
 
 import { unzipSync } from 'fflate';
 
 import * as bitmaps from './bitmaps.mjs';
 import {
-  afterNextRun, launchBrowser, missingTool, nativePrepare, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus, webDir,
+  afterNextRun, launchBrowser, missingTool, nativePrepare, newPage, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus,
+  webDir,
 } from './harness.mjs';
 
 const missing = await missingTool();
@@ -22,6 +23,14 @@ if (missing) {
   console.log(`skipped: ${missing}`);
   process.exit(skippedStatus);
 }
+
+// The pages' waits have no limit of their own (newPage): each test as a
+// whole has one, so that a page that never gets where a test waits for it
+// fails that test, by name, and the run goes on.
+const testTimeout = 120_000;
+const test = (name, options, body) => (typeof options === 'function'
+  ? nodeTest(name, { timeout: testTimeout }, options)
+  : nodeTest(name, { timeout: testTimeout, ...options }, body));
 
 const shiftJis = new TextDecoder('shift_jis', { fatal: true });
 const reportLineCount = 5;
@@ -42,7 +51,7 @@ before(async () => {
   server = await servePage();
   browser = await launchBrowser();
   context = await browser.newContext();
-  page = await context.newPage();
+  page = await newPage(context);
   page.on('pageerror', (error) => pageErrors.push(error.message));
   page.on('console', (message) => {
     if (message.type() === 'error') pageErrors.push(message.text());
@@ -51,7 +60,7 @@ before(async () => {
   await page.locator('#page-state', { hasText: 'Ready' }).waitFor();
   // Loaded, the page needs no network: every run below happens offline.
   await context.setOffline(true);
-});
+}, { timeout: testTimeout });
 
 after(async () => {
   await browser?.close();
@@ -105,8 +114,8 @@ function shownRun() {
   });
 }
 
-// The file a download button gives: its name and bytes; rejects when no
-// download comes within playwright's timeout.
+// The file a download button gives: its name and bytes, once the download
+// has come.
 async function downloadFrom(button = '#download') {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
@@ -426,7 +435,7 @@ test('a BASE.C opened on the page is drawn back, with its count and the lines th
 });
 
 test('opened from disk: bmptable.html works with no server; the folder\'s index.html says how to serve it', async () => {
-  const local = await browser.newPage();
+  const local = await newPage(browser);
   try {
     local.on('pageerror', (error) => pageErrors.push(`bmptable.html: ${error.message}`));
     await local.goto(pathToFileURL(singleFilePage).href);
@@ -447,7 +456,7 @@ test('opened from disk: bmptable.html works with no server; the folder\'s index.
 
 test('when the program cannot be loaded, the page says so and how to serve it', async () => {
   const broken = await servePage({ missing: ['/bmptable.wasm'] });
-  const local = await browser.newPage();
+  const local = await newPage(browser);
   try {
     await local.goto(broken.url);
     await local.locator('#page-state', { hasText: 'could not be loaded' }).waitFor();

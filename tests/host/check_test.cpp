@@ -160,8 +160,7 @@ TEST_F(Check, VerdictAndCountAgreeWithBmptable)
 
 TEST_F(Check, PicturesAreNamedAndTheirPreparedBitmapPasses)
 {
-    if (shell_status("convert -version 2>/dev/null | grep -q '^Version: ImageMagick'") != 0)
-        GTEST_SKIP() << "ImageMagick is not installed (Debian: imagemagick); it makes the pictures";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick) << "; it makes the pictures";
     const std::vector<std::pair<std::string, std::string>> pictures = {
         {"drawing.png", "drawing.png: a PNG picture, not a Windows bitmap"},
         {"drawing.tif", "drawing.tif: a TIFF picture, not a Windows bitmap"},
@@ -262,8 +261,6 @@ TEST_F(Check, PreviewShowsThePixelsOfTheTable)
 TEST_F(Check, EveryFileOfTheSuiteAgreesWithBmptable)
 {
     const fs::path suite = BMPSUITE_PATH;
-    if (!fs::is_directory(suite))
-        GTEST_SKIP() << "no BMP suite at " << suite;
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(suite))
         if (entry.is_regular_file() && entry.path().extension() == ".bmp")

@@ -212,8 +212,7 @@ TEST_F(HostFailures, ASignalIgnoredAtTheStartStaysIgnored)
 
 TEST_F(HostFailures, AFileSizeLimitFailsATableThatDoesNotFitItByteForByte)
 {
-    if (shell_status("command -v prlimit > /dev/null") != 0)
-        GTEST_SKIP() << "prlimit is missing (Debian: util-linux); it sets a limit in bytes";
+    SKIP_UNLESS_INSTALLED(tools::prlimit) << "; it sets a limit in bytes";
     write_file("PIC.BMP", example_bitmap().bytes());
     const std::size_t whole = example_table().size();
     const struct {

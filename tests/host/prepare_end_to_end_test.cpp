@@ -163,16 +163,6 @@ std::string quoted(const std::string& s)
     return "'" + s + "'";
 }
 
-bool have(const char* command)
-{
-    return shell_status(std::string("command -v ") + command + " > /dev/null 2>&1") == 0;
-}
-
-bool have_pillow()
-{
-    return shell_status("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") == 0;
-}
-
 // Writes the picture as raw RGBA and has ImageMagick convert it to the
 // file named, with its options before the name.
 void imagemagick(const Picture& p, const std::string& options, const std::string& file)
@@ -247,8 +237,7 @@ protected:
 
 TEST_F(Prepare, PngPicturesOfEveryKindGiveTheModelsInk)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     struct Case {
         const char* what;
         Picture picture;
@@ -276,8 +265,7 @@ TEST_F(Prepare, PngPicturesOfEveryKindGiveTheModelsInk)
 
 TEST_F(Prepare, APaletteWithWhiteFirstIsReadByItsColours)
 {
-    if (!have_pillow())
-        GTEST_SKIP() << "Pillow is missing (Debian: python3-pil)";
+    SKIP_UNLESS_INSTALLED(tools::pillow);
     // Index 0 white, 1 black, 2 transparent: the table must list the black.
     const std::string script =
         "from PIL import Image\n"
@@ -301,8 +289,7 @@ TEST_F(Prepare, APaletteWithWhiteFirstIsReadByItsColours)
 
 TEST_F(Prepare, ASpriteIsPlacedCentredOrScaledUpSharp)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     const Picture sprite = keyed_drawing(32, 20);
     imagemagick(sprite, "", "PNG32:sprite.png");
     struct Case {
@@ -326,8 +313,7 @@ TEST_F(Prepare, ASpriteIsPlacedCentredOrScaledUpSharp)
 
 TEST_F(Prepare, ALargerPictureIsScaledDownByTheAverageOfEachBlock)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     // Every 2 x 2 block holds 0 to 4 black pixels: ink from 3 on.
     const Picture blocks = make_picture(512, 384, [](int x, int y) {
         const int n = (x / 2 * 3 + y / 2) % 5;
@@ -343,8 +329,8 @@ TEST_F(Prepare, ALargerPictureIsScaledDownByTheAverageOfEachBlock)
 
 TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
 {
-    if (!have("convert") || !have("pnmtoplainpnm"))
-        GTEST_SKIP() << "ImageMagick or netpbm is missing (Debian: imagemagick, netpbm)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::netpbm);
     const Picture keyed = keyed_drawing(150, 100);
     imagemagick(keyed, "", "picture.gif");
     expect_table("picture.gif", "", model_ink(keyed, {}));
@@ -424,8 +410,7 @@ Picture decoded_by_imagemagick(const std::string& file)
 
 TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     // The good bitmaps not read: run-length compressed ones, and a colour
     // table in a 16- or 24-bit one, which stb_image refuses.
     const std::set<std::string> not_read = {"pal4rle.bmp", "pal8rle.bmp", "rgb16-565pal.bmp", "rgb24pal.bmp"};
@@ -479,8 +464,7 @@ void expect_jpeg_table(const std::set<Pixel>& table, const std::set<Pixel>& mode
 
 TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     const Picture big = make_picture(1024, 768, [](int x, int y) {
         return drawn(x, y, 1024, 768) ? Rgba{30, 30, 80, 255} : Rgba{240, 230, 200, 255};
     });
@@ -506,8 +490,7 @@ TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
     }
     // Stored turned or mirrored, with the EXIF orientation that puts it
     // upright as a browser shows it; Pillow writes the tag.
-    if (!have_pillow())
-        GTEST_SKIP() << "Pillow is missing (Debian: python3-pil)";
+    SKIP_UNLESS_INSTALLED(tools::pillow);
     imagemagick(small, "", "PNG24:small.png");
     const std::string script =
         "import sys\n"
@@ -579,8 +562,7 @@ std::string crc_chunk(const std::string& type, const std::string& data)
 
 TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     const Picture p = colour_drawing(300, 200);
     imagemagick(p, "", "PNG32:good.png");
     imagemagick(p, "-quality 90", "good.jpg");
@@ -656,8 +638,7 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
 
 TEST_F(Prepare, AnExistingBitmapIsKeptUnlessForcedAndNeverThePictureItself)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     imagemagick(black_and_white(40, 40), "", "PNG24:a.png");
     write_file("BASE.BMP", "old bitmap");
     expect_refused("a.png", 1, "--force");
@@ -681,8 +662,7 @@ TEST_F(Prepare, AnExistingBitmapIsKeptUnlessForcedAndNeverThePictureItself)
 
 TEST_F(Prepare, AFolderOrDiskThatRefusesTheFileLeavesTheOldOneOrNone)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     imagemagick(black_and_white(40, 40), "", "PNG24:a.png");
     // A file-size limit below the bitmap's 8,254 bytes (sh counts 512-byte
     // blocks), with an old bitmap and without.
@@ -738,8 +718,8 @@ TEST_F(Prepare, AFolderOrDiskThatRefusesTheFileLeavesTheOldOneOrNone)
 
 TEST_F(Prepare, AnInterruptedRunLeavesTheWholeBitmapOrNone)
 {
-    if (!have("convert") || !have("timeout"))
-        GTEST_SKIP() << "ImageMagick or timeout is missing (Debian: imagemagick, coreutils)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::timeout);
     imagemagick(colour_drawing(3000, 2000), "", "PNG32:big.png");
     ASSERT_EQ(prepare_run("big.png WHOLE").status, 0);
     const std::string whole = read_file("WHOLE.BMP");
@@ -766,8 +746,8 @@ TEST_F(Prepare, AnInterruptedRunLeavesTheWholeBitmapOrNone)
 // example bitmap as a PNG), its commands, its report, its C program.
 TEST_F(Prepare, TheReadmesWayFromADrawingToACompiledProgramWorks)
 {
-    if (!have("convert") || !have("cc"))
-        GTEST_SKIP() << "ImageMagick or a C compiler is missing (Debian: imagemagick, gcc)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::c_compiler);
     const std::string readme = read_file(fs::path(SOURCE_PATH) / "README.md");
     const std::size_t start = readme.find("## From a drawing to a compiled program");
     ASSERT_NE(start, std::string::npos);
@@ -835,8 +815,7 @@ TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
 
 TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
 {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick is missing (Debian: imagemagick)";
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
     imagemagick(make_picture(300, 300, [](int x, int y) { return (x + y) % 40 == 0 ? white : black; }), "",
                 "PNG24:dark.png");
     PrepareRun r = prepare_run("dark.png BASE");

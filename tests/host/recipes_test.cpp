@@ -145,18 +145,6 @@ std::set<Pixel> table_entries(const std::string& table)
     return entries;
 }
 
-// The command a tool can be found by; it fails when the tool is missing.
-struct Tool {
-    const char* missing; // why the recipe is skipped without it
-    const char* probe;
-};
-
-const Tool imagemagick{"ImageMagick is not installed (Debian: imagemagick)",
-                       "convert -version | grep -q '^Version: ImageMagick'"};
-const Tool netpbm{"netpbm is not installed (Debian: netpbm)", "command -v anytopnm && command -v ppmtobmp"};
-const Tool pillow{"Pillow is not installed for python3 (Debian: python3-pil)",
-                  "python3 -c 'import PIL' || /usr/bin/python3 -c 'import PIL'"};
-
 // A recipe reads drawing.png and writes PIC.BMP. Written as the documents
 // give it, which may break its lines elsewhere (a line that ends in a
 // backslash goes on in the next).
@@ -168,19 +156,19 @@ struct Recipe {
 };
 
 const Recipe recipes[] = {
-    {"ImageMagick", &imagemagick,
+    {"ImageMagick", &tools::imagemagick,
      "convert drawing.png -background white -alpha remove -alpha off -resize '256x256!' \\\n"
      "  -colorspace Gray -threshold 50% +dither -remap pattern:gray50 BMP3:PIC.BMP",
      true},
-    {"netpbm", &netpbm,
+    {"netpbm", &tools::netpbm,
      "anytopnm drawing.png | pamscale -xsize 256 -ysize 256 | ppmtopgm | \\\n"
      "  pgmtopbm -threshold | ppmtobmp > PIC.BMP",
      false},
-    {"netpbm_from_PNG", &netpbm,
+    {"netpbm_from_PNG", &tools::netpbm,
      "pngtopnm -mix -background=white drawing.png | pamscale -xsize 256 -ysize 256 | \\\n"
      "  ppmtopgm | pgmtopbm -threshold | ppmtobmp > PIC.BMP",
      true},
-    {"Pillow", &pillow,
+    {"Pillow", &tools::pillow,
      "python3 - <<'EOF'\n"
      "from PIL import Image\n"
      "drawing = Image.open('drawing.png').convert('RGBA')\n"
@@ -206,17 +194,11 @@ std::string python_with_pillow()
     return {};
 }
 
-// Whether the tool's probe succeeds; a probe that cannot run says no.
-bool installed(const Tool& tool)
-{
-    return shell_status(std::string("(") + tool.probe + ") >/dev/null 2>&1") == 0;
-}
-
 // The recipe as the shell here runs it: "python3" made the Python with
 // Pillow; an empty Python (none has Pillow) leaves a command that fails.
 std::string runnable(const Recipe& recipe)
 {
-    if (recipe.tool == &pillow)
+    if (recipe.tool == &tools::pillow)
         return python_with_pillow() + recipe.command.substr(std::string("python3").size());
     return recipe.command;
 }
@@ -255,8 +237,7 @@ class RecipeTest : public EndToEnd, public testing::WithParamInterface<Recipe> {
 TEST_P(RecipeTest, PutsTheInkAtIndex0AndTheRowsAtByte62)
 {
     const Recipe& recipe = GetParam();
-    if (!installed(*recipe.tool))
-        GTEST_SKIP() << recipe.tool->missing;
+    SKIP_UNLESS_INSTALLED(*recipe.tool);
     for (const Drawing& drawing : drawings) {
         if (!recipe.reads_transparency && drawing.paper[3] != 255)
             continue;
@@ -303,8 +284,7 @@ class OS2Test : public EndToEnd, public testing::WithParamInterface<OS2Variant> 
 TEST_P(OS2Test, IsRefusedAtTheCompressionCheck)
 {
     const OS2Variant& variant = GetParam();
-    if (!installed(*variant.recipe.tool))
-        GTEST_SKIP() << variant.recipe.tool->missing;
+    SKIP_UNLESS_INSTALLED(*variant.recipe.tool);
     std::string command = variant.recipe.command;
     command.replace(command.find(variant.from), variant.from.size(), variant.to);
     ASSERT_EQ(make_bitmap(variant.recipe, drawings[0], command), 0);

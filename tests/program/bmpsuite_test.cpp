@@ -23,9 +23,6 @@ class BmpSuite : public EndToEnd {};
 TEST_F(BmpSuite, EveryFileEndsWithAStatusAndItsReport)
 {
     const fs::path suite = BMPSUITE_PATH;
-    if (!fs::is_directory(suite))
-        GTEST_SKIP() << "no BMP suite at " << suite;
-
     std::vector<fs::path> files;
     for (const char* group : {"g", "q", "b", "x"})
         for (const fs::directory_entry& entry : fs::directory_iterator(suite / group))

@@ -38,16 +38,12 @@ Outcome linux_run(const fs::path& folder)
     return outcome_in(folder, status);
 }
 
-// The command for a tool of dosfstools or mtools, or nothing when it is
-// missing; mkfs.fat and fsck.fat live in /usr/sbin, off the PATH of most users.
-std::optional<std::string> tool(const std::string& name)
+// The command for a system tool of dosfstools: mkfs.fat and fsck.fat live in
+// /usr/sbin, off the PATH of most users.
+std::string system_tool(const std::string& name)
 {
-    if (shell_status("command -v " + name + " > /dev/null") == 0)
-        return name;
-    const std::string system_tool = "/usr/sbin/" + name;
-    if (fs::exists(system_tool))
-        return system_tool;
-    return std::nullopt;
+    const std::string in_sbin = "/usr/sbin/" + name;
+    return shell_status("command -v " + name + " > /dev/null") != 0 && fs::exists(in_sbin) ? in_sbin : name;
 }
 
 std::string every_pixel() { return TestBitmap{.pixels = std::string(8192, '\0')}.bytes(); }
@@ -108,10 +104,9 @@ std::vector<Case> cases()
     list.push_back({"random pixels", TestBitmap{.pixels = noise}.bytes()});
 
     std::vector<fs::path> suite_files;
-    if (fs::is_directory(BMPSUITE_PATH))
-        for (const char* group : {"g", "q", "b", "x"})
-            for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / group))
-                suite_files.push_back(entry.path());
+    for (const char* group : {"g", "q", "b", "x"})
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / group))
+            suite_files.push_back(entry.path());
     std::sort(suite_files.begin(), suite_files.end());
     for (const fs::path& file : suite_files)
         list.push_back({"BMP suite " + file.string(), read_file(file)});
@@ -161,11 +156,9 @@ TEST_F(DosProgram, GivesTheLinuxProgramsBytesOnEveryKindOfBitmap)
 
 TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesNothingOnASoundDisk)
 {
-    const std::optional<std::string> mkfs = tool("mkfs.fat"), fsck = tool("fsck.fat"), mcopy = tool("mcopy"),
-                                     mdir = tool("mdir");
-    if (!mkfs || !fsck || !mcopy || !mdir)
-        GTEST_SKIP() << "mkfs.fat, fsck.fat or mcopy is missing (Debian: dosfstools, mtools); they make and check the "
-                        "small disk";
+    SKIP_UNLESS_INSTALLED(tools::dosfstools) << "; it makes and checks the small disk";
+    SKIP_UNLESS_INSTALLED(tools::mtools) << "; it puts the bitmap on the small disk";
+    const std::string mkfs = system_tool("mkfs.fat"), fsck = system_tool("fsck.fat");
     // A 360 KB floppy, which the table of every pixel, 782,990 bytes, would
     // fill part way. (A write that finds no free cluster at all cannot be tried:
     // DOSBox 0.74 reports it as whole and puts its bytes over the root
@@ -174,16 +167,16 @@ TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesNothingOnASoundDisk)
     write_file("L/PIC.BMP", every_pixel());
     const Outcome linux = linux_run("L");
     ASSERT_TRUE(linux.table);
-    ASSERT_EQ(shell_status(*mkfs + " -C DISK.IMG 360 > /dev/null && " + *mcopy + " -i DISK.IMG L/PIC.BMP ::PIC.BMP"), 0);
+    ASSERT_EQ(shell_status(mkfs + " -C DISK.IMG 360 > /dev/null && mcopy -i DISK.IMG L/PIC.BMP ::PIC.BMP"), 0);
 
     const int status = shell_status(BMPTABLE_RUNNER " --image DISK.IMG \"" BMPTABLE_PATH "\" PIC > console.out");
     EXPECT_EQ(status, 255);
     EXPECT_EQ(read_file("console.out"), linux.console + dos_text("ファイルに書き込めません。\n"));
     // Nothing of the run is left on the disk: only the bitmap.
-    ASSERT_EQ(shell_status(*mdir + " -b -i DISK.IMG :: > listing.out"), 0);
+    ASSERT_EQ(shell_status("mdir -b -i DISK.IMG :: > listing.out"), 0);
     EXPECT_EQ(read_file("listing.out"), "::/PIC.BMP\n");
     // A write after the first short one would find no free cluster.
-    EXPECT_EQ(shell_status(*fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
+    EXPECT_EQ(shell_status(fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
 }
 
 TEST_F(DosProgram, TakesADirectoryPartWithEitherSlash)

@@ -135,8 +135,7 @@ TEST_F(EndToEnd, ConvertsTheBundledExample)
 // compiler takes, and a program built on it holds the bitmap's points.
 TEST_F(EndToEnd, TheFinishedTableCompilesAndHoldsThePoints)
 {
-    if (shell_status("command -v cc > /dev/null") != 0)
-        GTEST_SKIP() << "no C compiler (cc) here to compile the table with";
+    SKIP_UNLESS_INSTALLED(tools::c_compiler) << "; it compiles the table";
     const std::string bitmap = bundled_example();
     write_file("FUJI.BMP", bitmap);
     ASSERT_EQ(run("FUJI").status, 0);

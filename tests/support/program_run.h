@@ -91,6 +91,44 @@ inline int shell_status(const std::string& command)
 #endif
 }
 
+// An outside tool a test needs: what it is called, the Debian package that
+// installs it, and a shell command that succeeds only when it is there.
+struct Tool {
+    const char* name;
+    const char* package;
+    const char* probe;
+};
+
+namespace tools {
+inline constexpr Tool imagemagick{"ImageMagick", "imagemagick", "convert -version | grep -q '^Version: ImageMagick'"};
+inline constexpr Tool netpbm{"netpbm", "netpbm",
+                             "command -v anytopnm && command -v ppmtobmp && command -v pnmtoplainpnm"};
+// Debian's own Python, which python3-pil serves.
+inline constexpr Tool pillow{"Pillow", "python3-pil", "/usr/bin/python3 -c 'import PIL'"};
+inline constexpr Tool c_compiler{"cc, the C compiler,", "gcc", "command -v cc"};
+inline constexpr Tool prlimit{"prlimit", "util-linux", "command -v prlimit"};
+inline constexpr Tool timeout{"timeout", "coreutils", "command -v timeout"};
+inline constexpr Tool dosbox{"DOSBox", "dosbox", "command -v dosbox"};
+// mkfs.fat and fsck.fat live in /usr/sbin, off the PATH of most users.
+inline constexpr Tool dosfstools{"dosfstools", "dosfstools",
+                                 "{ command -v mkfs.fat || test -x /usr/sbin/mkfs.fat; } && "
+                                 "{ command -v fsck.fat || test -x /usr/sbin/fsck.fat; }"};
+inline constexpr Tool mtools{"mtools", "mtools", "command -v mcopy && command -v mdir"};
+} // namespace tools
+
+// Whether the tool's probe succeeds; a probe that cannot run (no POSIX
+// shell, as under Wine) says no.
+inline bool installed(const Tool& tool)
+{
+    return shell_status(std::string("(") + tool.probe + ") > /dev/null 2>&1") == 0;
+}
+
+// Ends the running test as skipped, naming the tool and its package, unless
+// the tool is installed.
+#define SKIP_UNLESS_INSTALLED(tool)                                                                                    \
+    if (!installed(tool))                                                                                              \
+    GTEST_SKIP() << (tool).name << " is not installed (Debian: " << (tool).package << ")"
+
 // Each test runs in a fresh folder, the current directory while it runs.
 class EndToEnd : public testing::Test {
 protected:
@@ -101,8 +139,8 @@ protected:
         std::filesystem::create_directories(folder_);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_);
-        if (testing_dos_program && shell_status("command -v dosbox > /dev/null") != 0)
-            GTEST_SKIP() << "DOSBox is missing (Debian: dosbox); it runs the MS-DOS program";
+        if (testing_dos_program)
+            SKIP_UNLESS_INSTALLED(tools::dosbox) << "; it runs the MS-DOS program";
     }
 
     void TearDown() override
