@@ -242,6 +242,48 @@ TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSoundAndTheEa
     }
 }
 
+TEST_F(DosProgram, CtrlCRemovesThePendingTableButNotDuringItsRename)
+{
+    // BREAKAT.COM runs BMPTABLE.COM of the current folder as DOS with BREAK ON
+    // would with Ctrl-C pressed as it makes the given call; DOSBox itself
+    // looks for Ctrl-C only when a program reads the keyboard.
+    write_file("PIC.BMP", every_pixel());
+    fs::copy_file(BMPTABLE_PATH, "BMPTABLE.COM");
+    fs::create_directory("L");
+    write_file("L/PIC.BMP", every_pixel());
+    const Outcome linux = linux_run("L");
+    ASSERT_TRUE(linux.table);
+    const std::string earlier_table = dos_text("{  1,  1},\n");
+    struct BreakCase {
+        std::string what;
+        std::string call; // the function in hexadecimal and the count
+        bool table_replaced;
+    };
+    const BreakCase break_cases[] = {
+        {"at the opening of the bitmap, before any file is made", "3D 01", false},
+        {"at a write of the table", "40 10", false},
+        {"at the rename of the whole table, the earlier one deleted", "56 01", true},
+    };
+    for (const BreakCase& c : break_cases) {
+        SCOPED_TRACE(c.what);
+        write_file("PIC.C", earlier_table);
+        const int status = shell_status(BMPTABLE_RUNNER " \"" BREAK_AT_PATH "\" " + c.call + " PIC > console.out");
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator("."))
+            if (entry.path().extension() != ".out")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"BMPTABLE.COM", "L", "PIC.BMP", "PIC.C"}));
+        if (c.table_replaced) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(first_difference(read_file("PIC.C"), *linux.table), "");
+        } else {
+            EXPECT_EQ(status, 255);
+            EXPECT_EQ(read_file("PIC.C"), earlier_table);
+        }
+    }
+}
+
 TEST_F(DosProgram, TakesADirectoryPartWithEitherSlash)
 {
     fs::create_directory("ART");
