@@ -1,9 +1,12 @@
 // The platform over MS-DOS int 21h, for the .COM build: file handles, the
-// console as handle 1, and a critical-error handler that fails the call that
-// met the error instead of asking the user "Abort, Retry, Fail?".
+// console as handle 1, a critical-error handler that fails the call that met
+// the error instead of asking the user "Abort, Retry, Fail?", and a Ctrl-C
+// handler that removes the pending replacement before it ends the run.
 #include "io/platform.h"
 
 #include <cstdint>
+
+#include "app/run.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ std::uint16_t offset_of(const void* address)
 struct DosResult {
     std::uint16_t ax;
     bool failed; // the carry flag: ax is then an error code
+    std::uint16_t bx;
     std::uint16_t cx;
     std::uint16_t dx;
 };
@@ -31,7 +35,7 @@ DosResult dos_call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::ui
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(di), "=@ccc"(carry)
                  :
                  : "memory");
-    return {ax, carry, cx, dx};
+    return {ax, carry, bx, cx, dx};
 }
 
 constexpr std::uint16_t open_file = 0x3d00;          // read-only access
@@ -46,7 +50,11 @@ constexpr std::uint16_t file_not_found = 2;
 constexpr std::uint16_t is_device = 0x80; // of the device information
 constexpr std::uint16_t read_file = 0x3f00;
 constexpr std::uint16_t write_file = 0x4000;
-constexpr std::uint16_t set_interrupt_vector = 0x2524; // of int 24h
+constexpr std::uint16_t get_free_space = 0x3600;
+constexpr std::uint16_t no_such_drive = 0xffff;             // what get_free_space gives for one
+constexpr std::uint16_t set_critical_error_vector = 0x2524; // int 24h
+constexpr std::uint16_t set_ctrl_c_vector = 0x2523;         // int 23h
+constexpr std::uint16_t end_with_failure = 0x4c00 | failure_status;
 constexpr std::uint16_t normal_attributes = 0;
 constexpr platform::Handle standard_output = 1;
 
@@ -57,16 +65,18 @@ constexpr std::size_t largest_transfer = 0x8000;
 bool separates_folder(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The replacement file of the run, when one is pending: its folder and the
-// 8.3 name DOS makes up for it. A DOS path holds at most 64 characters, with
-// a drive and room for the name DOS appends.
+// 8.3 name DOS makes up for it, and the bytes written to it. A DOS path holds
+// at most 64 characters, with a drive and room for the name DOS appends.
 constexpr std::size_t longest_folder = 67;
 constexpr std::size_t unique_name_room = 13;
 struct Replacement {
     char name[longest_folder + 2 + unique_name_room];
     platform::Handle file;
     bool pending;
+    bool committing; // closed and taking the old file's name: Ctrl-C waits
+    std::uint32_t written;
 };
-Replacement replacement = {{}, platform::no_file, false};
+Replacement replacement = {{}, platform::no_file, false, false, 0};
 
 // Creates a new file under a name DOS makes up in the folder of name, and
 // makes it the pending replacement; gives no_file when the folder takes no
@@ -92,6 +102,7 @@ platform::Handle create_unique_beside(const char* name)
     if (result.failed)
         return platform::no_file;
     replacement.file = platform::Handle{result.ax};
+    replacement.written = 0;
     replacement.pending = true;
     return replacement.file;
 }
@@ -105,6 +116,24 @@ void remove_replacement()
     (void)dos_call(delete_file, 0, 0, offset_of(replacement.name));
     replacement.pending = false;
     replacement.file = platform::no_file;
+}
+
+// Whether count more bytes of the pending replacement fit on its disk: in what
+// is left of its last cluster, then in free clusters. False when DOS cannot
+// tell. DOSBox 0.74 reports a write to a disk with no free cluster as whole,
+// and puts its bytes over the root directory, so this is asked first.
+bool replacement_fits(std::size_t count)
+{
+    // The drive of a name that starts with one, else the default (0).
+    const char* name = replacement.name;
+    const std::uint16_t drive =
+        name[0] != '\0' && name[1] == ':' ? static_cast<std::uint8_t>((name[0] | 0x20) - 'a' + 1) : 0;
+    const DosResult space = dos_call(get_free_space, 0, 0, drive);
+    const std::uint32_t cluster = std::uint32_t{space.ax} * space.cx; // sectors per cluster, bytes per sector
+    if (space.ax == no_such_drive || cluster == 0)
+        return false;
+    const std::uint32_t slack = (cluster - replacement.written % cluster) % cluster;
+    return count <= slack || (count - slack - 1) / cluster < space.bx;
 }
 
 } // namespace
@@ -121,16 +150,45 @@ asm(".pushsection .text.critical_error_handler, \"ax\"\n"
     ".code16gcc\n"
     ".popsection\n");
 
+// DOS calls the handler of int 23h on Ctrl-C with the registers of the int 21h
+// call it stopped, ours (DS, ES and SS among them), and goes on with that
+// call when the handler returns; the vector goes back as that of int 24h.
+asm(".pushsection .text.ctrl_c_handler, \"ax\"\n"
+    ".code16\n"
+    "ctrl_c_handler:\n"
+    "    pushal\n"
+    "    cld\n"
+    "    calll ctrl_c_pressed\n"
+    "    popal\n"
+    "    iretw\n"
+    ".code16gcc\n"
+    ".popsection\n");
+
 extern "C" char critical_error_handler[];
+extern "C" char ctrl_c_handler[];
+
+// Ends the run with failure_status, removing a pending replacement first;
+// returns, so that the run goes on, when the replacement is being committed
+// and may already have taken the old file's place. Cannot fail.
+extern "C" [[gnu::used]] void ctrl_c_pressed()
+{
+    if (replacement.committing)
+        return;
+    if (replacement.pending) {
+        (void)platform::close(replacement.file);
+        remove_replacement();
+    }
+    (void)dos_call(end_with_failure, 0, 0, 0);
+}
 
 namespace platform {
 
-// DOS gives every program its five standard handles, and stops it with
-// int 23h on Ctrl-C, leaving a pending replacement as a file of a made-up name.
+// DOS gives every program its five standard handles.
 void prepare_process()
 {
-    // DS already holds our segment, the one the handler is in.
-    (void)dos_call(set_interrupt_vector, 0, 0, offset_of(critical_error_handler));
+    // DS already holds our segment, the one the handlers are in.
+    (void)dos_call(set_critical_error_vector, 0, 0, offset_of(critical_error_handler));
+    (void)dos_call(set_ctrl_c_vector, 0, 0, offset_of(ctrl_c_handler));
 }
 
 Handle open_for_reading(const char* name, FileIdentity& /*identity*/)
@@ -172,6 +230,7 @@ bool commit_by(Handle file, const char* name, bool delete_old)
         return close(file);
     // DOS renames nothing over a file that is there, so the old one goes
     // first, when it may: a run interrupted between the two leaves neither.
+    replacement.committing = true;
     bool done = close(file);
     if (done) {
         const DosResult deleted = delete_old ? dos_call(delete_file, 0, 0, offset_of(name)) : DosResult{};
@@ -184,6 +243,7 @@ bool commit_by(Handle file, const char* name, bool delete_old)
     } else {
         remove_replacement();
     }
+    replacement.committing = false;
     return done;
 }
 
@@ -214,6 +274,11 @@ std::size_t read_some(Handle file, unsigned char* destination, std::size_t count
 
 bool write_all(Handle file, const char* bytes, std::size_t count)
 {
+    if (is_pending_replacement(file)) {
+        if (!replacement_fits(count))
+            return false;
+        replacement.written += static_cast<std::uint32_t>(count);
+    }
     // A write of 0 bytes would cut the file short where it stands, so none
     // is issued.
     while (count > 0) {

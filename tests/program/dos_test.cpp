@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -154,29 +155,127 @@ TEST_F(DosProgram, GivesTheLinuxProgramsBytesOnEveryKindOfBitmap)
     }
 }
 
-TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesNothingOnASoundDisk)
+TEST_F(DosProgram, ATableThatDoesNotFitTheDiskFailsAndLeavesTheDiskSoundAndTheEarlierTable)
 {
-    SKIP_UNLESS_INSTALLED(tools::dosfstools) << "; it makes and checks the small disk";
-    SKIP_UNLESS_INSTALLED(tools::mtools) << "; it puts the bitmap on the small disk";
-    const std::string mkfs = system_tool("mkfs.fat"), fsck = system_tool("fsck.fat");
-    // A 360 KB floppy, which the table of every pixel, 782,990 bytes, would
-    // fill part way. (A write that finds no free cluster at all cannot be tried:
-    // DOSBox 0.74 reports it as whole and puts its bytes over the root
-    // directory.)
+    SKIP_UNLESS_INSTALLED(tools::dosfstools) << "; it makes and checks the small disks";
+    SKIP_UNLESS_INSTALLED(tools::mtools) << "; it puts the files on the small disks";
+    const std::string mkfs = system_tool("mkfs.fat"), fsck = system_tool("fsck.fat"), mcopy = system_tool("mcopy"),
+                      mdir = system_tool("mdir");
+    // The table of every pixel, 782,990 bytes, is written 4,096 bytes at a
+    // time. DOSBox 0.74 takes a write to a disk with no free cluster as whole
+    // and puts its bytes over the root directory; the program must not try it.
     fs::create_directory("L");
     write_file("L/PIC.BMP", every_pixel());
     const Outcome linux = linux_run("L");
     ASSERT_TRUE(linux.table);
-    ASSERT_EQ(shell_status(mkfs + " -C DISK.IMG 360 > /dev/null && mcopy -i DISK.IMG L/PIC.BMP ::PIC.BMP"), 0);
+    const std::string earlier_table = dos_text("{  1,  1},\n");
+    write_file("PIC.C", earlier_table);
+    struct DiskCase {
+        std::string what;
+        int kilobytes;
+        int sectors_per_cluster;
+        std::optional<int> clusters_left; // free clusters once a file fills the rest; none: no such file
+        bool earlier_table;
+        bool table_fits;
+    };
+    const DiskCase disk_cases[] = {
+        {"a floppy the table fills part way", 360, 2, std::nullopt, false, false},
+        {"no free cluster at all", 360, 2, 0, true, false},
+        {"8 KB clusters, one too few", 1440, 16, 95, true, false},
+        // Every other block of 4,096 bytes goes in the rest of a cluster
+        // already the file's, with no cluster free.
+        {"8 KB clusters, just enough", 1440, 16, 96, true, true},
+    };
+    for (const DiskCase& c : disk_cases) {
+        SCOPED_TRACE(c.what);
+        const std::string make = mkfs + " -C DISK.IMG " + std::to_string(c.kilobytes) + " -s " +
+                                 std::to_string(c.sectors_per_cluster) + " > /dev/null && " + mcopy +
+                                 " -i DISK.IMG L/PIC.BMP ::PIC.BMP";
+        fs::remove("DISK.IMG");
+        ASSERT_EQ(shell_status(make), 0);
+        std::vector<std::string> names = {"::/PIC.BMP"};
+        if (c.earlier_table) {
+            ASSERT_EQ(shell_status(mcopy + " -i DISK.IMG PIC.C ::PIC.C"), 0);
+        }
+        if (c.earlier_table || c.table_fits)
+            names.push_back("::/PIC.C");
+        if (c.clusters_left) {
+            // fsck.fat ends with "N files, USED/ALL clusters".
+            ASSERT_EQ(shell_status(fsck + " -n DISK.IMG | tail -n 1 | tr -c 0-9 ' ' > clusters.out"), 0);
+            int files = 0, used = 0, all = 0;
+            ASSERT_EQ(std::sscanf(read_file("clusters.out").c_str(), "%d %d %d", &files, &used, &all), 3);
+            write_file("FILL.DAT", std::string(static_cast<std::size_t>((all - used - *c.clusters_left) *
+                                                                        c.sectors_per_cluster * 512),
+                                               '\0'));
+            ASSERT_EQ(shell_status(mcopy + " -i DISK.IMG FILL.DAT ::FILL.DAT"), 0);
+            names.push_back("::/FILL.DAT");
+        }
 
-    const int status = shell_status(BMPTABLE_RUNNER " --image DISK.IMG \"" BMPTABLE_PATH "\" PIC > console.out");
-    EXPECT_EQ(status, 255);
-    EXPECT_EQ(read_file("console.out"), linux.console + dos_text("ファイルに書き込めません。\n"));
-    // Nothing of the run is left on the disk: only the bitmap.
-    ASSERT_EQ(shell_status("mdir -b -i DISK.IMG :: > listing.out"), 0);
-    EXPECT_EQ(read_file("listing.out"), "::/PIC.BMP\n");
-    // A write after the first short one would find no free cluster.
-    EXPECT_EQ(shell_status(fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
+        const int status = shell_status(BMPTABLE_RUNNER " --image DISK.IMG \"" BMPTABLE_PATH "\" PIC > console.out");
+        ASSERT_EQ(shell_status(mcopy + " -n -i DISK.IMG ::PIC.C PIC.OUT 2> /dev/null || true"), 0);
+        if (c.table_fits) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(read_file("console.out"), linux.console);
+            EXPECT_EQ(first_difference(read_file("PIC.OUT"), *linux.table), "");
+        } else {
+            EXPECT_EQ(status, 255);
+            EXPECT_EQ(read_file("console.out"), linux.console + dos_text("ファイルに書き込めません。\n"));
+            if (c.earlier_table) {
+                EXPECT_EQ(read_file("PIC.OUT"), earlier_table);
+            }
+        }
+        fs::remove("PIC.OUT");
+        // Nothing else of the run is left on the disk.
+        std::sort(names.begin(), names.end());
+        std::string listing;
+        for (const std::string& name : names)
+            listing += name + "\n";
+        ASSERT_EQ(shell_status(mdir + " -b -i DISK.IMG :: | LC_ALL=C sort > listing.out"), 0);
+        EXPECT_EQ(read_file("listing.out"), listing);
+        EXPECT_EQ(shell_status(fsck + " -n DISK.IMG > fsck.out"), 0) << read_file("fsck.out");
+    }
+}
+
+TEST_F(DosProgram, CtrlCRemovesThePendingTableButNotDuringItsRename)
+{
+    // BREAKAT.COM runs BMPTABLE.COM of the current folder as DOS with BREAK ON
+    // would with Ctrl-C pressed as it makes the given call; DOSBox itself
+    // looks for Ctrl-C only when a program reads the keyboard.
+    write_file("PIC.BMP", every_pixel());
+    fs::copy_file(BMPTABLE_PATH, "BMPTABLE.COM");
+    fs::create_directory("L");
+    write_file("L/PIC.BMP", every_pixel());
+    const Outcome linux = linux_run("L");
+    ASSERT_TRUE(linux.table);
+    const std::string earlier_table = dos_text("{  1,  1},\n");
+    struct BreakCase {
+        std::string what;
+        std::string call; // the function in hexadecimal and the count
+        bool table_replaced;
+    };
+    const BreakCase break_cases[] = {
+        {"at the opening of the bitmap, before any file is made", "3D 01", false},
+        {"at a write of the table", "40 10", false},
+        {"at the rename of the whole table, the earlier one deleted", "56 01", true},
+    };
+    for (const BreakCase& c : break_cases) {
+        SCOPED_TRACE(c.what);
+        write_file("PIC.C", earlier_table);
+        const int status = shell_status(BMPTABLE_RUNNER " \"" BREAK_AT_PATH "\" " + c.call + " PIC > console.out");
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator("."))
+            if (entry.path().extension() != ".out")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"BMPTABLE.COM", "L", "PIC.BMP", "PIC.C"}));
+        if (c.table_replaced) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(first_difference(read_file("PIC.C"), *linux.table), "");
+        } else {
+            EXPECT_EQ(status, 255);
+            EXPECT_EQ(read_file("PIC.C"), earlier_table);
+        }
+    }
 }
 
 TEST_F(DosProgram, TakesADirectoryPartWithEitherSlash)
