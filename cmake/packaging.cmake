@@ -32,7 +32,7 @@ configure_file(cmake/copyright.in "${BMPTABLE_COPYRIGHT}" @ONLY)
 set(BMPTABLE_CHANGELOG "${PROJECT_BINARY_DIR}/doc/changelog")
 configure_file(cmake/changelog.in "${BMPTABLE_CHANGELOG}" @ONLY)
 
-install(TARGETS bmptable RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS bmptable EXPORT bmptableTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${BMPTABLE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES completion/bmptable DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
@@ -41,12 +41,30 @@ install(FILES "${BMPTABLE_COPYRIGHT}" "${BMPTABLE_CHANGELOG}" DESTINATION "${CMA
 set(BMPTABLE_PREPARE_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-prepare.1")
 configure_file(man/bmptable-prepare.1.in "${BMPTABLE_PREPARE_MANUAL_PAGE}" @ONLY)
 if(BMPTABLE_PREPARE_BUILT)
-  install(TARGETS bmptable-prepare RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(TARGETS bmptable-prepare EXPORT bmptableTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   install(FILES "${BMPTABLE_PREPARE_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES completion/bmptable-prepare DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 endif()
 
+# bmptable-finish, with its manual page and completion, and the CMake
+# package that runs the three programs from a build: find_package(bmptable).
+set(BMPTABLE_FINISH_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-finish.1")
+configure_file(man/bmptable-finish.1.in "${BMPTABLE_FINISH_MANUAL_PAGE}" @ONLY)
+if(TARGET bmptable-finish)
+  install(TARGETS bmptable-finish EXPORT bmptableTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "${BMPTABLE_FINISH_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES completion/bmptable-finish DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+  include(CMakePackageConfigHelpers)
+  set(BMPTABLE_CMAKE_DIR lib/cmake/bmptable)
+  write_basic_package_version_file("${PROJECT_BINARY_DIR}/bmptableConfigVersion.cmake" COMPATIBILITY SameMajorVersion)
+  install(EXPORT bmptableTargets NAMESPACE bmptable:: DESTINATION "${BMPTABLE_CMAKE_DIR}")
+  install(FILES cmake/bmptableConfig.cmake cmake/bmptable-table.cmake "${PROJECT_BINARY_DIR}/bmptableConfigVersion.cmake"
+    DESTINATION "${BMPTABLE_CMAKE_DIR}")
+endif()
+
 if(BUILD_TESTING)
+  add_test(NAME finish_manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_FINISH_MANUAL_PAGE}")
+  set_tests_properties(finish_manual_page_lint PROPERTIES SKIP_RETURN_CODE 77 LABELS documents)
   add_test(NAME manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_MANUAL_PAGE}")
   add_test(NAME prepare_manual_page_lint
     COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_PREPARE_MANUAL_PAGE}")
