@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "table/format.h"
 
@@ -39,13 +38,31 @@ int read_number(std::string_view& text)
     return value;
 }
 
-// The entry line bmptable writes for (x, y); cannot fail.
-std::string entry_line(int x, int y)
+// Writes value (0 to 999) right-aligned in three columns, as "%3d" does, or
+// with as many digits as it has, as "%d" does; gives the end.
+char* put_number(char* at, int value, bool padded)
+{
+    if (value >= 100 || padded)
+        *at++ = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+    if (value >= 10 || padded)
+        *at++ = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
+}
+
+// Whether line is the entry line bmptable writes for (x, y), "{%3d,%3d},"
+// or, for the last pixel of a byte, "{%3d,%d},".
+bool is_entry_line(std::string_view line, int x, int y)
 {
     std::array<char, 16> text{};
-    const bool unpadded = x % table_format::pixels_per_byte == table_format::pixels_per_byte - 1;
-    const int size = std::snprintf(text.data(), text.size(), unpadded ? "{%3d,%d}," : "{%3d,%3d},", x, y);
-    return std::string(text.data(), static_cast<std::size_t>(size));
+    char* at = text.data();
+    *at++ = '{';
+    at = put_number(at, x, true);
+    *at++ = ',';
+    at = put_number(at, y, x % table_format::pixels_per_byte != table_format::pixels_per_byte - 1);
+    *at++ = '}';
+    *at++ = ',';
+    return line == std::string_view(text.data(), static_cast<std::size_t>(at - text.data()));
 }
 
 // The place of an entry line in bmptable's scan, the row labelled 255
@@ -59,7 +76,7 @@ long scan_place(std::string_view line)
         return -1;
     rest.remove_prefix(1);
     const int y = read_number(rest);
-    if (x < 0 || x >= side || y < 0 || y >= side || line != entry_line(x, y))
+    if (x < 0 || x >= side || y < 0 || y >= side || !is_entry_line(line, x, y))
         return -1;
     return static_cast<long>(side - 1 - y) * side + x;
 }
@@ -206,6 +223,7 @@ Problem read_table(std::string_view bytes, Table& table, std::size_t& line)
 
     const std::vector<std::string_view> lines = split_lines(bytes);
     table.entries.clear();
+    table.entries.reserve(lines.size());
     long last_place = -1;
     for (std::size_t i = 0; i < lines.size(); ++i, ++line) {
         if (lines[i] == table_format::closing_line) {
@@ -275,6 +293,7 @@ std::string compile_ready(const Table& table, const Names& names)
             text += "enum { " + name + "_count = 0 * (sizeof " + name + " / sizeof " + name + "[0]) };\n";
         return text;
     }
+    text.reserve(text.size() + table.entries.size() * 11 + 256);
     text += definition + dimensions(table) + " = {\n";
     for (const std::string_view entry : table.entries)
         text.append(entry).append("\n");
