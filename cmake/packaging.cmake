@@ -77,7 +77,10 @@ if(BUILD_TESTING)
     add_test(NAME prepare_bash_completion
       COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/prepare_completion_test.sh"
               "${PROJECT_SOURCE_DIR}/completion/bmptable-prepare")
-    set_tests_properties(bash_completion prepare_bash_completion PROPERTIES LABELS documents)
+    add_test(NAME finish_bash_completion
+      COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/finish_completion_test.sh"
+              "${PROJECT_SOURCE_DIR}/completion/bmptable-finish")
+    set_tests_properties(bash_completion prepare_bash_completion finish_bash_completion PROPERTIES LABELS documents)
   else()
     message(STATUS "bash not found: the completion test is left out")
   endif()

@@ -214,6 +214,11 @@ TEST_F(Finish, RefusesBadUse)
         EXPECT_FALSE(fs::exists("out.c"));
     }
     EXPECT_EQ(read_file("PIC.C"), table_file("PIC", example_entries));
+    EXPECT_EQ(finish("--help > out.txt").status, 0);
+    EXPECT_EQ(read_file("out.txt").rfind("Usage: bmptable-finish [OPTION]... TABLE OUTPUT\n", 0), 0u);
+    EXPECT_EQ(finish("--version > out.txt").status, 0);
+    EXPECT_EQ(read_file("out.txt").rfind("bmptable-finish (bmptable) ", 0), 0u);
+    EXPECT_EQ(finish("--version > /dev/full").status, 1);
 }
 
 // The note of the finished file, in UTF-8, is the note of the table.
