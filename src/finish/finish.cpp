@@ -10,6 +10,15 @@ namespace finish {
 namespace {
 
 constexpr std::string_view crlf = "\r\n";
+
+// text as the table stage writes it, each '\n' as CR LF; cannot fail.
+std::string as_written(std::string_view text)
+{
+    std::string written;
+    for (const char c : text)
+        written.append(c == '\n' ? crlf : std::string_view(&c, 1));
+    return written;
+}
 constexpr int side = 256;
 
 // The lines of bytes, each without its CR LF; the last is what follows the
@@ -204,13 +213,13 @@ Problem read_table(std::string_view bytes, Table& table, std::size_t& line)
     line = 1;
     if (bytes.empty())
         return Problem::empty;
-    const std::string opening_lines = std::string(table_format::note) + "\r\n\r\n";
+    const std::string opening_lines = as_written(table_format::note);
     if (!bytes.starts_with(opening_lines))
         return Problem::no_note;
     bytes.remove_prefix(opening_lines.size());
     line = 3;
     // A line feed in the base name, written as CR LF, makes the head two lines.
-    const std::string head_end = std::string(table_format::head_suffix) + "\r\n";
+    const std::string head_end = as_written(table_format::head_suffix);
     const std::size_t head_size = bytes.find(head_end);
     if (head_size == std::string_view::npos)
         return Problem::no_head;
@@ -224,9 +233,10 @@ Problem read_table(std::string_view bytes, Table& table, std::size_t& line)
     const std::vector<std::string_view> lines = split_lines(bytes);
     table.entries.clear();
     table.entries.reserve(lines.size());
+    const std::string_view closing_line = table_format::closing_line.substr(0, table_format::closing_line.size() - 1);
     long last_place = -1;
     for (std::size_t i = 0; i < lines.size(); ++i, ++line) {
-        if (lines[i] == table_format::closing_line) {
+        if (lines[i] == closing_line) {
             if (i + 2 != lines.size() || !lines[i + 1].empty()) {
                 ++line;
                 return Problem::after_end;

@@ -187,10 +187,8 @@ char* put_byte_entries(char* at, const ColumnStart* starts, unsigned stored, con
 bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std::string_view base_name)
 {
     table.put(table_format::note);
-    table.put("\n\n");
     table.put(base_name);
     table.put(table_format::head_suffix);
-    table.put("\n");
 
     // Rows are labelled in the order they are stored, the first 255.
     for (int y = picture_side - 1; y >= 0; --y) {
@@ -211,6 +209,5 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
         }
     }
     table.put(table_format::closing_line);
-    table.put("\n");
     return true;
 }

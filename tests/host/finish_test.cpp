@@ -162,7 +162,7 @@ TEST_F(Finish, RefusesWhatIsNotBmptablesTable)
     const std::vector<Case> cases = {
         {"empty", "", "TABLE.C: is empty: bmptable writes no table for a compressed bitmap"},
         {"a C file", "int x;\n", not_bmptables + "it does not begin with bmptable's note and CR LF"},
-        {"LF line ends", std::string(table_format::note) + "\n\nPIC_table [][2]= {\n};\n",
+        {"LF line ends", std::string(table_format::note) + "PIC_table [][2]= {\n};\n",
          not_bmptables + "it does not begin with bmptable's note and CR LF"},
         {"no head", dos_text(table_note) + "PIC_table[] = {\r\n};\r\n",
          not_bmptables + "no head line BASE_table [][2]= { after the note"},
@@ -226,7 +226,7 @@ TEST(FinishNote, IsTheTablesNoteInUtf8)
 {
     iconv_t to_utf8 = iconv_open("UTF-8", "CP932");
     ASSERT_NE(to_utf8, reinterpret_cast<iconv_t>(-1));
-    std::string note(table_format::note);
+    std::string note(table_format::note.substr(0, table_format::note.size() - 2));
     std::string converted(note.size() * 3, '\0');
     char* in = note.data();
     char* out = converted.data();
@@ -236,7 +236,7 @@ TEST(FinishNote, IsTheTablesNoteInUtf8)
     iconv_close(to_utf8);
     converted.resize(converted.size() - out_left);
     EXPECT_EQ(converted, table_format::note_utf8);
-    EXPECT_EQ(dos_text(table_note), std::string(table_format::note) + "\r\n\r\n");
+    EXPECT_EQ(table_note, "配列サイズと末尾のカンマは手動で修正してください。\n\n");
 }
 
 } // namespace
