@@ -105,7 +105,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "table with the (x, y) coordinates of every pixel of colour index 0, one\n"
   "entry per line. Its messages and the note in the generated file are\n"
   "Japanese, in Shift-JIS, with CR LF line ends, as on the MS-DOS system the\n"
-  "program was first made for."
+  "program was first made for.\n"
+  ".\n"
+  "bmptable-finish makes that table a C file that compiles as it is, and the\n"
+  "CMake package (find_package(bmptable)) makes a picture of a source tree a\n"
+  "compiled table at build time."
   ${prepare_description})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/compress-docs.cmake")
