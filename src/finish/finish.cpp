@@ -10,6 +10,7 @@ namespace finish {
 namespace {
 
 constexpr std::string_view crlf = "\r\n";
+constexpr int side = 256;
 
 // text as the table stage writes it, each '\n' as CR LF; cannot fail.
 std::string as_written(std::string_view text)
@@ -19,7 +20,6 @@ std::string as_written(std::string_view text)
         written.append(c == '\n' ? crlf : std::string_view(&c, 1));
     return written;
 }
-constexpr int side = 256;
 
 // The lines of bytes, each without its CR LF; the last is what follows the
 // last CR LF, empty when the bytes end with one. Cannot fail.
