@@ -37,43 +37,63 @@ configure_file(cmake/copyright.in "${BMPTABLE_COPYRIGHT}" @ONLY)
 set(BMPTABLE_CHANGELOG "${PROJECT_BINARY_DIR}/doc/changelog")
 configure_file(cmake/changelog.in "${BMPTABLE_CHANGELOG}" @ONLY)
 
-# A program, its manual page, its completion and the documents a Debian
-# package carries, as the install component of the program's name. With
-# OPTIONAL, all of them only when the program was built.
+# A program, its manual page and its completion, in the install component
+# COMPONENT (the program's own name by default), and the documents a Debian
+# package carries in that component's folder. With OPTIONAL, all of them only
+# when the program was built.
 function(install_program program manual_page)
+  cmake_parse_arguments(PARSE_ARGV 2 install "OPTIONAL" "COMPONENT" "")
+  if(NOT install_COMPONENT)
+    set(install_COMPONENT ${program})
+  endif()
   set(files
     "${CMAKE_INSTALL_MANDIR}/man1" "${manual_page}"
     "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "${PROJECT_SOURCE_DIR}/completion/${program}"
-    "${CMAKE_INSTALL_DATADIR}/doc/${program}" "${BMPTABLE_COPYRIGHT}"
-    "${CMAKE_INSTALL_DATADIR}/doc/${program}" "${BMPTABLE_CHANGELOG}")
-  if(NOT ARGV2 STREQUAL "OPTIONAL")
-    install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${program})
+    "${CMAKE_INSTALL_DATADIR}/doc/${install_COMPONENT}" "${BMPTABLE_COPYRIGHT}"
+    "${CMAKE_INSTALL_DATADIR}/doc/${install_COMPONENT}" "${BMPTABLE_CHANGELOG}")
+  if(NOT install_OPTIONAL)
+    install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${install_COMPONENT})
     while(files)
       list(POP_FRONT files destination file)
-      install(FILES "${file}" DESTINATION "${destination}" COMPONENT ${program})
+      install(FILES "${file}" DESTINATION "${destination}" COMPONENT ${install_COMPONENT})
     endwhile()
     return()
   endif()
-  install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${program} OPTIONAL)
+  install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT ${install_COMPONENT} OPTIONAL)
   set(code "if(EXISTS \"$<TARGET_FILE:${program}>\")\n")
   while(files)
     list(POP_FRONT files destination file)
     string(APPEND code "  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${destination}\" TYPE FILE FILES \"${file}\")\n")
   endwhile()
   string(APPEND code "endif()")
-  install(CODE "${code}" COMPONENT ${program})
+  install(CODE "${code}" COMPONENT ${install_COMPONENT})
 endfunction()
 
 install_program(bmptable "${BMPTABLE_MANUAL_PAGE}")
 set(BMPTABLE_PREPARE_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-prepare.1")
 configure_file(man/bmptable-prepare.1.in "${BMPTABLE_PREPARE_MANUAL_PAGE}" @ONLY)
-# It is installed when it was built: a build of bmptable alone (the README's
-# first command) installs bmptable alone.
+set(BMPTABLE_FINISH_MANUAL_PAGE "${PROJECT_BINARY_DIR}/man/bmptable-finish.1")
+configure_file(man/bmptable-finish.1.in "${BMPTABLE_FINISH_MANUAL_PAGE}" @ONLY)
+# The companions are installed when they were built: a build of bmptable
+# alone (the README's first command) installs bmptable alone. bmptable-finish
+# and the CMake package, which runs all three programs from a build
+# (find_package(bmptable)), go with bmptable-prepare: they need the C++
+# library, which bmptable does not.
 if(BMPTABLE_PREPARE_BUILT)
   install_program(bmptable-prepare "${BMPTABLE_PREPARE_MANUAL_PAGE}" OPTIONAL)
 endif()
+if(TARGET bmptable-finish)
+  install_program(bmptable-finish "${BMPTABLE_FINISH_MANUAL_PAGE}" OPTIONAL COMPONENT bmptable-prepare)
+  include(CMakePackageConfigHelpers)
+  set(BMPTABLE_CMAKE_DIR lib/cmake/bmptable)
+  write_basic_package_version_file("${PROJECT_BINARY_DIR}/bmptableConfigVersion.cmake" COMPATIBILITY SameMajorVersion)
+  install(FILES cmake/bmptableConfig.cmake cmake/bmptable-table.cmake "${PROJECT_BINARY_DIR}/bmptableConfigVersion.cmake"
+    DESTINATION "${BMPTABLE_CMAKE_DIR}" COMPONENT bmptable-prepare)
+endif()
 
 if(BUILD_TESTING)
+  add_test(NAME finish_manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_FINISH_MANUAL_PAGE}")
+  set_tests_properties(finish_manual_page_lint PROPERTIES SKIP_RETURN_CODE 77 LABELS documents)
   add_test(NAME manual_page_lint COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_MANUAL_PAGE}")
   add_test(NAME prepare_manual_page_lint
     COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_PREPARE_MANUAL_PAGE}")
@@ -86,7 +106,10 @@ if(BUILD_TESTING)
     add_test(NAME prepare_bash_completion
       COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/prepare_completion_test.sh"
               "${PROJECT_SOURCE_DIR}/completion/bmptable-prepare")
-    set_tests_properties(bash_completion prepare_bash_completion PROPERTIES LABELS documents)
+    add_test(NAME finish_bash_completion
+      COMMAND "${BMPTABLE_BASH}" "${PROJECT_SOURCE_DIR}/tests/finish_completion_test.sh"
+              "${PROJECT_SOURCE_DIR}/completion/bmptable-finish")
+    set_tests_properties(bash_completion prepare_bash_completion finish_bash_completion PROPERTIES LABELS documents)
   else()
     message(STATUS "bash not found: the completion test is left out")
   endif()
@@ -115,7 +138,11 @@ string(CONCAT CPACK_DEBIAN_BMPTABLE-PREPARE_DESCRIPTION
   "bmptable-prepare turns a PNG, JPEG, GIF, BMP or Netpbm picture into\n"
   "BASE.BMP, the bitmap bmptable converts into a C table: threshold, invert,\n"
   "dither, scaling and placement, transparency as white paper. With --check\n"
-  "it explains what bmptable will make of a bitmap you already have.")
+  "it explains what bmptable will make of a bitmap you already have.\n"
+  ".\n"
+  "bmptable-finish makes the table bmptable writes a C file that compiles as\n"
+  "it is, and the CMake package (find_package(bmptable)) makes a picture of a\n"
+  "source tree a compiled table at build time.")
 # The companion is of use with the converter; the converter needs no more.
 set(CPACK_DEBIAN_BMPTABLE_PACKAGE_SUGGESTS bmptable-prepare)
 set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_RECOMMENDS bmptable)

@@ -65,11 +65,10 @@ target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
 
 add_executable(bmptable-prepare
   src/prepare/main.cpp
-  src/prepare/write_bitmap.cpp
   src/prepare/check.cpp
   src/prepare/preview.cpp
 )
-target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_converter bmptable_prepare_options)
+target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_prepare_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
 if(NOT WIN32)
   target_link_options(bmptable-prepare PRIVATE LINKER:--as-needed)

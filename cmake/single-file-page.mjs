@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 const [webDir, output] = process.argv.slice(2);
 const read = (name) => readFileSync(join(webDir, name));
-const inlined = ['bmptable.wasm', 'prepare.wasm', 'FUJI.BMP'];
+const inlined = ['bmptable.wasm', 'prepare.wasm', 'finish.wasm', 'FUJI.BMP'];
 const adviceStart = "export function servingAdvice()";
 
 // The single-file page's own assets.js: the files inline.

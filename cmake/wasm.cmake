@@ -49,10 +49,24 @@ target_link_options(bmptable_prepare_page PRIVATE
   -sEXPORTED_FUNCTIONS=_bmptable_prepare,_malloc,_free
 )
 
+# bmptable-finish, which makes BASE_table.c of a table: finish.js, a factory
+# createFinish(), like bmptable's.
+set_target_properties(bmptable-finish PROPERTIES OUTPUT_NAME finish RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}")
+target_link_options(bmptable-finish PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_ES6=1
+  -sEXPORT_NAME=createFinish
+  -sENVIRONMENT=web
+  -sINVOKE_RUN=0
+  -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS
+)
+
 # The page's own files, copied again whenever one of them changes, and the
 # zip library from npm (npm ci in the source folder), never fetched at run time.
 set(BMPTABLE_PAGE_FILES index.html page.css icon.svg main.js assets.js program.js prepare-program.js
-  bitmap-header.js explanations.js run-view.js picture-view.js table-text.js compile-ready.js downloads.js
+  bitmap-header.js explanations.js run-view.js picture-view.js table-text.js finish-program.js downloads.js
   prepare-view.js readback-view.js)
 foreach(page_file IN LISTS BMPTABLE_PAGE_FILES)
   configure_file("${PROJECT_SOURCE_DIR}/web/${page_file}" "${BMPTABLE_WEB_DIR}/${page_file}" COPYONLY)
@@ -72,7 +86,7 @@ list(TRANSFORM BMPTABLE_PAGE_FILES PREPEND "${BMPTABLE_WEB_DIR}/" OUTPUT_VARIABL
 add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/bmptable.html"
   COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" "${BMPTABLE_WEB_DIR}" "${PROJECT_BINARY_DIR}/bmptable.html"
   DEPENDS "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" ${single_file_inputs} "${BMPTABLE_WEB_DIR}/fflate.js"
-    "${BMPTABLE_WEB_DIR}/FUJI.BMP" bmptable bmptable_prepare_page
+    "${BMPTABLE_WEB_DIR}/FUJI.BMP" bmptable bmptable_prepare_page bmptable-finish
   COMMENT "Making the single-file page bmptable.html"
   VERBATIM)
 add_custom_target(bmptable_single_file_page ALL DEPENDS "${PROJECT_BINARY_DIR}/bmptable.html")
@@ -102,7 +116,7 @@ add_test(NAME browser_page COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/tes
 set_tests_properties(browser_page PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 300
-  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_SINGLE_FILE=${PROJECT_BINARY_DIR}/bmptable.html;BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable;BMPTABLE_NATIVE_PREPARE=${PROJECT_BINARY_DIR}/native/bmptable-prepare"
+  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_SINGLE_FILE=${PROJECT_BINARY_DIR}/bmptable.html;BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable;BMPTABLE_NATIVE_PREPARE=${PROJECT_BINARY_DIR}/native/bmptable-prepare;BMPTABLE_NATIVE_FINISH=${PROJECT_BINARY_DIR}/native/bmptable-finish"
 )
 
 # The tests that run the program as a user would, on the Node.js build: the

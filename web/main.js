@@ -4,7 +4,7 @@
 // are each converted, listed, and downloaded together as one zip.
 import { assetBytes, servingAdvice } from './assets.js';
 import { lightFirst, looksLikeBitmap, pixelsFrom, readHeader, side } from './bitmap-header.js';
-import { compileReady, compileReadyName } from './compile-ready.js';
+import { compileReadyName, finishTable } from './finish-program.js';
 import { saveFile, zipOf } from './downloads.js';
 import { preparedName, setUpPrepareView, showPrepared, startPreparing } from './prepare-view.js';
 import { preparation } from './prepare-program.js';
@@ -47,12 +47,15 @@ function markShown() {
 }
 
 // Runs bmptable on item's bitmap, a picture's being the one prepared from
-// it, and keeps the result in item; rejects when the program could not be
-// run.
+// it, and bmptable-finish on a complete table, and keeps the result in item,
+// BASE_table.c as result.finished (null without a complete table); rejects
+// when a program could not be run.
 async function convert(item) {
   if (item.kind === 'picture') item.bitmap = item.prepared;
   item.header = readHeader(item.bitmap);
   item.result = await runBmptable(item.base, item.bitmap);
+  const complete = item.result.status === 0 && item.result.table?.length > 0;
+  item.result.finished = complete ? await finishTable(item.base, item.result.table) : null;
 }
 
 // Shows item, whatever it is; cannot fail.
@@ -182,7 +185,7 @@ function tableFiles() {
     if (!item.result?.table?.length) continue;
     if (item.kind === 'picture') files.push({ name: preparedName(item), bytes: item.prepared });
     files.push({ name: `${item.base}.C`, bytes: item.result.table });
-    if (item.result.status === 0) files.push({ name: compileReadyName(item.base), bytes: compileReady(item.base, item.result.table) });
+    if (item.result.finished) files.push({ name: compileReadyName(item.base), bytes: item.result.finished.bytes });
   }
   return files;
 }
@@ -233,7 +236,7 @@ function start() {
     if (current?.result?.table?.length) saveFile(`${current.base}.C`, current.result.table);
   });
   element('download-compile-ready').addEventListener('click', () => {
-    if (current?.result?.status === 0 && current.result.table?.length) saveFile(compileReadyName(current.base), compileReady(current.base, current.result.table), 'text/x-c');
+    if (current?.result?.finished) saveFile(compileReadyName(current.base), current.result.finished.bytes, 'text/x-c');
   });
   element('download-zip').addEventListener('click', () => {
     const files = tableFiles();
@@ -270,8 +273,10 @@ function start() {
 
   programReady().then(
     async (run) => {
-      // Shown once here, out of sight, so that the browser has compiled
-      // the code that shows a run before the user's first file.
+      // Finished and shown once here, out of sight, so that the browser has
+      // compiled the code that finishes and shows a run before the user's
+      // first file.
+      run.finished = await finishTable('WARM', run.table).catch(() => null);
       showRun({ base: 'WARM', bitmap: warmUpBitmap, header: readHeader(warmUpBitmap), result: run });
       // Loaded now, so that the page needs no network from here on.
       const preparing = await preparation().then(() => '', (error) => ` Pictures cannot be prepared: ${error.message ?? error}`);

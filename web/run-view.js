@@ -2,7 +2,7 @@
 // each message explained, the exit status, the colour table, the pixels as
 // bmptable reads them and the head of BASE.C.
 import { hexColour, isLight, lightFirst, pixelByteCount, pixelsFrom, rowBytes, side, storedBit } from './bitmap-header.js';
-import { identifierFor, identifierProblem, tableName, compileReadyName } from './compile-ready.js';
+import { tableName, compileReadyName } from './finish-program.js';
 import { colourVerdict, compressedStop, explainLine, kindLabels, statusMeaning, whyNoTable } from './explanations.js';
 import { colours, drawBitmap, setUpFigure } from './picture-view.js';
 import { tableSummary, textLines } from './table-text.js';
@@ -115,8 +115,11 @@ function showPicture(base, bitmap, lines, table, entries) {
 }
 
 // Shows the first lines of BASE.C, says why there is none to download when
-// there is none, and what the table's name will be; cannot fail.
-function showTable(base, table, summary, lines, complete) {
+// there is none, and, from BASE_table.c (finished, null without one), what
+// the table's name will be; cannot fail.
+function showTable(base, table, summary, lines, finished) {
+  const complete = finished != null;
+  const identifier = finished?.identifier ?? tableName(base);
   const name = `${base}.C`;
   element('table-name').textContent = name;
   const button = element('download');
@@ -125,7 +128,7 @@ function showTable(base, table, summary, lines, complete) {
   compileReady.textContent = `Download ${compileReadyName(base)}`;
   compileReady.disabled = !complete;
   element('compile-ready-hint').textContent = complete
-    ? `${compileReadyName(base)}: the same entries in the same order as a C file that compiles as it is (UTF-8, LF line ends, the array ${identifierFor(base)} with its size, and ${identifierFor(base)}_count).`
+    ? `${compileReadyName(base)}: the same entries in the same order as a C file that compiles as it is (UTF-8, LF line ends, the array ${identifier} with its size, and ${identifier}_count).`
     : `There is no ${compileReadyName(base)} without a finished table.`;
   const why = whyNoTable(table, lines, base);
   if (why) {
@@ -142,12 +145,12 @@ function showTable(base, table, summary, lines, complete) {
     element('table-head').hidden = false;
     button.disabled = false;
   }
-  const problem = identifierProblem(tableName(base));
+  const problem = finished?.problem ?? null;
   const note = element('identifier-note');
   note.hidden = problem === null;
   if (problem) {
     note.textContent = `The table's name in ${name}, ${tableName(base)}, is no C identifier: it ${problem}, so a compiler refuses its head line. `
-      + `Rename it there to ${identifierFor(base)} (${compileReadyName(base)} does), or rename the bitmap so that its base name has only letters, digits and "_" and begins with a letter.`;
+      + `Rename it there to ${identifier} (${compileReadyName(base)} does), or rename the bitmap so that its base name has only letters, digits and "_" and begins with a letter.`;
   }
 }
 
@@ -163,7 +166,7 @@ export function showRun({ base, bitmap, header, result }) {
   showConsole(lines, base, header);
   element('status-code').textContent = String(result.status);
   element('status-meaning').textContent = statusMeaning(result.status, lines, base, header);
-  showTable(base, result.table, summary, lines, result.status === 0 && hasTable);
+  showTable(base, result.table, summary, lines, result.finished ?? null);
   showColours(header);
   showPicture(base, bitmap, lines, result.table, summary.entries);
   return { lines, entries: summary.entries };

@@ -6,25 +6,19 @@
 #include <cstring>
 
 #include "bitmap/header.h"
+#include "table/format.h"
 
 namespace {
 
 // Shift-JIS texts, each shown in its Japanese above it.
 
-// 配列サイズと末尾のカンマは手動で修正してください。
-constexpr std::string_view fix_by_hand_note =
-    "\x94\x7a\x97\xf1\x83\x54\x83\x43\x83\x59\x82\xc6\x96\x96\x94\xf6\x82\xcc\x83\x4a\x83\x93\x83\x7d"
-    "\x82\xcd\x8e\xe8\x93\xae\x82\xc5\x8f\x43\x90\xb3\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42\n\n";
 // EOFです！
 constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n";
 // ファイルが読めません。
 constexpr std::string_view cannot_read =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
-constexpr std::string_view head_suffix = "_table [][2]= {\n";
-constexpr std::string_view closing_line = "};\n";
-
-constexpr int pixels_per_byte = 8;
+using table_format::pixels_per_byte;
 constexpr unsigned byte_values = 256;
 constexpr unsigned char no_pixel_selected = 0xFF;
 
@@ -113,8 +107,8 @@ constexpr auto entries_sizes = [] {
         for (std::size_t stored = 0; stored < byte_values; ++stored) {
             const bool last_selected = (stored & 1u) == 0;
             const std::size_t last_entry = sizeof(ColumnStart) + 1 + digits + entry_close.size();
-            sizes[digits - 1][stored] =
-                static_cast<unsigned char>(entry_offsets[stored][pixels_per_byte - 1] + (last_selected ? last_entry : 0));
+            sizes[digits - 1][stored] = static_cast<unsigned char>(entry_offsets[stored][pixels_per_byte - 1] +
+                                                                   (last_selected ? last_entry : 0));
         }
     return sizes;
 }();
@@ -192,9 +186,9 @@ char* put_byte_entries(char* at, const ColumnStart* starts, unsigned stored, con
 
 bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std::string_view base_name)
 {
-    table.put(fix_by_hand_note);
+    table.put(table_format::note);
     table.put(base_name);
-    table.put(head_suffix);
+    table.put(table_format::head_suffix);
 
     // Rows are labelled in the order they are stored, the first 255.
     for (int y = picture_side - 1; y >= 0; --y) {
@@ -214,6 +208,6 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
             return false;
         }
     }
-    table.put(closing_line);
+    table.put(table_format::closing_line);
     return true;
 }

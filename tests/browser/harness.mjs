@@ -12,6 +12,7 @@ const sourceDir = fileURLToPath(new URL('../..', import.meta.url));
 export const webDir = process.env.BMPTABLE_WEB_DIR ?? join(sourceDir, 'build-wasm/web');
 export const nativeProgram = process.env.BMPTABLE_NATIVE ?? join(sourceDir, 'build-wasm/native/bmptable');
 export const nativePrepare = process.env.BMPTABLE_NATIVE_PREPARE ?? join(sourceDir, 'build-wasm/native/bmptable-prepare');
+export const nativeFinish = process.env.BMPTABLE_NATIVE_FINISH ?? join(sourceDir, 'build-wasm/native/bmptable-finish');
 export const singleFilePage = process.env.BMPTABLE_SINGLE_FILE ?? join(sourceDir, 'build-wasm/bmptable.html');
 const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
@@ -92,7 +93,11 @@ export function runNative(name, bitmap) {
     const run = spawnSync(nativeProgram, [base], { cwd: folder, maxBuffer: 1 << 20 });
     if (run.error) throw run.error;
     const tablePath = join(folder, `${base}.C`);
-    return { base, status: run.status, console: run.stdout, table: existsSync(tablePath) ? readFileSync(tablePath) : null };
+    const table = existsSync(tablePath) ? readFileSync(tablePath) : null;
+    // BASE_table.c, when the native bmptable-finish takes the table.
+    const finished = join(folder, `${base}_table.c`);
+    spawnSync(nativeFinish, ['--quiet', '--', `${base}.C`, `${base}_table.c`], { cwd: folder });
+    return { base, status: run.status, console: run.stdout, table, finished: existsSync(finished) ? readFileSync(finished) : null };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

@@ -36,7 +36,7 @@ const shiftJis = new TextDecoder('shift_jis', { fatal: true });
 const reportLineCount = 5;
 const pictureScale = 2;
 const pageFiles = ['/', '/page.css', '/icon.svg', '/main.js', '/assets.js', '/program.js', '/bmptable.js', '/bmptable.wasm',
-  '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/compile-ready.js', '/downloads.js',
+  '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/finish-program.js', '/finish.js', '/finish.wasm', '/downloads.js',
   '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js'];
 // Asked for only when it is wanted.
 const filesOnDemand = ['/FUJI.BMP'];
@@ -320,15 +320,17 @@ test('the base name quoted, and what to call a table whose name is no C identifi
   }
 });
 
-test('BASE_table.c: UTF-8, LF, the note as a comment, and it compiles as C89 with the same entries in the same order', async () => {
-  for (const [name, bitmap] of [['FUJI.BMP', bitmaps.fuji], ['ALL0.BMP', bitmaps.allIndexZero], ['NONE.BMP', bitmaps.noIndexZero]]) {
+test('BASE_table.c: the native bmptable-finish\'s bytes, UTF-8, LF, the note as a comment, and it compiles as C89 with the same entries in the same order', async () => {
+  for (const [name, bitmap] of [['FUJI.BMP', bitmaps.fuji], ['ALL0.BMP', bitmaps.allIndexZero], ['NONE.BMP', bitmaps.noIndexZero], ['1up.BMP', bitmaps.fuji]]) {
     const native = runNative(name, bitmap);
     await openBitmap(page, name, bitmap);
     const file = await downloadFrom('#download-compile-ready');
+    assert.ok(native.finished, 'the native bmptable-finish wrote no file');
+    assert.ok(file.bytes.equals(native.finished), `${name}: the page's BASE_table.c differs from bmptable-finish's`);
     const text = new TextDecoder('utf-8', { fatal: true }).decode(file.bytes);
     assert.ok(!text.includes('\r'), 'LF line ends only');
     assert.ok(text.includes('/* bmptable\'s note: 配列サイズと末尾のカンマは手動で修正してください。 */'));
-    const compiled = compiledEntries(file.bytes, `${native.base}_table`);
+    const compiled = compiledEntries(file.bytes, native.base === '1up' ? 'bmp_1up_table' : `${native.base}_table`);
     const entries = tableEntries(native.table);
     assert.equal(compiled.count, entries.length);
     assert.deepEqual(compiled.entries, entries);
