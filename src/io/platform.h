@@ -60,10 +60,12 @@ Handle open_for_reading(const char* name, FileIdentity& identity);
 // Creates the file to write in place of name, which must stay valid until
 // the replacement is committed or discarded. A device named by name, such as
 // /dev/null, is opened to be written straight, as it holds nothing to lose.
-// Gives no_file, creating nothing, when name is a folder or a file that
-// cannot be written, when its folder takes no new file, or when name is the
-// file of keep (under another name, through a link), which is also taken to
-// be so when it cannot be told. keep may be null: no file to keep.
+// Gives no_file, creating nothing and never waiting, when name is a folder or
+// a file that cannot be written, neither a file nor a device (a FIFO, a
+// socket), a file mounted there (EBUSY, where the system can tell), when its
+// folder takes no new file, or when name is the file of keep (under another
+// name, through a link), which is also taken to be so when it cannot be told.
+// keep may be null: no file to keep.
 Handle create_replacement(const char* name, const FileIdentity* keep);
 
 // Whether a commit may put the new file in place of one already there.
