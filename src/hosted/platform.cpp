@@ -453,6 +453,17 @@ bool close(Handle file) { return close_file(file) == 0; }
 Handle console()
 {
 #ifdef _WIN32
+    // Wine, started with standard input and output closed, leaves its own
+    // files in their place: the folder it runs in, and its connection to its
+    // server, which one write breaks, ending the process there and then. An
+    // output of pipe type behind a folder as input is taken to be that
+    // connection and not written; Windows itself never gives a folder as
+    // standard input.
+    FILE_STANDARD_INFO input;
+    if (GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(_get_osfhandle(0)), FileStandardInfo, &input,
+                                     sizeof input) &&
+        input.Directory && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(1))) == FILE_TYPE_PIPE)
+        return no_file;
     // In text mode the console would turn our CR LF into CR CR LF.
     (void)_setmode(1, _O_BINARY);
 #endif

@@ -100,7 +100,8 @@ bool write_all(Handle file, const char* bytes, std::size_t count);
 // Closes file; gives false when the system reports a failure.
 bool close(Handle file);
 
-// The process's standard output, set up to pass bytes through unchanged.
+// The process's standard output, set up to pass bytes through unchanged;
+// no_file where a write there would harm the run, which then says nothing.
 Handle console();
 
 } // namespace platform
