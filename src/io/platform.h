@@ -26,7 +26,8 @@ inline constexpr std::size_t table_buffer_size = 4096;
 // bitmap comes in one read.
 inline constexpr std::size_t input_buffer_size = 62 + 8192;
 inline constexpr bool whole_bitmap_in_one_read = true;
-inline constexpr std::size_t table_buffer_size = 65536;
+// The table goes out in blocks of 64 KiB, with room for a row beyond.
+inline constexpr std::size_t table_buffer_size = 65536 + 4096;
 #endif
 
 // Sets the process up before any file is opened: descriptors 0, 1 and 2
