@@ -3,11 +3,11 @@
  * in one read, the report in one write, and the table, whose bytes it does
  * not make but maps from the file TABLE (bmptable's own), written in one
  * write to a new file in the folder, closed and renamed over BASE.C. It
- * checks nothing but the calls it makes. */
+ * checks nothing but the calls it makes, and calls nothing of the C library
+ * but the system's calls, whose own pages a run would otherwise load. */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,14 +22,36 @@ static unsigned long u32(const unsigned char *at)
     return (unsigned long)at[0] | (unsigned long)at[1] << 8 | (unsigned long)at[2] << 16 | (unsigned long)at[3] << 24;
 }
 
+/* Appends text at to; gives the end. */
+static char *append(char *to, const char *text)
+{
+    const size_t size = strlen(text);
+    memcpy(to, text, size);
+    return to + size;
+}
+
+/* Appends value in decimal and a CR LF at to; gives the end. */
+static char *append_line(char *to, unsigned long value)
+{
+    char digits[24];
+    char *start = digits + sizeof digits;
+    do
+        *--start = (char)('0' + value % 10);
+    while ((value /= 10) != 0);
+    memcpy(to, start, (size_t)(digits + sizeof digits - start));
+    return append(to + (digits + sizeof digits - start), "\r\n");
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 3)
         return 2;
+    if (strlen(argv[1]) > 4000)
+        return 2;
     char input_name[4096], output_name[4096], temporary_name[4096];
-    snprintf(input_name, sizeof input_name, "%s.BMP", argv[1]);
-    snprintf(output_name, sizeof output_name, "%s.C", argv[1]);
-    snprintf(temporary_name, sizeof temporary_name, "%s.floor-%ld", argv[1], (long)getpid());
+    *append(append(input_name, argv[1]), ".BMP") = '\0';
+    *append(append(output_name, argv[1]), ".C") = '\0';
+    *append(append(temporary_name, argv[1]), ".floor-new") = '\0';
 
     static unsigned char bitmap[62 + 8192];
     const int input = open(input_name, O_RDONLY);
@@ -46,12 +68,12 @@ int main(int argc, char **argv)
         return 255;
 
     char report[4096 + 128];
-    const int report_size = snprintf(report, sizeof report,
-                                     "FILE NAME %s\r\nbcWidth : %lu\r\nbcHeight : %lu\r\nbcBitCount : %lu\r\n"
-                                     "biCompression : %lu\r\n",
-                                     input_name, u32(bitmap + 18), u32(bitmap + 22), u32(bitmap + 28) & 0xffff,
-                                     u32(bitmap + 30));
-    (void)!write(1, report, (size_t)report_size);
+    char *end = append(append(append(report, "FILE NAME "), input_name), "\r\n");
+    end = append_line(append(end, "bcWidth : "), u32(bitmap + 18));
+    end = append_line(append(end, "bcHeight : "), u32(bitmap + 22));
+    end = append_line(append(end, "bcBitCount : "), u32(bitmap + 28) & 0xffff);
+    end = append_line(append(end, "biCompression : "), u32(bitmap + 30));
+    (void)!write(1, report, (size_t)(end - report));
 
     const int output = open(temporary_name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (output < 0)
