@@ -1,6 +1,7 @@
 /* plain_fprintf BASE: bmptable's whole job written the way anyone would
  * write it first, with stdio: fopen, fread and getc for the bitmap, printf
- * for the report, one fprintf per table entry. bench/compare times bmptable
+ * for the report, one fprintf per table entry into a file of a temporary
+ * name beside BASE.C, renamed over it once whole. bench/compare times bmptable
  * against it and checks that both give the same bytes. It is a yardstick,
  * not a second implementation: it skips the checks that do not change the
  * bytes of a good run (a directory named as the bitmap, the table file
@@ -55,17 +56,19 @@ int main(int argc, char **argv)
     size_t length = strlen(argv[1]);
     char *input_name = malloc(length + 5);
     char *output_name = malloc(length + 3);
-    if (input_name == NULL || output_name == NULL)
+    char *temporary_name = malloc(length + 13);
+    if (input_name == NULL || output_name == NULL || temporary_name == NULL)
         return 255;
     sprintf(input_name, "%s.BMP", argv[1]);
     sprintf(output_name, "%s.C", argv[1]);
+    sprintf(temporary_name, "%s.C.plain-new", argv[1]);
 
     FILE *input = fopen(input_name, "rb");
     if (input == NULL) {
         fputs(cannot_open, stdout);
         return 255;
     }
-    FILE *output = fopen(output_name, "wb");
+    FILE *output = fopen(temporary_name, "wb");
     if (output == NULL) {
         fputs(cannot_create, stdout);
         return 255;
@@ -117,8 +120,11 @@ int main(int argc, char **argv)
             fputs("};\r\n", output);
     }
     fclose(input);
-    int closed = fclose(output);
+    int written = fclose(output) == 0 && complete && rename(temporary_name, output_name) == 0;
+    if (!written)
+        remove(temporary_name);
     free(input_name);
     free(output_name);
-    return complete && closed == 0 ? 0 : 255;
+    free(temporary_name);
+    return written ? 0 : 255;
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -28,10 +28,7 @@ namespace {
 using Stat = struct _stat64;
 int stat_of(int file, Stat* status) { return _fstat64(file, status); }
 int open_once(const char* name, int flags) { return _open(name, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
-long long read_file(int file, void* into, std::size_t count)
-{
-    return _read(file, into, static_cast<unsigned>(count));
-}
+long long read_file(int file, void* into, std::size_t count) { return _read(file, into, static_cast<unsigned>(count)); }
 long long write_file(int file, const void* from, std::size_t count)
 {
     return _write(file, from, static_cast<unsigned>(count));
@@ -48,8 +45,11 @@ int rename_unless_there(const char* from, const char* to)
     errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO;
     return -1;
 }
+bool is_mount_point(const char* /*name*/) { return false; }
+bool writes_wait(int /*file*/) { return true; }
 unsigned process_number() { return static_cast<unsigned>(_getpid()); }
 constexpr int no_terminal = 0;
+constexpr int no_wait = 0;
 constexpr const char* null_device = "NUL";
 // Long names need the \\?\ form, which the C library's calls do not take.
 constexpr std::size_t longest_name = MAX_PATH;
@@ -76,40 +76,7 @@ long long read_file(int file, void* into, std::size_t count) { return read(file,
 long long write_file(int file, const void* from, std::size_t count) { return write(file, from, count); }
 int close_file(int file) { return close(file); }
 int remove_file(const char* name) { return unlink(name); }
-#if defined(__linux__) && defined(SYS_renameat2)
-// renameat2's flags, as <linux/fs.h> numbers them.
-constexpr unsigned rename_no_replace = 1;
-constexpr unsigned rename_exchange = 2;
-
-// Renames from to to, both in the current folder, as flags say; fails as
-// renameat2() does.
-int rename_with(const char* from, const char* to, unsigned flags)
-{
-#ifdef RENAME_EXCHANGE
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-#else
-    // A C library without the call (musl): the system's own.
-    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
-#endif
-}
-
-// Puts from in place of to; fails as rename() fails. Where to exists, the
-// two names are swapped and the old file, now under from, is removed: to is
-// the new file at once for every reader, as after a rename, but ext4 does not
-// then write the new file out before it goes on, as it does for a rename over
-// a file, which costs more than making the whole table. Where the system
-// cannot swap names, it renames.
-int rename_over(const char* from, const char* to)
-{
-    if (rename_with(from, to, rename_exchange) == 0) {
-        (void)unlink(from);
-        return 0;
-    }
-    return errno == ENOENT || errno == EINVAL || errno == ENOSYS ? std::rename(from, to) : -1;
-}
-#else
 int rename_over(const char* from, const char* to) { return std::rename(from, to); }
-#endif
 
 // Puts from at to only where nothing is there; fails as rename() does, and
 // with EEXIST when to is there. A second name made and the first removed is
@@ -117,7 +84,8 @@ int rename_over(const char* from, const char* to) { return std::rename(from, to)
 int rename_unless_there(const char* from, const char* to)
 {
 #if defined(__linux__) && defined(SYS_renameat2)
-    if (rename_with(from, to, rename_no_replace) == 0)
+    constexpr unsigned no_replace = 1; // RENAME_NOREPLACE of <linux/fs.h>
+    if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, no_replace) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
@@ -127,8 +95,41 @@ int rename_unless_there(const char* from, const char* to)
     (void)unlink(from);
     return 0;
 }
+
+// Whether name itself, not a file a link leads to, is where a file system or
+// a file is mounted, which no rename may replace. False where the system
+// cannot say.
+bool is_mount_point(const char* name)
+{
+#if defined(__linux__) && defined(SYS_statx)
+    // The head of the kernel's statx record, 256 bytes in all, as
+    // <linux/stat.h> lays it out; neither C library spells it the same.
+    struct {
+        std::uint32_t mask;
+        std::uint32_t block_size;
+        std::uint64_t attributes;
+        unsigned char rest[240];
+    } status;
+    constexpr std::uint64_t mount_root = 0x2000; // STATX_ATTR_MOUNT_ROOT
+    return syscall(SYS_statx, AT_FDCWD, name, AT_SYMLINK_NOFOLLOW, 0u, &status) == 0 &&
+           (status.attributes & mount_root) != 0;
+#else
+    (void)name;
+    return false;
+#endif
+}
+
+// Makes writes to file, a device opened with no_wait, wait again; gives false
+// when it cannot.
+bool writes_wait(int file)
+{
+    const int flags = fcntl(file, F_GETFL);
+    return flags != -1 && fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
 unsigned process_number() { return static_cast<unsigned>(getpid()); }
 constexpr int no_terminal = O_NOCTTY;
+// A FIFO with no reader opens at once, failing, rather than waiting for one.
+constexpr int no_wait = O_NONBLOCK;
 constexpr const char* null_device = "/dev/null";
 constexpr std::size_t longest_name = PATH_MAX;
 
@@ -349,11 +350,11 @@ Handle open_for_reading(const char* name, FileIdentity& identity)
 
 Handle create_replacement(const char* name, const FileIdentity* keep)
 {
-    // What is there now, opened for writing without changing it, so that a
-    // folder or a file that may not be written is refused as a plain create
-    // would refuse it, and a name for the kept file is refused while that
-    // file is whole.
-    const Handle existing = open_file(name, O_WRONLY | no_terminal);
+    // What is there now, opened for writing without changing it or waiting
+    // for a reader, so that a folder or a file that may not be written is
+    // refused as a plain create would refuse it, and a name for the kept
+    // file is refused while that file is whole.
+    const Handle existing = open_file(name, O_WRONLY | no_terminal | no_wait);
     if (existing == no_file)
         return errno == ENOENT ? create_temporary_beside(name) : no_file;
     Stat status;
@@ -361,10 +362,23 @@ Handle create_replacement(const char* name, const FileIdentity* keep)
         (void)close_file(existing);
         return no_file;
     }
-    if ((status.st_mode & S_IFMT) != S_IFREG)
-        return existing;
+    const auto type = status.st_mode & S_IFMT;
+    if (type == S_IFCHR || type == S_IFBLK) {
+        if (writes_wait(existing))
+            return existing;
+    } else if (type == S_IFREG) {
+        // Said now, rather than as a failed write once the table is made.
+        const bool mounted = is_mount_point(name);
+        (void)close_file(existing);
+        if (!mounted)
+            return create_temporary_beside(name);
+        errno = EBUSY;
+        return no_file;
+    }
+    // A FIFO with a reader, say: nothing a table could replace.
     (void)close_file(existing);
-    return create_temporary_beside(name);
+    errno = EINVAL;
+    return no_file;
 }
 
 namespace {
@@ -439,6 +453,17 @@ bool close(Handle file) { return close_file(file) == 0; }
 Handle console()
 {
 #ifdef _WIN32
+    // Wine, started with standard input and output closed, leaves its own
+    // files in their place: the folder it runs in, and its connection to its
+    // server, which one write breaks, ending the process there and then. An
+    // output of pipe type behind a folder as input is taken to be that
+    // connection and not written; Windows itself never gives a folder as
+    // standard input.
+    FILE_STANDARD_INFO input;
+    if (GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(_get_osfhandle(0)), FileStandardInfo, &input,
+                                     sizeof input) &&
+        input.Directory && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(1))) == FILE_TYPE_PIPE)
+        return no_file;
     // In text mode the console would turn our CR LF into CR CR LF.
     (void)_setmode(1, _O_BINARY);
 #endif

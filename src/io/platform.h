@@ -26,7 +26,8 @@ inline constexpr std::size_t table_buffer_size = 4096;
 // bitmap comes in one read.
 inline constexpr std::size_t input_buffer_size = 62 + 8192;
 inline constexpr bool whole_bitmap_in_one_read = true;
-inline constexpr std::size_t table_buffer_size = 65536;
+// The table goes out in blocks of 64 KiB, with room for a row beyond.
+inline constexpr std::size_t table_buffer_size = 65536 + 4096;
 #endif
 
 // Sets the process up before any file is opened: descriptors 0, 1 and 2
@@ -60,10 +61,12 @@ Handle open_for_reading(const char* name, FileIdentity& identity);
 // Creates the file to write in place of name, which must stay valid until
 // the replacement is committed or discarded. A device named by name, such as
 // /dev/null, is opened to be written straight, as it holds nothing to lose.
-// Gives no_file, creating nothing, when name is a folder or a file that
-// cannot be written, when its folder takes no new file, or when name is the
-// file of keep (under another name, through a link), which is also taken to
-// be so when it cannot be told. keep may be null: no file to keep.
+// Gives no_file, creating nothing and never waiting, when name is a folder or
+// a file that cannot be written, neither a file nor a device (a FIFO, a
+// socket), a file mounted there (EBUSY, where the system can tell), when its
+// folder takes no new file, or when name is the file of keep (under another
+// name, through a link), which is also taken to be so when it cannot be told.
+// keep may be null: no file to keep.
 Handle create_replacement(const char* name, const FileIdentity* keep);
 
 // Whether a commit may put the new file in place of one already there.
@@ -98,7 +101,8 @@ bool write_all(Handle file, const char* bytes, std::size_t count);
 // Closes file; gives false when the system reports a failure.
 bool close(Handle file);
 
-// The process's standard output, set up to pass bytes through unchanged.
+// The process's standard output, set up to pass bytes through unchanged;
+// no_file where a write there would harm the run, which then says nothing.
 Handle console();
 
 } // namespace platform

@@ -10,6 +10,19 @@ void TextOutput::flush()
     used_ = 0;
 }
 
+void TextOutput::write_block()
+{
+    if (used_ < block_) {
+        flush();
+        return;
+    }
+    if (is_open() && !failed_ && !platform::write_all(file_, buffer_, block_))
+        failed_ = true;
+    // At most room_limit bytes: room() asks for more only past the block.
+    std::memmove(buffer_, buffer_ + block_, used_ - block_);
+    used_ -= block_;
+}
+
 void TextOutput::put(std::string_view text)
 {
     while (!text.empty()) {
@@ -18,7 +31,7 @@ void TextOutput::put(std::string_view text)
         // The run before the line feed, in pieces that fit the buffer.
         while (plain > 0) {
             if (used_ == capacity_)
-                flush();
+                write_block();
             const std::size_t chunk = capacity_ - used_ < plain ? capacity_ - used_ : plain;
             std::memcpy(buffer_ + used_, text.data(), chunk);
             used_ += chunk;

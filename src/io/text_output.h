@@ -16,10 +16,14 @@ public:
     static constexpr std::size_t room_limit = 4096;
 
     // Writes to file through buffer. owns_file: closing this output also
-    // closes the file.
+    // closes the file. A buffer of at least twice room_limit is written in
+    // blocks of its size less room_limit, each whole but the last, so that
+    // every write of the file starts and ends at a multiple of the block,
+    // which the page cache takes in larger pieces.
     template <std::size_t size>
     TextOutput(platform::Handle file, char (&buffer)[size], bool owns_file)
-        : file_(file), owns_file_(owns_file), buffer_(buffer), capacity_(size)
+        : file_(file), owns_file_(owns_file), buffer_(buffer), capacity_(size),
+          block_(size >= 2 * room_limit ? size - room_limit : size)
     {
         static_assert(size >= room_limit, "the buffer must hold the largest room() asked for");
     }
@@ -43,7 +47,7 @@ public:
     {
         static_assert(count <= room_limit);
         if (capacity_ - used_ < count)
-            flush();
+            write_block();
         return buffer_ + used_;
     }
     // Takes the bytes written from room() up to end.
@@ -59,11 +63,16 @@ public:
     int close();
 
 private:
+    // Hands the first block to the file and keeps the bytes after it, or all
+    // that is buffered when that is less than a block.
+    void write_block();
+
     platform::Handle file_;
     bool owns_file_;
     bool failed_ = false;
     char* buffer_;
     std::size_t capacity_;
+    std::size_t block_;
     std::size_t used_ = 0;
 };
 

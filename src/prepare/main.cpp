@@ -349,6 +349,12 @@ int prepare_file(const Settings& s)
         say(target + ": a folder of that name is in the way");
         return status_not_written;
     }
+    // A FIFO or a socket: no bitmap could take its place, and opening a FIFO
+    // would wait for a reader.
+    if (target_exists && !S_ISREG(target_st.st_mode) && !S_ISCHR(target_st.st_mode) && !S_ISBLK(target_st.st_mode)) {
+        say(target + ": neither a file nor a device, so it cannot be replaced");
+        return status_not_written;
+    }
     std::vector<std::uint8_t> bytes;
     struct stat picture_st {};
     std::string error;

@@ -110,16 +110,6 @@ int rename(const char* from, const char* to)
     return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
-// The program puts its table in place by swapping the names where it can:
-// "rename" fails that call too.
-int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags)
-{
-    if (fails("rename"))
-        return fail();
-    return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_folder, from, to_folder,
-                                                                                to, flags);
-}
-
 int fstat(int file, struct stat* status)
 {
     if (fails("fstat"))

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +328,64 @@ TEST_F(HostFailures, ALinkPlantedInASharedFolderIsReplacedNeverFollowed)
         EXPECT_TRUE(fs::is_symlink("shared/PIC.C"));
     }
     EXPECT_EQ(files_in("shared"), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
+}
+
+// Names no rename can replace, refused before anything is read and without
+// waiting: a FIFO, which opened for writing would wait for a reader, and a
+// file mounted over PIC.C, which the rename would find busy.
+TEST_F(HostFailures, ANameThatNoTableCanReplaceIsRefusedAtTheStart)
+{
+    struct Unmount {
+        ~Unmount() { umount2("PIC.C", MNT_DETACH); }
+    };
+    write_file("PIC.BMP", example_bitmap().bytes());
+    const struct {
+        const char* what;
+        bool fifo;
+        bool reader;
+    } cases[] = {
+        {"a FIFO with no reader", true, false},
+        {"a FIFO with a reader", true, true},
+        {"a file mounted over PIC.C", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("PIC.C");
+        std::vector<std::string> files = {"PIC.BMP", "PIC.C"};
+        int reader = -1;
+        std::optional<Unmount> unmount;
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo("PIC.C", 0600), 0);
+            if (c.reader) {
+                reader = open("PIC.C", O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            }
+        } else {
+            write_file("PIC.C", earlier_table);
+            write_file("other.txt", "the mounted file\n");
+            if (mount("other.txt", "PIC.C", nullptr, MS_BIND, nullptr) != 0) {
+                std::printf("skipped: %s, as mount refused it (%s); it needs root\n", c.what, std::strerror(errno));
+                continue;
+            }
+            unmount.emplace();
+            files.push_back("other.txt");
+        }
+        const int status = shell_status("timeout 60 " + bmptable_command("PIC") + " > console.out");
+        EXPECT_EQ(status, 255) << "124: still waiting after 60 seconds";
+        EXPECT_EQ(read_file("console.out"), dos_text(cannot_create));
+        EXPECT_EQ(files_in("."), files);
+        if (c.fifo) {
+            struct stat fifo = {};
+            EXPECT_TRUE(lstat("PIC.C", &fifo) == 0 && S_ISFIFO(fifo.st_mode));
+        } else {
+            EXPECT_EQ(read_file("PIC.C"), "the mounted file\n");
+        }
+        if (reader != -1) {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO was written";
+            close(reader);
+        }
+    }
 }
 
 TEST_F(HostFailures, TheNewTableHasThePermissionsOfAPlainCreate)

@@ -658,6 +658,20 @@ TEST_F(Prepare, AnExistingBitmapIsKeptUnlessForcedAndNeverThePictureItself)
     fs::remove("BASE.BMP");
     fs::create_directory("BASE.BMP");
     EXPECT_EQ(prepare_run("--force a.png BASE").status, 1);
+    // A FIFO, which opened for writing would wait for a reader: refused
+    // without waiting, forced or not.
+    fs::remove("BASE.BMP");
+    ASSERT_EQ(mkfifo("BASE.BMP", 0600), 0);
+    for (const char* options : {"", "--force"}) {
+        SCOPED_TRACE(std::string("a FIFO, ") + options);
+        const int status = shell_status("timeout 60 \"" PREPARE_PATH "\" " + std::string(options) +
+                                        " a.png BASE 2> errors.out > output.out");
+        EXPECT_EQ(status, 1) << "124: still waiting after 60 seconds";
+        EXPECT_EQ(read_file("errors.out"),
+                  "bmptable-prepare: BASE.BMP: neither a file nor a device, so it cannot be replaced\n");
+        EXPECT_EQ(read_file("output.out"), "");
+        EXPECT_EQ(fs::status("BASE.BMP").type(), fs::file_type::fifo);
+    }
 }
 
 TEST_F(Prepare, AFolderOrDiskThatRefusesTheFileLeavesTheOldOneOrNone)

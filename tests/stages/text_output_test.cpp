@@ -60,6 +60,40 @@ TEST(TextOutput, HandsBackWhatWasWrittenIntoItsRoom)
     EXPECT_EQ(captured.bytes(), expected);
 }
 
+TEST(TextOutput, ALargeBufferWritesWholeBlocksUntilTheClose)
+{
+    // Rooms of every size and texts between them: the file only ever grows
+    // by whole blocks, the buffer less room_limit, until the close writes
+    // the rest; nothing is lost or moved on the way.
+    std::FILE* const file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    static char buffer[3 * TextOutput::room_limit];
+    constexpr long block = sizeof buffer - TextOutput::room_limit;
+    std::string expected;
+    TextOutput output(fileno(file), buffer, false);
+    for (std::size_t i = 0; i < 3000; ++i) {
+        if (i % 10 == 0) {
+            output.put("a line\n");
+            expected += "a line\r\n";
+        }
+        char* const at = output.room<TextOutput::room_limit>();
+        const std::size_t used = i * 7 % (TextOutput::room_limit + 1);
+        std::memset(at, 'a' + static_cast<int>(i % 26), used);
+        output.commit(at + used);
+        expected.append(used, static_cast<char>('a' + i % 26));
+        // The writes go straight to the file, past the stream, which holds
+        // nothing of its own: its end is the file's.
+        ASSERT_EQ(std::fseek(file, 0, SEEK_END), 0);
+        ASSERT_EQ(std::ftell(file) % block, 0) << "after room " << i;
+    }
+    ASSERT_EQ(output.close(), 0);
+    std::string written(expected.size() + 1, '\0');
+    std::rewind(file);
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_TRUE(written == expected) << written.size() << " bytes written, " << expected.size() << " expected";
+}
+
 TEST(TextOutput, ClosingReportsWhetherAllBytesArrived)
 {
     CapturedOutput captured;
