@@ -56,7 +56,7 @@ endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
 # Decoding every format into the core's pixels; the fuzzer's too.
-add_library(bmptable_prepare_decode STATIC src/prepare/decode.cpp src/prepare/stb_bmp.cpp)
+add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/bmp.cpp)
 target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR}
   ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
@@ -65,7 +65,7 @@ target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
 add_executable(bmptable-prepare
   src/prepare/main.cpp
   src/prepare/write_bitmap.cpp
-  src/prepare/check.cpp
+  src/check/check.cpp
   src/prepare/preview.cpp
 )
 target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_converter bmptable_prepare_options)

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "prepare/decode.h"
+#include "decode/decode.h"
 #include "prepare/prepare.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "io/platform.h"
-#include "prepare/check.h"
-#include "prepare/decode.h"
+#include "check/check.h"
+#include "decode/decode.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
 #include "prepare/write_bitmap.h"

@@ -1,4 +1,4 @@
-#include "prepare/decode.h"
+#include "decode/decode.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,7 +18,7 @@ extern "C" {
 }
 
 #include "prepare/prepare.h"
-#include "prepare/stb_bmp.h"
+#include "decode/bmp_reader.h"
 
 // The decoders report errors by jumping back to where they were called
 // (setjmp and longjmp: libpng, libjpeg and libnetpbm are C libraries). The

@@ -1,4 +1,4 @@
-#include "prepare/stb_bmp.h"
+#include "decode/bmp_reader.h"
 
 #include <climits>
 #include <cstdlib>

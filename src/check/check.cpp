@@ -1,4 +1,4 @@
-#include "prepare/check.h"
+#include "check/check.h"
 
 #include <algorithm>
 #include <array>
