@@ -16,7 +16,7 @@ endif()
 
 # The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
 # the same code in the program and, built by Emscripten, on the web page.
-add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp)
+add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/decode/file_type.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
 target_link_libraries(bmptable_prepare_core PRIVATE bmptable_prepare_options)
 if(EMSCRIPTEN)
@@ -56,7 +56,8 @@ endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
 # Decoding every format into the core's pixels; the fuzzer's too.
-add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/bmp.cpp)
+add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp
+  src/decode/gif.cpp src/decode/bmp.cpp src/decode/netpbm.cpp)
 target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR}
   ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core

@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const prepare::Bitmap headers = reference();
     prepare::Decoded decoded;
-    std::string error;
+    prepare::DecodeFailure failure;
     // Pictures of up to a million pixels, so that each run takes milliseconds;
     // the limit itself is checked the same way at any size.
     const prepare::DecodeLimits limits{(size & 1) != 0, 1u << 20};
-    if (!prepare::decode_picture(std::span<const std::uint8_t>(data, size), limits, decoded, error)) {
-        require(!error.empty());
+    if (!prepare::decode_picture(std::span<const std::uint8_t>(data, size), limits, decoded, failure)) {
+        require(failure.error != prepare::DecodeError::none && !prepare::failure_text(failure).empty());
         return 0;
     }
     require(prepare::size_allowed(decoded.width, decoded.height) &&

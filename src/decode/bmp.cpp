@@ -1,4 +1,7 @@
-#include "decode/bmp_reader.h"
+// BMP by stb_image, built here with its BMP reader alone.
+#include "decode/formats.h"
+
+#include <string>
 
 #include <climits>
 #include <cstdlib>
@@ -20,6 +23,19 @@
 namespace prepare {
 
 namespace {
+
+struct BmpInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // For the report: "1 bit, V5 header, top-down".
+    std::string kind;
+    // Why reading failed, in stb_image's words, or the kind not read.
+    std::string failure;
+    // A kind of BMP that is not read at all (compressed ones).
+    bool unsupported = false;
+    // Decoding failed for want of memory.
+    bool out_of_memory = false;
+};
 
 // The 16-bit value at at, 0 past the end. Cannot fail.
 unsigned le16(std::span<const std::uint8_t> b, std::size_t at)
@@ -78,8 +94,8 @@ int length_of(std::span<const std::uint8_t> bytes)
     return bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
 }
 
-} // namespace
-
+// Reads the dimensions and kind of the BMP in bytes without decoding it;
+// fails with false and info.failure set when stb_image does not take it.
 bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
 {
     int w = 0;
@@ -112,6 +128,10 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
     return true;
 }
 
+// Decodes the BMP into info.width x info.height pixels of 4 bytes, RGBA,
+// given by malloc() for the caller to free(); fails with nullptr and
+// info.failure or info.out_of_memory set, also when the file is too short
+// for the rows its header declares.
 std::uint8_t* bmp_decode(std::span<const std::uint8_t> bytes, BmpInfo& info)
 {
     if (!rows_fit(bytes, info)) {
@@ -134,6 +154,34 @@ std::uint8_t* bmp_decode(std::span<const std::uint8_t> bytes, BmpInfo& info)
         return nullptr;
     }
     return pixels;
+}
+
+} // namespace
+
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    out.format = "BMP";
+    BmpInfo info;
+    if (!bmp_info(bytes, info)) {
+        failure.detail = info.failure;
+        return fail(failure, info.unsupported ? DecodeError::bmp_compression : DecodeError::bmp_not_taken, "BMP");
+    }
+    out.kind = info.kind;
+    out.full_width = info.width;
+    out.full_height = info.height;
+    if (!allowed(info.width, info.height, limits))
+        return refuse_size(failure, "BMP", info.width, info.height);
+    std::uint8_t* pixels = bmp_decode(bytes, info);
+    if (pixels == nullptr && info.out_of_memory)
+        return fail(failure, DecodeError::out_of_memory, "BMP", info.width, info.height);
+    if (pixels == nullptr) {
+        failure.detail = info.failure;
+        return fail(failure, DecodeError::broken, "BMP");
+    }
+    out.width = info.width;
+    out.height = info.height;
+    out.rgba.adopt(pixels, std::size_t{info.width} * info.height * rgba_bytes);
+    return true;
 }
 
 } // namespace prepare

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "io/platform.h"
 #include "check/check.h"
 #include "decode/decode.h"
+#include "io/platform.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
 #include "prepare/write_bitmap.h"
@@ -367,14 +367,18 @@ int prepare_file(const Settings& s)
         return status_not_written;
     }
     prepare::Decoded decoded;
+    prepare::DecodeFailure failure;
     bool decoded_ok = false;
     try {
-        decoded_ok = prepare::decode_picture(bytes, {}, decoded, error);
+        decoded_ok = prepare::decode_picture(bytes, {}, decoded, failure);
     } catch (const std::bad_alloc&) {
-        error = prepare::memory_message(decoded.format, decoded.full_width, decoded.full_height);
+        failure.error = prepare::DecodeError::out_of_memory;
+        failure.format = decoded.format;
+        failure.width = decoded.full_width;
+        failure.height = decoded.full_height;
     }
     if (!decoded_ok) {
-        say(std::string(s.picture) + ": " + error);
+        say(std::string(s.picture) + ": " + prepare::failure_text(failure));
         return status_bad_use;
     }
     bytes = {};
