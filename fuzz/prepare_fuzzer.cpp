@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prepare::Report report;
     require(prepare::prepare_bitmap({decoded.width, decoded.height, decoded.rgba.data()}, options, bitmap, report) ==
             prepare::Result::ok);
-    require(std::memcmp(bitmap.data(), headers.data(), prepare::header_size) == 0);
+    require(std::memcmp(bitmap.data(), headers.data(), pixel_data_offset) == 0);
     std::uint32_t zeros = 0;
-    for (std::size_t i = prepare::header_size; i < bitmap.size(); ++i)
+    for (std::size_t i = pixel_data_offset; i < bitmap.size(); ++i)
         zeros += static_cast<std::uint32_t>(8 - __builtin_popcount(bitmap[i]));
     require(zeros == report.ink);
     require(report.target_width <= 256 && report.target_height <= 256);

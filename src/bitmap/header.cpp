@@ -22,8 +22,7 @@ constexpr std::string_view not_at_62 =
     "\x89\xe6\x91\x9c\x83\x66\x81\x5b\x83\x5e\x82\xcc\x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67\x82\xaa"
     "\x82\x55\x82\x51\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
 
-constexpr std::size_t file_header_size = 14;
-constexpr std::size_t colour_table_size = pixel_data_offset - header_size;
+constexpr std::size_t colour_table_size = pixel_data_offset - headers_size;
 
 std::uint32_t read_u16(const unsigned char* at) { return static_cast<std::uint32_t>(at[0] | at[1] << 8); }
 
@@ -38,14 +37,14 @@ void put_field(TextOutput& console, std::string_view label, std::uint32_t value)
 
 } // namespace
 
-HeaderSummary decode_header(std::span<const unsigned char, header_size> header)
+HeaderSummary decode_header(std::span<const unsigned char, headers_size> header)
 {
     HeaderSummary summary;
-    summary.bfOffBits = read_u32(&header[10]);
-    summary.bcWidth = read_u32(&header[18]);
-    summary.bcHeight = read_u32(&header[22]);
-    summary.bcBitCount = static_cast<std::uint16_t>(read_u16(&header[28]));
-    summary.biCompression = read_u32(&header[30]);
+    summary.bfOffBits = read_u32(&header[bitmap_field::data_offset]);
+    summary.bcWidth = read_u32(&header[bitmap_field::width]);
+    summary.bcHeight = read_u32(&header[bitmap_field::height]);
+    summary.bcBitCount = static_cast<std::uint16_t>(read_u16(&header[bitmap_field::bit_count]));
+    summary.biCompression = read_u32(&header[bitmap_field::compression]);
     return summary;
 }
 
@@ -63,9 +62,9 @@ HeaderChecks check_header(const HeaderSummary& summary)
 
 RunOutcome report_header_and_decide(BitmapInput& input, TextOutput& console, std::string_view input_name)
 {
-    std::array<unsigned char, header_size> header{};
+    std::array<unsigned char, headers_size> header{};
     input.read(header.data(), file_header_size);
-    input.read(header.data() + file_header_size, header_size - file_header_size);
+    input.read(header.data() + file_header_size, headers_size - file_header_size);
     const HeaderSummary summary = decode_header(header);
 
     console.put("FILE NAME ");

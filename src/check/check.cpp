@@ -39,15 +39,6 @@ constexpr std::string_view not_at_62_meaning = "The offset of the picture data i
 constexpr std::string_view end_of_input_text = "EOFです！";
 constexpr std::string_view end_of_input_meaning = "End of file!";
 
-// The information headers of the kinds of bitmap, by size.
-constexpr std::uint32_t core_header_size = 12;
-constexpr std::uint32_t info_header_size = 40;
-constexpr std::size_t file_header_size = 14;
-constexpr std::size_t info_size_offset = 14;
-
-constexpr std::uint32_t bitfields = 3;
-constexpr std::uint32_t alpha_bitfields = 6;
-
 using prepare::FileType;
 
 // What --check says of a file of a type bmptable-prepare does not read,
@@ -171,27 +162,27 @@ struct PictureHeader {
 PictureHeader picture_header(const FileStart& file)
 {
     PictureHeader picture;
-    picture.info_size = file.u32(info_size_offset);
+    picture.info_size = file.u32(bitmap_field::info_size);
     if (picture.info_size == core_header_size) {
         picture.known_size = true;
-        picture.width = file.u16(18);
-        picture.height = static_cast<std::int16_t>(file.u16(20));
-        picture.bit_count = file.u16(24);
-        picture.palette_entry = 3;
+        picture.width = file.u16(bitmap_field::core_width);
+        picture.height = static_cast<std::int16_t>(file.u16(bitmap_field::core_height));
+        picture.bit_count = file.u16(bitmap_field::core_bit_count);
+        picture.palette_entry = core_colour_entry_size;
     } else if (picture.info_size >= 16 && picture.info_size <= 124) {
         picture.known_size = picture.info_size == 16 || picture.info_size % 4 == 0;
-        picture.width = static_cast<std::int32_t>(file.u32(18));
-        picture.height = static_cast<std::int32_t>(file.u32(22));
-        picture.bit_count = file.u16(28);
-        picture.compression = file.u32(30);
-        picture.palette_entry = 4;
+        picture.width = static_cast<std::int32_t>(file.u32(bitmap_field::width));
+        picture.height = static_cast<std::int32_t>(file.u32(bitmap_field::height));
+        picture.bit_count = file.u16(bitmap_field::bit_count);
+        picture.compression = file.u32(bitmap_field::compression);
+        picture.palette_entry = colour_entry_size;
     }
     if (picture.known_size && picture.bit_count <= 8) {
         picture.palette_at = file_header_size + picture.info_size;
-        if (picture.info_size == info_header_size && picture.compression == bitfields)
-            picture.palette_at += 12;
-        if (picture.info_size == info_header_size && picture.compression == alpha_bitfields)
-            picture.palette_at += 16;
+        if (picture.info_size == info_header_size && picture.compression == bit_fields)
+            picture.palette_at += bit_fields_size;
+        if (picture.info_size == info_header_size && picture.compression == alpha_bit_fields)
+            picture.palette_at += alpha_bit_fields_size;
     }
     return picture;
 }
@@ -353,7 +344,7 @@ struct Run {
 Run run_of(const FileStart& file)
 {
     Run run;
-    std::array<unsigned char, header_size> header{};
+    std::array<unsigned char, headers_size> header{};
     for (std::size_t i = 0; i < header.size(); ++i)
         header[i] = static_cast<unsigned char>(file.byte(i));
     run.summary = decode_header(header);
@@ -366,7 +357,7 @@ Run run_of(const FileStart& file)
             if ((file.bytes[at] & bit) == 0)
                 ++run.entries;
     run.one_bit_at_62 = run.summary.bcBitCount == 1 && run.summary.bfOffBits == pixel_data_offset;
-    run.index_0_dark = colour_at(file, header_size).dark();
+    run.index_0_dark = colour_at(file, bitmap_field::colour_table).dark();
     return run;
 }
 
@@ -451,7 +442,7 @@ std::string index_0_text(const FileStart& file, FileType kind, const PictureHead
     if (kind != FileType::bmp || run.warnings.compressed)
         return {};
     if (run.one_bit_at_62)
-        return wrapped("Colour index 0 is " + colour_at(file, header_size).text() +
+        return wrapped("Colour index 0 is " + colour_at(file, bitmap_field::colour_table).text() +
                        (run.index_0_dark ? ": the table lists the dark pixels, the ink."
                                          : ": the table lists the light pixels, likely the paper around the "
                                            "drawing, not the drawing."));

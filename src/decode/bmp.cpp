@@ -1,6 +1,8 @@
 // BMP by stb_image, built here with its BMP reader alone.
 #include "decode/formats.h"
 
+#include "bitmap/layout.h"
+
 #include <string>
 
 #include <climits>
@@ -52,9 +54,9 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
 // The header's own account of the file, for the report. Cannot fail.
 std::string bmp_kind(std::span<const std::uint8_t> b)
 {
-    const std::uint32_t header = le32(b, 14);
-    const bool os2 = header == 12;
-    const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
+    const std::uint32_t header = le32(b, bitmap_field::info_size);
+    const bool os2 = header == core_header_size;
+    const unsigned bits = os2 ? le16(b, bitmap_field::core_bit_count) : le16(b, bitmap_field::bit_count);
     std::string kind = std::to_string(bits) + (bits == 1 ? " bit" : " bits");
     switch (header) {
     case 12: kind += ", OS/2 header"; break;
@@ -63,9 +65,9 @@ std::string bmp_kind(std::span<const std::uint8_t> b)
     case 124: kind += ", V5 header"; break;
     default: kind += ", " + std::to_string(header) + "-byte header"; break;
     }
-    if (!os2 && le32(b, 30) == 3)
+    if (!os2 && le32(b, bitmap_field::compression) == bit_fields)
         kind += ", bit fields";
-    if (!os2 && (le32(b, 22) & 0x80000000u) != 0)
+    if (!os2 && (le32(b, bitmap_field::height) & 0x80000000u) != 0)
         kind += ", top-down";
     return kind;
 }
@@ -77,15 +79,15 @@ bool rows_fit(std::span<const std::uint8_t> b, const BmpInfo& info)
 {
     const std::uint32_t width = info.width;
     const std::uint32_t height = info.height;
-    const std::uint32_t header = le32(b, 14);
-    const bool os2 = header == 12;
-    const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
-    const std::uint32_t compression = os2 ? 0 : le32(b, 30);
+    const std::uint32_t header = le32(b, bitmap_field::info_size);
+    const bool os2 = header == core_header_size;
+    const unsigned bits = os2 ? le16(b, bitmap_field::core_bit_count) : le16(b, bitmap_field::bit_count);
+    const std::uint32_t compression = os2 ? 0 : le32(b, bitmap_field::compression);
     // Run-length and embedded compressions have no fixed length.
-    if (compression != 0 && compression != 3 && compression != 6)
+    if (compression != 0 && compression != bit_fields && compression != alpha_bit_fields)
         return true;
     const std::uint64_t row = (std::uint64_t{width} * bits + 31) / 32 * 4;
-    return std::uint64_t{le32(b, 10)} + row * height <= b.size();
+    return std::uint64_t{le32(b, bitmap_field::data_offset)} + row * height <= b.size();
 }
 
 // The length as stb_image takes it, cut at INT_MAX. Cannot fail.
@@ -102,7 +104,8 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
     int h = 0;
     int channels = 0;
     info.kind = bmp_kind(bytes);
-    const std::uint32_t compression = le32(bytes, 14) == 12 ? 0 : le32(bytes, 30);
+    const std::uint32_t compression =
+        le32(bytes, bitmap_field::info_size) == core_header_size ? 0 : le32(bytes, bitmap_field::compression);
     if (compression == 1 || compression == 2) {
         info.failure = "run-length compressed BMP";
         info.unsupported = true;

@@ -399,8 +399,7 @@ int prepare_file(const Settings& s)
     if (!s.quiet)
         report(s, decoded, r, target);
     if (s.preview) {
-        write_preview(std::span<const unsigned char>(bitmap.data() + prepare::header_size, prepare::pixel_bytes),
-                      stdout);
+        write_preview(std::span<const unsigned char>(bitmap.data() + pixel_data_offset, pixel_data_size), stdout);
         if (std::fflush(stdout) != 0) {
             say(std::string("the preview could not be written: ") + std::strerror(errno));
             return status_not_written;

@@ -9,15 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bitmap/layout.h"
+
 namespace prepare {
 
-// The square bmptable reads, and the file that holds it.
-inline constexpr int side = 256;
-inline constexpr std::size_t header_size = 62; // file header, info header, two colours
-inline constexpr std::size_t row_bytes = side / 8;
-inline constexpr std::size_t pixel_bytes = row_bytes * side;
-inline constexpr std::size_t bitmap_size = header_size + pixel_bytes;
-static_assert(bitmap_size == 8254);
+// The square bmptable reads, and the file that holds it (bitmap/layout.h).
+inline constexpr int side = picture_side;
+inline constexpr std::size_t bitmap_size = bitmap_bytes_used;
 
 // The largest picture taken, checked before anything is allocated for it.
 inline constexpr std::uint32_t max_side = 16384;

@@ -72,8 +72,7 @@ static_assert(sizeof(RowEnd) == 1 + three_columns + entry_close.size());
 static_assert(picture_side <= 1000);
 constexpr std::size_t entry_room = sizeof(ColumnStart) + sizeof(RowEnd);
 constexpr std::size_t byte_room = entry_room * pixels_per_byte;
-constexpr std::size_t row_bytes = picture_side / pixels_per_byte;
-constexpr std::size_t row_room = byte_room * row_bytes;
+constexpr std::size_t row_room = byte_room * row_size;
 // The widest unpadded y, and so the most digits of the shorter end.
 constexpr std::size_t y_digits = 3;
 
@@ -113,8 +112,8 @@ constexpr auto entries_sizes = [] {
         for (std::size_t stored = 0; stored < byte_values; ++stored) {
             const bool last_selected = (stored & 1u) == 0;
             const std::size_t last_entry = sizeof(ColumnStart) + 1 + digits + entry_close.size();
-            sizes[digits - 1][stored] =
-                static_cast<unsigned char>(entry_offsets[stored][pixels_per_byte - 1] + (last_selected ? last_entry : 0));
+            sizes[digits - 1][stored] = static_cast<unsigned char>(entry_offsets[stored][pixels_per_byte - 1] +
+                                                                   (last_selected ? last_entry : 0));
         }
     return sizes;
 }();
@@ -198,7 +197,7 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
 
     // Rows are labelled in the order they are stored, the first 255.
     for (int y = picture_side - 1; y >= 0; --y) {
-        std::array<unsigned char, row_bytes> row;
+        std::array<unsigned char, row_size> row;
         const std::size_t stored = input.read(row.data(), row.size());
         // Past an early end, bytes that select nothing.
         if (stored < row.size())
