@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/messages.h"
 #include "bitmap/header.h"
 #include "decode/file_type.h"
 #include "io/bitmap_input.h"
@@ -25,19 +26,6 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view program_name = "bmptable-prepare";
 constexpr std::string_view bitmap_suffix = ".BMP";
-
-// bmptable's messages, in the Japanese it prints them in (as Shift-JIS, each
-// line ending in CR LF), with what they say.
-constexpr std::string_view not_256_square_text = "画像サイズが２５６×２５６じゃありません！";
-constexpr std::string_view not_256_square_meaning = "The picture is not 256 x 256!";
-constexpr std::string_view not_monochrome_text = "モノクロじゃありません！";
-constexpr std::string_view not_monochrome_meaning = "It is not monochrome!";
-constexpr std::string_view not_uncompressed_text = "無圧縮じゃありません！";
-constexpr std::string_view not_uncompressed_meaning = "It is not uncompressed!";
-constexpr std::string_view not_at_62_text = "画像データのオフセットが６２じゃありません！";
-constexpr std::string_view not_at_62_meaning = "The offset of the picture data is not 62!";
-constexpr std::string_view end_of_input_text = "EOFです！";
-constexpr std::string_view end_of_input_meaning = "End of file!";
 
 using prepare::FileType;
 
@@ -363,14 +351,14 @@ Run run_of(const FileStart& file)
 
 // A warning as bmptable prints it, then what it says and what it means here.
 // Cannot fail.
-std::string warning_text(std::string_view text, std::string_view meaning, const std::string& explanation)
+std::string warning_text(const Message& message, const std::string& explanation)
 {
     std::string said = "\"";
-    said += meaning;
+    said += message.meaning;
     said += "\" ";
     said += explanation;
     std::string lines = "  ";
-    lines += text;
+    lines += message.utf8;
     lines += "\n";
     return lines + wrapped(said, 4);
 }
@@ -403,21 +391,21 @@ std::string warnings_text(const FileStart& file, FileType kind, const Run& run)
                 reads_text(kind, "width and height", "18 to 25", size_text(summary.bcWidth, summary.bcHeight)) +
                 (kind == FileType::bmp && height < 0 ? " (A negative height: a top-down bitmap.)" : "") + " " +
                 std::string(all_the_same) + ": the table is not this picture.";
-        text += warning_text(not_256_square_text, not_256_square_meaning, explanation);
+        text += warning_text(message::not_256_square, explanation);
     }
     if (run.warnings.not_monochrome)
-        text += warning_text(not_monochrome_text, not_monochrome_meaning,
+        text += warning_text(message::not_monochrome,
                              reads_text(kind, "bits per pixel", "28 and 29", std::to_string(summary.bcBitCount)) + " " +
                                  std::string(all_the_same) +
                                  ", each bit one pixel: the table lists bits of colour values, not the "
                                  "picture's pixels.");
     if (run.warnings.compressed)
-        text += warning_text(not_uncompressed_text, not_uncompressed_meaning,
+        text += warning_text(message::not_uncompressed,
                              reads_text(kind, "compression code", "30 to 33", std::to_string(summary.biCompression)) +
                                  " Only 0, no compression, will do: bmptable stops after its report, writes no "
                                  "table, leaves an earlier table file as it was, and ends with status 255.");
     if (run.warnings.not_at_62)
-        text += warning_text(not_at_62_text, not_at_62_meaning,
+        text += warning_text(message::not_at_62,
                              reads_text(kind, "offset of the pixel rows", "10 to 13", count_text(summary.bfOffBits)) +
                                  " It reads the rows from byte 62 all the same: " +
                                  (summary.bfOffBits > pixel_data_offset
@@ -426,7 +414,7 @@ std::string warnings_text(const FileStart& file, FileType kind, const Run& run)
                                             " before them, and the picture is shifted."
                                       : std::string("the table is shifted.")));
     if (run.early_end)
-        text += warning_text(end_of_input_text, end_of_input_meaning,
+        text += warning_text(message::end_of_input,
                              "The file ends at byte " + count_text(file.bytes.size()) +
                                  ", before the 8,192 bytes of pixels from byte 62 end, at byte " +
                                  count_text(bitmap_bytes_used) +

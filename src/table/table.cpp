@@ -5,21 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/messages.h"
 #include "bitmap/header.h"
 
 namespace {
 
-// Shift-JIS texts, each shown in its Japanese above it.
-
-// 配列サイズと末尾のカンマは手動で修正してください。
-constexpr std::string_view fix_by_hand_note =
-    "\x94\x7a\x97\xf1\x83\x54\x83\x43\x83\x59\x82\xc6\x96\x96\x94\xf6\x82\xcc\x83\x4a\x83\x93\x83\x7d"
-    "\x82\xcd\x8e\xe8\x93\xae\x82\xc5\x8f\x43\x90\xb3\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42\n\n";
-// EOFです！
-constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n";
-// ファイルが読めません。
-constexpr std::string_view cannot_read =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+// The Shift-JIS bytes, taken at compile time so that only they are in the program.
+constexpr std::string_view fix_by_hand_text = message::fix_by_hand.shift_jis;
+constexpr std::string_view end_of_input_text = message::end_of_input.shift_jis;
+constexpr std::string_view cannot_read_text = message::cannot_read.shift_jis;
 
 constexpr std::string_view head_suffix = "_table [][2]= {\n";
 constexpr std::string_view closing_line = "};\n";
@@ -191,7 +185,7 @@ char* put_byte_entries(char* at, const ColumnStart* starts, unsigned stored, con
 
 bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std::string_view base_name)
 {
-    table.put(fix_by_hand_note);
+    table.put(fix_by_hand_text);
     table.put(base_name);
     table.put(head_suffix);
 
@@ -209,7 +203,7 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
                 at = put_byte_entries(at, &column_starts[i * pixels_per_byte], row[i], ends);
         table.commit(at);
         if (stored < row.size()) {
-            console.put(input.failed() ? cannot_read : end_of_input_message);
+            console.put(input.failed() ? cannot_read_text : end_of_input_text);
             return false;
         }
     }
