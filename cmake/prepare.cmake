@@ -19,6 +19,11 @@ endif()
 add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/decode/file_type.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
 target_link_libraries(bmptable_prepare_core PRIVATE bmptable_prepare_options)
+
+# The program that writes the web page's facts.js from the code's constants
+# (run by cmake/wasm.cmake; built everywhere, so that every build checks it).
+add_executable(bmptable_page_facts src/prepare/page_facts.cpp)
+target_link_libraries(bmptable_page_facts PRIVATE bmptable_prepare_core bmptable_prepare_options)
 if(EMSCRIPTEN)
   return()
 endif()

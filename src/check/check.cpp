@@ -284,13 +284,8 @@ struct Colour {
     // --check never disagree about a colour. Cannot fail.
     bool dark() const
     {
-        const std::array<std::uint8_t, 4> rgba = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-                                                  static_cast<std::uint8_t>(blue), 0xFF};
-        prepare::Bitmap bitmap{};
-        prepare::Report report;
-        return prepare::prepare_bitmap({.width = 1, .height = 1, .rgba = rgba.data()}, {}, bitmap, report) ==
-                   prepare::Result::ok &&
-               report.ink == 1;
+        return prepare::dark_colour(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                    static_cast<std::uint8_t>(blue));
     }
     // "#RRGGBB" and whether it is dark. Cannot fail.
     std::string text() const

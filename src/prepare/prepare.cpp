@@ -1,23 +1,14 @@
 #include "prepare/prepare.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace prepare {
 
 namespace {
 
-// Luminance in whole units: a channel composited onto white paper is
-// c * a + 255 * (255 - a), 255 * 255 for white, and the weights of
-// Y = 0.2126 R + 0.7152 G + 0.0722 B are taken in ten-thousandths, so every
-// luminance is an exact integer from 0 (black) to white_luminance.
-constexpr std::uint32_t weight_r = 2126;
-constexpr std::uint32_t weight_g = 7152;
-constexpr std::uint32_t weight_b = 722;
 static_assert(weight_r + weight_g + weight_b == 10000);
-constexpr std::uint32_t white_luminance = 255u * 255u * 10000u;
-// A threshold of p percent is p * percent_luminance, a whole number too.
-constexpr std::uint32_t percent_luminance = white_luminance / 100;
 static_assert(percent_luminance * 100 == white_luminance);
 // The sums of the box filter: at most max_side * max_side units of area of
 // white each, which a 64-bit sum holds.
@@ -288,6 +279,12 @@ Dimensions square_size(Dimensions picture, bool fit)
     if (w >= h)
         return {s, std::max(1u, static_cast<std::uint32_t>((std::uint64_t{h} * s + w / 2) / w))};
     return {std::max(1u, static_cast<std::uint32_t>((std::uint64_t{w} * s + h / 2) / h)), s};
+}
+
+bool dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    const std::array<std::uint8_t, 4> rgba = {red, green, blue, 0xFF};
+    return luminance(rgba.data(), false) < threshold_of(Options{});
 }
 
 bool size_allowed(std::uint64_t width, std::uint64_t height)
