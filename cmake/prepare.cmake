@@ -73,6 +73,7 @@ add_executable(bmptable-prepare
   src/prepare/write_bitmap.cpp
   src/check/check.cpp
   src/prepare/preview.cpp
+  src/prepare/quote.cpp
 )
 target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_converter bmptable_prepare_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")

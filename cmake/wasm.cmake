@@ -56,7 +56,7 @@ set_target_properties(bmptable_page_facts PROPERTIES RUNTIME_OUTPUT_DIRECTORY "$
 target_link_options(bmptable_page_facts PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
 add_custom_command(OUTPUT "${BMPTABLE_WEB_DIR}/facts.js"
-  COMMAND "${BMPTABLE_NODE}" "$<TARGET_FILE:bmptable_page_facts>" "${BMPTABLE_WEB_DIR}/facts.js"
+  COMMAND "${BMPTABLE_NODE}" --no-experimental-fetch "$<TARGET_FILE:bmptable_page_facts>" "${BMPTABLE_WEB_DIR}/facts.js"
   DEPENDS bmptable_page_facts
   COMMENT "Writing the page's facts.js"
   VERBATIM)

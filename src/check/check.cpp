@@ -18,6 +18,7 @@
 #include "io/bitmap_input.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
+#include "prepare/quote.h"
 
 namespace {
 
@@ -117,18 +118,6 @@ std::string count_text(std::uintmax_t value)
 std::string plural(std::uintmax_t count, std::string_view one, std::string_view many)
 {
     return count_text(count) + " " + std::string(count == 1 ? one : many);
-}
-
-// The word as a POSIX shell reads it back. Cannot fail.
-std::string shell_word(const std::string& word)
-{
-    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+-,:@%=";
-    if (!word.empty() && word.find_first_not_of(plain) == std::string::npos)
-        return word;
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 // What the picture's own header says it is, for the kinds of bitmap known.
@@ -236,7 +225,8 @@ std::string wrapped(std::string_view text, std::size_t indent = 0)
         if (word.empty())
             continue;
         if (!line_empty && used + 1 + columns(word) > width) {
-            lines += "\n" + std::string(indent, ' ');
+            lines += '\n';
+            lines.append(indent, ' ');
             used = indent;
             line_empty = true;
         }
@@ -469,11 +459,11 @@ std::string fix_text(const std::string& name, FileType kind, const Run& run)
                            ? "If it is a picture, save it as a PNG, then prepare that, for example:"
                            : "bmptable-prepare does not read " + std::string(unprepared(kind)) +
                                  ": convert it to PNG, then prepare that, for example:") +
-               "  convert " + shell_word(name) + " picture.png && bmptable-prepare picture.png BASE\n";
+               "  convert " + shell_quoted(name) + " picture.png && bmptable-prepare picture.png BASE\n";
     const std::string base = free_base_name(name);
     std::string text = wrapped("The fix: make the bitmap bmptable wants from the picture's colours:") +
-                       "  bmptable-prepare " + shell_word(name) + " " + shell_word(base) + " && bmptable " +
-                       shell_word(base) + "\n";
+                       "  bmptable-prepare " + shell_quoted(name) + " " + shell_quoted(base) + " && bmptable " +
+                       shell_quoted(base) + "\n";
     if (kind == FileType::bmp && run.one_bit_at_62 && !run.index_0_dark)
         text += wrapped("bmptable-prepare reads the colours, not the indexes: the dark pixels become the entries. "
                         "Add --invert if the drawing is light on a dark ground.");
@@ -484,12 +474,12 @@ std::string fix_text(const std::string& name, FileType kind, const Run& run)
 std::string run_text(const std::string& name)
 {
     if (name.size() > bitmap_suffix.size() && name.ends_with(bitmap_suffix))
-        return "Run:\n  bmptable " + shell_word(name.substr(0, name.size() - bitmap_suffix.size())) + "\n";
+        return "Run:\n  bmptable " + shell_quoted(name.substr(0, name.size() - bitmap_suffix.size())) + "\n";
     const std::string base = fs::path(name).replace_extension().string();
     return wrapped("bmptable opens BASE.BMP, with .BMP in capitals: copy the file to that name first, for "
                    "example:") +
-           "  cp " + shell_word(name) + " " + shell_word(base + std::string(bitmap_suffix)) + " && bmptable " +
-           shell_word(base) + "\n";
+           "  cp " + shell_quoted(name) + " " + shell_quoted(base + std::string(bitmap_suffix)) + " && bmptable " +
+           shell_quoted(base) + "\n";
 }
 
 // The verdict on the file. Cannot fail.
@@ -523,8 +513,8 @@ bool find_file(const std::string& path, std::string& name, FileStart& file, std:
         note = wrapped("There is no " + path + "; " + as_base + " is the bitmap that bmptable " + path + " reads.");
         return true;
     }
-    (void)std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
-                       path.c_str(), std::strerror(error));
+    const std::string message = std::string(program_name) + ": " + about_file(path, std::strerror(error)) + "\n";
+    (void)std::fputs(message.c_str(), stderr);
     return false;
 }
 

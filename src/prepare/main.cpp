@@ -18,6 +18,7 @@
 #include "io/platform.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
+#include "prepare/quote.h"
 #include "prepare/write_bitmap.h"
 
 namespace {
@@ -346,7 +347,7 @@ int prepare_file(const Settings& s)
     struct stat target_st {};
     const bool target_exists = stat(target.c_str(), &target_st) == 0;
     if (target_exists && S_ISDIR(target_st.st_mode)) {
-        say(target + ": a folder of that name is in the way");
+        say(about_file(target, "a folder of that name is in the way"));
         return status_not_written;
     }
     std::vector<std::uint8_t> bytes;
@@ -355,15 +356,15 @@ int prepare_file(const Settings& s)
     if (!s.quiet && std::strcmp(s.picture, "-") == 0 && isatty(STDIN_FILENO) != 0)
         say("reading the picture from standard input (the terminal); end it with Ctrl-D");
     if (!read_picture(s.picture, bytes, picture_st, error)) {
-        say(std::string(s.picture) + ": " + error);
+        say(about_file(s.picture, error));
         return status_bad_use;
     }
     if (target_exists && picture_st.st_dev == target_st.st_dev && picture_st.st_ino == target_st.st_ino) {
-        say(std::string(s.picture) + ": the picture is " + target + " itself; give another BASE");
+        say(about_file(s.picture, "the picture is " + shell_quoted(target) + " itself; give another BASE"));
         return status_bad_use;
     }
     if (target_exists && !s.force) {
-        say(target + ": exists already; use --force to replace it");
+        say(about_file(target, "exists already; use --force to replace it"));
         return status_not_written;
     }
     prepare::Decoded decoded;
@@ -378,7 +379,7 @@ int prepare_file(const Settings& s)
         failure.height = decoded.full_height;
     }
     if (!decoded_ok) {
-        say(std::string(s.picture) + ": " + prepare::failure_text(failure));
+        say(about_file(s.picture, prepare::failure_text(failure)));
         return status_bad_use;
     }
     bytes = {};
@@ -386,15 +387,15 @@ int prepare_file(const Settings& s)
     prepare::Report r;
     const prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
     if (prepare::prepare_bitmap(picture, s.options, bitmap, r) != prepare::Result::ok) {
-        say(std::string(s.picture) + ": the picture cannot be prepared");
+        say(about_file(s.picture, "the picture cannot be prepared"));
         return status_bad_use;
     }
     switch (prepare::replace_file(target, bitmap, s.force, error)) {
     case prepare::WriteResult::written: break;
     case prepare::WriteResult::exists:
-        say(target + ": exists already; use --force to replace it");
+        say(about_file(target, "exists already; use --force to replace it"));
         return status_not_written;
-    case prepare::WriteResult::failed: say(target + ": " + error); return status_not_written;
+    case prepare::WriteResult::failed: say(about_file(target, error)); return status_not_written;
     }
     if (!s.quiet)
         report(s, decoded, r, target);

@@ -57,10 +57,11 @@ std::string facts()
           field("scale", 255) +
           field("below", std::uint64_t{prepare::percent_luminance} * prepare::default_threshold_percent) +
           field("defaultThreshold", prepare::default_threshold_percent) + "};\n\n";
-    js += "// The preparation module's request and report (src/prepare/page_module.h).\nexport const moduleWords = {\n" +
-          field("requestWords", request_words) + field("reportWords", report_words) +
-          field("fileTypeBytes", file_type_bytes) + field("badSize", static_cast<int>(prepare::Result::bad_size)) +
-          field("badOptions", static_cast<int>(prepare::Result::bad_options)) + "};\n";
+    js +=
+        "// The preparation module's request and report (src/prepare/page_module.h).\nexport const moduleWords = {\n" +
+        field("requestWords", request_words) + field("reportWords", report_words) +
+        field("fileTypeBytes", file_type_bytes) + field("badSize", static_cast<int>(prepare::Result::bad_size)) +
+        field("badOptions", static_cast<int>(prepare::Result::bad_options)) + "};\n";
     js += "export const flagBits = {\n" + field("invert", invert_flag) + field("dither", dither_flag) +
           field("fit", fit_flag) + field("center", center_flag) + field("at", at_flag) + "};\n";
     js += "export const reportBits = {\n" + field("mostlyInk", mostly_ink_bit) + field("noInk", no_ink_bit) +
