@@ -5,7 +5,9 @@ import { darkRule, layout } from './facts.js';
 
 // Where bmptable reads the pixels, whatever the header says: 256 rows of 32
 // bytes, one bit per pixel, from byte 62 on.
-export const { pixelsFrom, side, rowBytes } = layout;
+export const pixelsFrom = layout.pixelsFrom;
+export const side = layout.side;
+export const rowBytes = layout.rowBytes;
 export const pixelByteCount = side * rowBytes;
 const headerSize = layout.fileHeaderSize + layout.infoHeaderSize;
 

@@ -5,7 +5,7 @@ import createPreparation from './prepare.js';
 import { assetBytes } from './assets.js';
 import { fileTypes, flagBits, layout, limits, moduleWords, reportBits } from './facts.js';
 
-export const { bitmapSize } = layout;
+export const bitmapSize = layout.bitmapSize;
 const { reportWords, requestWords } = moduleWords;
 const count = new Intl.NumberFormat('en');
 const failures = {
