@@ -173,10 +173,10 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     out.full_width = info.width;
     out.full_height = info.height;
     if (!allowed(info.width, info.height, limits))
-        return refuse_size(failure, "BMP", info.width, info.height);
+        return refuse_size(failure, "BMP", {info.width, info.height});
     std::uint8_t* pixels = bmp_decode(bytes, info);
     if (pixels == nullptr && info.out_of_memory)
-        return fail(failure, DecodeError::out_of_memory, "BMP", info.width, info.height);
+        return fail(failure, DecodeError::out_of_memory, "BMP", {info.width, info.height});
     if (pixels == nullptr) {
         failure.detail = info.failure;
         return fail(failure, DecodeError::broken, "BMP");

@@ -29,7 +29,7 @@ constexpr BrokenFormat broken_formats[] = {
     {"Netpbm", "Netpbm picture", "convert it again"},
 };
 
-const std::string convert_first = "; convert it to PNG first (for example: convert PICTURE picture.png)";
+constexpr std::string_view convert_first = "; convert it to PNG first (for example: convert PICTURE picture.png)";
 
 // What a file no decoder takes is, and what to do. Cannot fail but by
 // running out of memory.
@@ -57,9 +57,10 @@ std::string other_file(FileType type)
     case FileType::icon:
     case FileType::cursor:
     case FileType::os2_array:
-    case FileType::qoi: return name + ", which this program does not read" + convert_first;
+    case FileType::qoi: return name + ", which this program does not read" + std::string(convert_first);
     default:
-        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" + convert_first;
+        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" +
+               std::string(convert_first);
     }
 }
 
@@ -70,18 +71,19 @@ bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits)
     return size_allowed(w, h) && w * h <= limits.max_pixels;
 }
 
-bool fail(DecodeFailure& failure, DecodeError error, std::string_view format, std::uint64_t w, std::uint64_t h)
+bool fail(DecodeFailure& failure, DecodeError error, std::string_view format, Extent size)
 {
     failure.error = error;
     failure.format = format;
-    failure.width = w;
-    failure.height = h;
+    failure.width = size.width;
+    failure.height = size.height;
     return false;
 }
 
-bool refuse_size(DecodeFailure& failure, std::string_view format, std::uint64_t w, std::uint64_t h)
+bool refuse_size(DecodeFailure& failure, std::string_view format, Extent size)
 {
-    return fail(failure, w == 0 || h == 0 ? DecodeError::empty_picture : DecodeError::too_large, format, w, h);
+    const bool empty = size.width == 0 || size.height == 0;
+    return fail(failure, empty ? DecodeError::empty_picture : DecodeError::too_large, format, size);
 }
 
 bool says_memory(const char* message)

@@ -39,12 +39,18 @@ enum class Stage { header, size, depth, memory, done };
 // Whether the decoders take a picture of w x h. Cannot fail.
 bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits);
 
+// A picture's width and height.
+struct Extent {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
 // Sets failure for a picture of the format and size; gives false.
-bool fail(DecodeFailure& failure, DecodeError error, std::string_view format, std::uint64_t w = 0, std::uint64_t h = 0);
+bool fail(DecodeFailure& failure, DecodeError error, std::string_view format, Extent size = {});
 
 // Sets failure for a picture too large, or empty, before it is decoded;
 // gives false.
-bool refuse_size(DecodeFailure& failure, std::string_view format, std::uint64_t w, std::uint64_t h);
+bool refuse_size(DecodeFailure& failure, std::string_view format, Extent size);
 
 // Whether a library's message says that memory ran out. Cannot fail.
 bool says_memory(const char* message);

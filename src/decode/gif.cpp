@@ -44,7 +44,7 @@ struct GifReader {
 bool gif_failed(int code, const Decoded& out, DecodeFailure& failure)
 {
     if (code == D_GIF_ERR_NOT_ENOUGH_MEM)
-        return fail(failure, DecodeError::out_of_memory, "GIF", out.full_width, out.full_height);
+        return fail(failure, DecodeError::out_of_memory, "GIF", {out.full_width, out.full_height});
     const char* reason = GifErrorString(code);
     failure.detail = reason != nullptr ? reason : "unknown error";
     return fail(failure, DecodeError::broken, "GIF");
@@ -82,12 +82,12 @@ bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limit
     const auto w = static_cast<std::uint64_t>(std::max(desc.Width, 0));
     const auto h = static_cast<std::uint64_t>(std::max(desc.Height, 0));
     if (!allowed(w, h, limits))
-        return refuse_size(failure, "GIF frame", w, h);
+        return refuse_size(failure, "GIF frame", {w, h});
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (colours == nullptr || colours->Colors == nullptr)
         return fail(failure, DecodeError::gif_no_colours, "GIF");
     if (out.width == 0 && !allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
-        return fail(failure, DecodeError::out_of_memory, "GIF", w, h);
+        return fail(failure, DecodeError::out_of_memory, "GIF", {w, h});
     std::vector<GifPixelType> line(w);
     // Interlaced frames come in four passes of rows.
     const std::uint32_t starts[] = {0, 4, 2, 1};
@@ -149,9 +149,9 @@ bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
         const auto w = static_cast<std::uint64_t>(gif->SWidth);
         const auto h = static_cast<std::uint64_t>(gif->SHeight);
         if (!allowed(w, h, limits))
-            return refuse_size(failure, "GIF", w, h);
+            return refuse_size(failure, "GIF", {w, h});
         if (!allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
-            return fail(failure, DecodeError::out_of_memory, "GIF", w, h);
+            return fail(failure, DecodeError::out_of_memory, "GIF", {w, h});
     }
     int transparent = -1;
     if (!read_gif_extensions(gif, transparent, out, failure))

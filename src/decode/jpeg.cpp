@@ -318,7 +318,7 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     if (stage == Stage::done)
         return true;
     if (stage == Stage::size)
-        return refuse_size(failure, "JPEG", cinfo.image_width, cinfo.image_height);
+        return refuse_size(failure, "JPEG", {cinfo.image_width, cinfo.image_height});
     DecodeError error = DecodeError::out_of_memory;
     if (stage != Stage::memory) {
         switch (reader.failure.trouble) {
@@ -337,6 +337,6 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
             break;
         }
     }
-    return fail(failure, error, "JPEG", cinfo.image_width, cinfo.image_height);
+    return fail(failure, error, "JPEG", {cinfo.image_width, cinfo.image_height});
 }
 } // namespace prepare

@@ -143,13 +143,13 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limi
     const auto w = static_cast<std::uint64_t>(std::max(p.width, 0));
     const auto h = static_cast<std::uint64_t>(std::max(p.height, 0));
     if (stage == Stage::size)
-        return refuse_size(failure, "Netpbm", w, h);
+        return refuse_size(failure, "Netpbm", {w, h});
     if (stage == Stage::depth) {
         failure.number = p.depth;
-        return fail(failure, DecodeError::pam_depth, "PAM", w, h);
+        return fail(failure, DecodeError::pam_depth, "PAM", {w, h});
     }
     if (stage == Stage::memory || (stage == Stage::header && says_memory(netpbm_message)))
-        return fail(failure, DecodeError::out_of_memory, out.format.empty() ? "Netpbm" : out.format, w, h);
+        return fail(failure, DecodeError::out_of_memory, out.format.empty() ? "Netpbm" : out.format, {w, h});
     if (stage == Stage::header) {
         failure.detail = netpbm_message;
         return fail(failure, DecodeError::broken, "Netpbm");

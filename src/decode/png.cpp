@@ -144,9 +144,9 @@ bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     std::vector<png_bytep> rows;
     const Stage stage = read_png(reader, input, limits, out, rows);
     if (stage == Stage::size)
-        return refuse_size(failure, "PNG", out.full_width, out.full_height);
+        return refuse_size(failure, "PNG", {out.full_width, out.full_height});
     if (stage == Stage::memory || (stage == Stage::header && png_failure.memory))
-        return fail(failure, DecodeError::out_of_memory, "PNG", out.full_width, out.full_height);
+        return fail(failure, DecodeError::out_of_memory, "PNG", {out.full_width, out.full_height});
     if (stage == Stage::header) {
         failure.detail = png_failure.message;
         return fail(failure, DecodeError::broken, "PNG");
