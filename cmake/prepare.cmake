@@ -16,9 +16,14 @@ endif()
 
 # The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
 # the same code in the program and, built by Emscripten, on the web page.
-add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp)
+add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/decode/file_type.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
 target_link_libraries(bmptable_prepare_core PRIVATE bmptable_prepare_options)
+
+# The program that writes the web page's facts.js from the code's constants
+# (run by cmake/wasm.cmake; built everywhere, so that every build checks it).
+add_executable(bmptable_page_facts src/prepare/page_facts.cpp)
+target_link_libraries(bmptable_page_facts PRIVATE bmptable_prepare_core bmptable_prepare_options)
 if(EMSCRIPTEN)
   return()
 endif()
@@ -57,7 +62,8 @@ endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
 # Decoding every format into the core's pixels; the fuzzer's too.
-add_library(bmptable_prepare_decode STATIC src/prepare/decode.cpp src/prepare/stb_bmp.cpp)
+add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp
+  src/decode/gif.cpp src/decode/bmp.cpp src/decode/netpbm.cpp)
 target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR}
   ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
@@ -65,8 +71,9 @@ target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
 
 add_executable(bmptable-prepare
   src/prepare/main.cpp
-  src/prepare/check.cpp
+  src/check/check.cpp
   src/prepare/preview.cpp
+  src/prepare/quote.cpp
 )
 target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_prepare_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")

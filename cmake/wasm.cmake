@@ -46,22 +46,21 @@ target_link_options(bmptable_prepare_page PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=1GB
   --no-entry
-  -sEXPORTED_FUNCTIONS=_bmptable_prepare,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_bmptable_prepare,_bmptable_file_type,_malloc,_free
 )
 
-# bmptable-finish, which makes BASE_table.c of a table: finish.js, a factory
-# createFinish(), like bmptable's.
-set_target_properties(bmptable-finish PROPERTIES OUTPUT_NAME finish RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}")
-target_link_options(bmptable-finish PRIVATE
-  -sMODULARIZE=1
-  -sEXPORT_ES6=1
-  -sEXPORT_NAME=createFinish
-  -sENVIRONMENT=web
-  -sINVOKE_RUN=0
-  -sEXIT_RUNTIME=1
-  -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_RUNTIME_METHODS=callMain,FS
-)
+# facts.js: the facts of the code that the page uses (the bitmap's layout,
+# the limits, the light/dark rule, the module's words, the file types and
+# bmptable's messages), written by a program built from the same headers.
+set_target_properties(bmptable_page_facts PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/facts")
+target_link_options(bmptable_page_facts PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
+add_custom_command(OUTPUT "${BMPTABLE_WEB_DIR}/facts.js"
+  COMMAND "${BMPTABLE_NODE}" --no-experimental-fetch "$<TARGET_FILE:bmptable_page_facts>" "${BMPTABLE_WEB_DIR}/facts.js"
+  DEPENDS bmptable_page_facts
+  COMMENT "Writing the page's facts.js"
+  VERBATIM)
+add_custom_target(bmptable_page_facts_js ALL DEPENDS "${BMPTABLE_WEB_DIR}/facts.js")
 
 # The page's own files, copied again whenever one of them changes, and the
 # zip library from npm (npm ci in the source folder), never fetched at run time.
@@ -81,12 +80,11 @@ configure_file("${PROJECT_SOURCE_DIR}/node_modules/fflate/LICENSE" "${BMPTABLE_W
 
 # bmptable.html: the whole page in one file, its WebAssembly inlined, that
 # works opened straight from disk with no server.
-find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
 list(TRANSFORM BMPTABLE_PAGE_FILES PREPEND "${BMPTABLE_WEB_DIR}/" OUTPUT_VARIABLE single_file_inputs)
 add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/bmptable.html"
   COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" "${BMPTABLE_WEB_DIR}" "${PROJECT_BINARY_DIR}/bmptable.html"
   DEPENDS "${PROJECT_SOURCE_DIR}/cmake/single-file-page.mjs" ${single_file_inputs} "${BMPTABLE_WEB_DIR}/fflate.js"
-    "${BMPTABLE_WEB_DIR}/FUJI.BMP" bmptable bmptable_prepare_page bmptable-finish
+    "${BMPTABLE_WEB_DIR}/FUJI.BMP" "${BMPTABLE_WEB_DIR}/facts.js" bmptable bmptable_prepare_page bmptable-finish
   COMMENT "Making the single-file page bmptable.html"
   VERBATIM)
 add_custom_target(bmptable_single_file_page ALL DEPENDS "${PROJECT_BINARY_DIR}/bmptable.html")

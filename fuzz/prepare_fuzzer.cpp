@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "prepare/decode.h"
+#include "decode/decode.h"
 #include "prepare/prepare.h"
 
 namespace {
@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const prepare::Bitmap headers = reference();
     prepare::Decoded decoded;
-    std::string error;
+    prepare::DecodeFailure failure;
     // Pictures of up to a million pixels, so that each run takes milliseconds;
     // the limit itself is checked the same way at any size.
     const prepare::DecodeLimits limits{(size & 1) != 0, 1u << 20};
-    if (!prepare::decode_picture(std::span<const std::uint8_t>(data, size), limits, decoded, error)) {
-        require(!error.empty());
+    if (!prepare::decode_picture(std::span<const std::uint8_t>(data, size), limits, decoded, failure)) {
+        require(failure.error != prepare::DecodeError::none && !prepare::failure_text(failure).empty());
         return 0;
     }
     require(prepare::size_allowed(decoded.width, decoded.height) &&
@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prepare::Report report;
     require(prepare::prepare_bitmap({decoded.width, decoded.height, decoded.rgba.data()}, options, bitmap, report) ==
             prepare::Result::ok);
-    require(std::memcmp(bitmap.data(), headers.data(), prepare::header_size) == 0);
+    require(std::memcmp(bitmap.data(), headers.data(), pixel_data_offset) == 0);
     std::uint32_t zeros = 0;
-    for (std::size_t i = prepare::header_size; i < bitmap.size(); ++i)
+    for (std::size_t i = pixel_data_offset; i < bitmap.size(); ++i)
         zeros += static_cast<std::uint32_t>(8 - __builtin_popcount(bitmap[i]));
     require(zeros == report.ink);
     require(report.target_width <= 256 && report.target_height <= 256);

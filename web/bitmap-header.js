@@ -1,17 +1,15 @@
 // What bmptable reads of a bitmap's header, and what it does not read but a
 // user needs to know: where the rows really start and the colour table.
+// The offsets and the light/dark rule are the code's own, from facts.js.
+import { darkRule, layout } from './facts.js';
 
 // Where bmptable reads the pixels, whatever the header says: 256 rows of 32
 // bytes, one bit per pixel, from byte 62 on.
-export const pixelsFrom = 62;
-export const side = 256;
-export const rowBytes = 32;
+export const pixelsFrom = layout.pixelsFrom;
+export const side = layout.side;
+export const rowBytes = layout.rowBytes;
 export const pixelByteCount = side * rowBytes;
-const headerSize = 54;
-const coreHeaderSize = 12;
-
-// Half of the largest luminance: a colour at or above it is light.
-const lightFrom = 127.5;
+const headerSize = layout.fileHeaderSize + layout.infoHeaderSize;
 
 const u16 = (bytes, at) => (at + 2 <= bytes.length ? bytes[at] | (bytes[at + 1] << 8) : 0);
 const u32 = (bytes, at) => (at + 4 <= bytes.length ? (u16(bytes, at) | (u16(bytes, at + 2) << 16)) >>> 0 : 0);
@@ -26,26 +24,31 @@ export function looksLikeBitmap(bytes) {
 // them; cannot fail.
 export function readHeader(bytes) {
   const header = bytes.length >= headerSize ? bytes : Uint8Array.from({ length: headerSize }, (_, at) => bytes[at] ?? 0);
-  const infoSize = u32(header, 14);
-  const bitCount = u16(header, 28);
+  const infoSize = u32(header, layout.infoSize);
+  const bitCount = u16(header, layout.bitCount);
+  const compression = u32(header, layout.compression);
+  const dataOffset = u32(header, layout.dataOffset);
   return {
-    width: u32(header, 18),
-    height: u32(header, 22),
+    width: u32(header, layout.width),
+    height: u32(header, layout.height),
     bitCount,
-    compression: u32(header, 30),
-    dataOffset: u32(header, 10),
+    compression,
+    dataOffset,
     infoSize,
-    colours: colourTable(bytes, infoSize, bitCount, u32(header, 10)),
+    colours: colourTable(bytes, infoSize, bitCount, compression, dataOffset),
   };
 }
 
 // The colours of the table that follows the information header, as
 // { red, green, blue } in index order: as many as the depth has, as far as
 // the file and the data offset allow; none for a picture of more than 8 bits.
-function colourTable(bytes, infoSize, bitCount, dataOffset) {
+// A 40-byte header with bit fields has their masks before the table.
+function colourTable(bytes, infoSize, bitCount, compression, dataOffset) {
   if (bitCount < 1 || bitCount > 8) return [];
-  const entrySize = infoSize === coreHeaderSize ? 3 : 4;
-  const from = 14 + (infoSize >= coreHeaderSize ? infoSize : 40);
+  const entrySize = infoSize === layout.coreHeaderSize ? layout.coreColourEntrySize : layout.colourEntrySize;
+  let from = layout.fileHeaderSize + (infoSize >= layout.coreHeaderSize ? infoSize : layout.infoHeaderSize);
+  if (infoSize === layout.infoHeaderSize && compression === layout.bitFields) from += layout.bitFieldsSize;
+  if (infoSize === layout.infoHeaderSize && compression === layout.alphaBitFields) from += layout.alphaBitFieldsSize;
   const end = Math.min(bytes.length, dataOffset > from ? dataOffset : bytes.length);
   const colours = [];
   for (let at = from; at + 3 <= end && colours.length < 1 << bitCount; at += entrySize) {
@@ -54,13 +57,12 @@ function colourTable(bytes, infoSize, bitCount, dataOffset) {
   return colours;
 }
 
-// The luminance of a colour of the table, 0 to 255; cannot fail.
-export function luminance({ red, green, blue }) {
-  return 0.2126 * red + 0.7152 * green + 0.0722 * blue;
+// Whether the colour counts as light: not what bmptable-prepare makes ink at
+// its default threshold, by the same whole-number rule; cannot fail.
+export function isLight({ red, green, blue }) {
+  const { red: r, green: g, blue: b, scale, below } = darkRule;
+  return (r * red + g * green + b * blue) * scale >= below;
 }
-
-// Whether the colour counts as light; cannot fail.
-export const isLight = (colour) => luminance(colour) >= lightFrom;
 
 // Whether the colour table puts a light colour at index 0, so that the
 // table lists the paper; cannot fail.

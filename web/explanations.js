@@ -1,29 +1,31 @@
 // What bmptable's console lines, its exit status and a bitmap's colour
 // table mean for the user, and what to do about each, in plain English.
+// bmptable's messages themselves come from its code, through facts.js.
 import { hexColour, isLight, pixelsFrom } from './bitmap-header.js';
+import { messages as said } from './facts.js';
 
-export const compressedStop = '無圧縮じゃありません！';
-const earlyEnd = 'EOFです！';
-const readFailure = 'ファイルが読めません。';
-const writeFailure = 'ファイルに書き込めません。';
-const openFailure = 'ファイルが開けません。';
-const createFailure = 'ファイルが作成できません。';
+export const compressedStop = said.notUncompressed.text;
+const earlyEnd = said.endOfInput.text;
+const readFailure = said.cannotRead.text;
+const writeFailure = said.cannotWrite.text;
+const openFailure = said.cannotOpen.text;
+const createFailure = said.cannotCreate.text;
 const prepareIt = 'prepare the picture with the "Prepare this picture" button below (or bmptable-prepare PICTURE BASE on the command line), which writes the exact 256 × 256, 1-bit BASE.BMP';
 
 // Each message of bmptable: its kind, and for a run on base with header h
 // what it means and what to do.
 const messages = new Map([
-  ['画像サイズが２５６×２５６じゃありません！', {
+  [said.not256Square.text, {
     kind: 'warning',
     meaning: (base, h) => `The header says the picture is ${h.width} × ${h.height}, not 256 × 256. bmptable reads 256 rows of 32 bytes all the same, so the table is likely not the picture.`,
     todo: () => `To fix it, ${prepareIt}, or make the picture exactly 256 × 256 in your editor and save it as a 1-bit BMP.`,
   }],
-  ['モノクロじゃありません！', {
+  [said.notMonochrome.text, {
     kind: 'warning',
     meaning: (base, h) => `The picture has ${h.bitCount} bits per pixel, not 1. bmptable reads its bytes as 1-bit rows all the same, so the table is likely not the picture.`,
     todo: () => `To fix it, ${prepareIt}, or save it as a 1-bit (monochrome) BMP.`,
   }],
-  ['画像データのオフセットが６２じゃありません！', {
+  [said.notAt62.text, {
     kind: 'warning',
     meaning: (base, h) => `The pixel rows start at byte ${h.dataOffset}, not ${pixelsFrom} (a larger header or colour table). bmptable reads the rows from byte ${pixelsFrom} all the same, so the table is shifted and takes header bytes as pixels.`,
     todo: () => `To fix it, ${prepareIt} again: it puts the rows at byte ${pixelsFrom}.`,
@@ -48,7 +50,7 @@ const messages = new Map([
     meaning: (base) => `The whole table could not be written, so there is no ${base}.C.`,
     todo: () => 'To fix it, reload the page and open the bitmap again.',
   }],
-  ['ファイル名を指定してください。', {
+  [said.noFileName.text, {
     kind: 'error',
     meaning: () => 'No base name was given.',
     todo: () => 'To fix it, open the bitmap again: its file name gives the base name.',

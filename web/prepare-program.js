@@ -3,14 +3,14 @@
 // 8,254 bytes of BASE.BMP. Loaded the first time a picture needs it.
 import createPreparation from './prepare.js';
 import { assetBytes } from './assets.js';
+import { fileTypes, flagBits, layout, limits, moduleWords, reportBits } from './facts.js';
 
-export const bitmapSize = 8254;
-const reportWords = 8;
-const requestWords = 6;
-const flagBits = { invert: 1, dither: 2, fit: 4, center: 8, at: 16 };
+export const bitmapSize = layout.bitmapSize;
+const { reportWords, requestWords } = moduleWords;
+const count = new Intl.NumberFormat('en');
 const failures = {
-  1: 'the picture is empty or too large (at most 16,384 pixels a side and 64 M pixels)',
-  2: 'the options put no pixel of the picture inside the 256 × 256 square',
+  [moduleWords.badSize]: `the picture is empty or too large (at most ${count.format(limits.maxSide)} pixels a side and ${limits.maxPixels / 2 ** 20} M pixels)`,
+  [moduleWords.badOptions]: `the options put no pixel of the picture inside the ${layout.side} × ${layout.side} square`,
 };
 
 let loaded = null;
@@ -60,11 +60,32 @@ export async function prepareBitmap(picture, options) {
       bitmap,
       report: {
         sourceWidth, sourceHeight, width, height, x: x | 0, y: y | 0, ink,
-        mostlyInk: (bits & 1) !== 0, noInk: (bits & 2) !== 0, thinLinesLost: (bits & 4) !== 0, clipped: (bits & 8) !== 0,
+        mostlyInk: (bits & reportBits.mostlyInk) !== 0,
+        noInk: (bits & reportBits.noInk) !== 0,
+        thinLinesLost: (bits & reportBits.thinLinesLost) !== 0,
+        clipped: (bits & reportBits.clipped) !== 0,
       },
     };
   } finally {
     if (out) core._free(out);
     if (pixels) core._free(pixels);
+  }
+}
+
+// What the file that starts with bytes is, by bmptable-prepare's own test:
+// { type, what }, type the number of facts.js's fileType and what its name
+// ("a PNG picture", "" when unknown). Rejects when the module cannot be
+// loaded.
+export async function fileTypeOf(bytes) {
+  const core = await preparation();
+  const start = bytes.subarray(0, moduleWords.fileTypeBytes);
+  const at = core._malloc(Math.max(1, start.length));
+  if (!at) return { type: 0, what: '' };
+  try {
+    core.HEAPU8.set(start, at);
+    const type = core._bmptable_file_type(at, start.length);
+    return { type, what: fileTypes[type] ?? '' };
+  } finally {
+    core._free(at);
   }
 }

@@ -3,30 +3,30 @@
 // premultiplied alpha, no colour conversion, never through a canvas), then
 // prepared by the preparation core with the live controls' options.
 import { saveFile } from './downloads.js';
-import { prepareBitmap } from './prepare-program.js';
+import { fileType, limits } from './facts.js';
+import { fileTypeOf, prepareBitmap } from './prepare-program.js';
 
 const element = (id) => document.getElementById(id);
 // The largest picture taken, as bmptable-prepare takes it, checked before
 // its pixels are copied out.
-const maxSide = 16384;
-const maxPixels = 64 * 1024 * 1024;
+const { maxSide, maxPixels } = limits;
 const numberFormat = new Intl.NumberFormat('en');
 
-// What a file's first bytes say it is: its MIME type when the browser
-// can decode it, or a name for what it is; null when they say nothing.
-function sniff(bytes) {
-  const starts = (...values) => values.every((value, at) => value === null || bytes[at] === value);
-  const text = new TextDecoder('latin1').decode(bytes.subarray(0, 512)).trimStart().toLowerCase();
-  if (starts(0x89, 0x50, 0x4e, 0x47)) return { type: 'image/png', what: 'a PNG picture' };
-  if (starts(0xff, 0xd8, 0xff)) return { type: 'image/jpeg', what: 'a JPEG picture' };
-  if (starts(0x47, 0x49, 0x46, 0x38)) return { type: 'image/gif', what: 'a GIF picture' };
-  if (starts(0x42, 0x4d)) return { type: 'image/bmp', what: 'a BMP picture' };
-  if (starts(0x52, 0x49, 0x46, 0x46, null, null, null, null, 0x57, 0x45, 0x42, 0x50)) return { type: null, what: 'a WebP picture' };
-  if (starts(0x49, 0x49, 0x2a, 0x00) || starts(0x4d, 0x4d, 0x00, 0x2a)) return { type: null, what: 'a TIFF picture' };
-  if (starts(0x25, 0x50, 0x44, 0x46)) return { type: null, what: 'a PDF document' };
-  if (text.startsWith('<!doctype html') || text.startsWith('<html')) return { type: null, what: 'an HTML page' };
-  if (text.startsWith('<svg') || (text.startsWith('<?xml') && text.includes('<svg'))) return { type: null, what: 'an SVG drawing' };
-  return null;
+// The MIME type of each file type the browser decodes for the page.
+const mimeTypes = new Map([
+  [fileType.png, 'image/png'],
+  [fileType.jpeg, 'image/jpeg'],
+  [fileType.gif, 'image/gif'],
+  [fileType.bmp, 'image/bmp'],
+]);
+
+// What a file's first bytes say it is, by bmptable-prepare's own test: its
+// MIME type when the browser can decode it, or a name for what it is; null
+// when they say nothing.
+async function sniff(bytes) {
+  const { type, what } = await fileTypeOf(bytes);
+  if (type === fileType.unknown) return null;
+  return { type: mimeTypes.get(type) ?? null, what };
 }
 
 // The picture as it is shown: the frame's pixels turned clockwise by
@@ -60,7 +60,7 @@ const saveAs = 'Open it in a picture editor and save it as PNG (or export it as 
 // The picture's first frame, { width, height, rgba } with straight alpha,
 // rows from the top; or { failure } saying what the file is and what to do.
 async function decodePicture(bytes, fileName, givenType) {
-  const sniffed = sniff(bytes);
+  const sniffed = await sniff(bytes);
   const type = sniffed ? sniffed.type : (givenType?.startsWith('image/') ? givenType : null);
   if (!type) {
     return { failure: `"${fileName}" is ${sniffed?.what ?? 'not a picture the page knows (it is no PNG, JPEG, GIF or BMP)'}: the page takes PNG, JPEG, GIF and BMP pictures. ${saveAs}` };
@@ -75,7 +75,7 @@ async function decodePicture(bytes, fileName, givenType) {
     try {
       const { x, y, width, height } = image.visibleRect;
       if (width > maxSide || height > maxSide || width * height > maxPixels) {
-        return { failure: `"${fileName}" is ${width} × ${height} pixels, larger than the page takes (${maxSide} a side and 64 M pixels in all). Make it smaller in a picture editor, then open it again.` };
+        return { failure: `"${fileName}" is ${width} × ${height} pixels, larger than the page takes (${maxSide} a side and ${maxPixels / 2 ** 20} M pixels in all). Make it smaller in a picture editor, then open it again.` };
       }
       const rgba = new Uint8Array(width * height * 4);
       await image.copyTo(rgba, { format: 'RGBA', rect: { x, y, width, height } });

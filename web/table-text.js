@@ -1,5 +1,6 @@
 // Reading table files: bmptable's BASE.C as it wrote it, and any BASE.C a
 // user opens, made anywhere, in Shift-JIS or UTF-8, with CR LF or LF.
+import { messages } from './facts.js';
 
 const lineFeed = 0x0a;
 const openBrace = 0x7b;
@@ -35,7 +36,7 @@ export function tableSummary(table, count) {
 const entryLine = /^\s*\{\s*(\d{1,3})\s*,\s*(\d{1,3})\s*\}\s*,?\s*$/;
 const headLine = /^\s*(?:static\s+)?(?:const\s+)?(?:unsigned\s+char\s+)?([^\s[]+)\s*\[[^\]]*\]\s*\[\s*2\s*\]\s*=\s*\{\s*$/;
 // bmptable's note at the top of every table.
-export const note = '配列サイズと末尾のカンマは手動で修正してください。';
+export const note = messages.fixByHand.text;
 
 // Reads a table file back: its entries as { x, y } in file order, its
 // name from the head line, and every line that is neither an entry nor one

@@ -3,26 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/messages.h"
 #include "bitmap/header.h"
 #include "table/table.h"
 
 namespace {
 
-// Shift-JIS texts, each shown in its Japanese above it.
-
-// ファイル名を指定してください。
-constexpr std::string_view no_file_name =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x8e\x77\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3"
-    "\x82\xa2\x81\x42\n";
-// ファイルが開けません。
-constexpr std::string_view cannot_open =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
-// ファイルが作成できません。
-constexpr std::string_view cannot_create =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
-// ファイルに書き込めません。
-constexpr std::string_view cannot_write = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e"
-                                          "\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+// The Shift-JIS bytes, taken at compile time so that only they are in the program.
+constexpr std::string_view no_file_name_text = message::no_file_name.shift_jis;
+constexpr std::string_view cannot_open_text = message::cannot_open.shift_jis;
+constexpr std::string_view cannot_create_text = message::cannot_create.shift_jis;
+constexpr std::string_view cannot_write_text = message::cannot_write.shift_jis;
 
 // The console takes a few hundred bytes: its buffer is the smallest that a
 // TextOutput takes.
@@ -87,27 +78,27 @@ static_assert(!platform::whole_bitmap_in_one_read || platform::input_buffer_size
 int run_words(int argc, char** argv, TextOutput& console)
 {
     if (argc < 2) {
-        console.put(no_file_name);
+        console.put(no_file_name_text);
         return failure_status;
     }
     const std::string_view base_name = argv[1];
     static char names_buffer[fixed_names_room];
     const FileNames names(base_name, names_buffer);
     if (!names.formed()) {
-        console.put(cannot_open);
+        console.put(cannot_open_text);
         return failure_status;
     }
 
     static unsigned char input_buffer[platform::input_buffer_size];
     BitmapInput input = open_bitmap(names.input().data(), input_buffer, bitmap_bytes_used);
     if (!input.is_open()) {
-        console.put(cannot_open);
+        console.put(cannot_open_text);
         return failure_status;
     }
     static char table_buffer[platform::table_buffer_size];
     TextOutput table = create_replacement_text(names.output(), input.identity(), table_buffer);
     if (!table.is_open()) {
-        console.put(cannot_create);
+        console.put(cannot_create_text);
         return failure_status;
     }
     return convert(input, table, console,
@@ -132,7 +123,7 @@ int convert(BitmapInput& input, TextOutput& table, TextOutput& console, RunNames
         return 0;
     // Only a whole table can fail to be written: any other is not kept.
     if (complete)
-        console.put(cannot_write);
+        console.put(cannot_write_text);
     console.flush();
     return failure_status;
 }

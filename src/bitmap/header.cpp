@@ -2,28 +2,17 @@
 
 #include <array>
 
+#include "bitmap/messages.h"
+
 namespace {
 
-// Shift-JIS texts, each shown in its Japanese above it.
+// The Shift-JIS bytes, taken at compile time so that only they are in the program.
+constexpr std::string_view not_256_square_text = message::not_256_square.shift_jis;
+constexpr std::string_view not_monochrome_text = message::not_monochrome.shift_jis;
+constexpr std::string_view not_uncompressed_text = message::not_uncompressed.shift_jis;
+constexpr std::string_view not_at_62_text = message::not_at_62.shift_jis;
 
-// 画像サイズが２５６×２５６じゃありません！
-constexpr std::string_view not_256_square =
-    "\x89\xe6\x91\x9c\x83\x54\x83\x43\x83\x59\x82\xaa\x82\x51\x82\x54\x82\x55\x81\x7e"
-    "\x82\x51\x82\x54\x82\x55\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
-// モノクロじゃありません！
-constexpr std::string_view not_monochrome =
-    "\x83\x82\x83\x6d\x83\x4e\x83\x8d\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
-// 無圧縮じゃありません！
-constexpr std::string_view not_uncompressed =
-    "\x96\xb3\x88\xb3\x8f\x6b\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
-
-// 画像データのオフセットが６２じゃありません！
-constexpr std::string_view not_at_62 =
-    "\x89\xe6\x91\x9c\x83\x66\x81\x5b\x83\x5e\x82\xcc\x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67\x82\xaa"
-    "\x82\x55\x82\x51\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
-
-constexpr std::size_t file_header_size = 14;
-constexpr std::size_t colour_table_size = pixel_data_offset - header_size;
+constexpr std::size_t colour_table_size = pixel_data_offset - headers_size;
 
 std::uint32_t read_u16(const unsigned char* at) { return static_cast<std::uint32_t>(at[0] | at[1] << 8); }
 
@@ -38,14 +27,14 @@ void put_field(TextOutput& console, std::string_view label, std::uint32_t value)
 
 } // namespace
 
-HeaderSummary decode_header(std::span<const unsigned char, header_size> header)
+HeaderSummary decode_header(std::span<const unsigned char, headers_size> header)
 {
     HeaderSummary summary;
-    summary.bfOffBits = read_u32(&header[10]);
-    summary.bcWidth = read_u32(&header[18]);
-    summary.bcHeight = read_u32(&header[22]);
-    summary.bcBitCount = static_cast<std::uint16_t>(read_u16(&header[28]));
-    summary.biCompression = read_u32(&header[30]);
+    summary.bfOffBits = read_u32(&header[bitmap_field::data_offset]);
+    summary.bcWidth = read_u32(&header[bitmap_field::width]);
+    summary.bcHeight = read_u32(&header[bitmap_field::height]);
+    summary.bcBitCount = static_cast<std::uint16_t>(read_u16(&header[bitmap_field::bit_count]));
+    summary.biCompression = read_u32(&header[bitmap_field::compression]);
     return summary;
 }
 
@@ -63,9 +52,9 @@ HeaderChecks check_header(const HeaderSummary& summary)
 
 RunOutcome report_header_and_decide(BitmapInput& input, TextOutput& console, std::string_view input_name)
 {
-    std::array<unsigned char, header_size> header{};
+    std::array<unsigned char, headers_size> header{};
     input.read(header.data(), file_header_size);
-    input.read(header.data() + file_header_size, header_size - file_header_size);
+    input.read(header.data() + file_header_size, headers_size - file_header_size);
     const HeaderSummary summary = decode_header(header);
 
     console.put("FILE NAME ");
@@ -78,15 +67,15 @@ RunOutcome report_header_and_decide(BitmapInput& input, TextOutput& console, std
 
     const HeaderChecks warnings = check_header(summary);
     if (warnings.not_256_square)
-        console.put(not_256_square);
+        console.put(not_256_square_text);
     if (warnings.not_monochrome)
-        console.put(not_monochrome);
+        console.put(not_monochrome_text);
     if (warnings.compressed) {
-        console.put(not_uncompressed);
+        console.put(not_uncompressed_text);
         return RunOutcome::stop;
     }
     if (warnings.not_at_62)
-        console.put(not_at_62);
+        console.put(not_at_62_text);
 
     // The colour table: index 0 is taken to be the colour wanted, whatever
     // the table says.

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
+#include "decode/decode.h"
 #include "io/platform.h"
-#include "prepare/check.h"
-#include "prepare/decode.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
+#include "prepare/quote.h"
 #include "prepare/write_bitmap.h"
 
 namespace {
@@ -346,7 +347,7 @@ int prepare_file(const Settings& s)
     struct stat target_st {};
     const bool target_exists = stat(target.c_str(), &target_st) == 0;
     if (target_exists && S_ISDIR(target_st.st_mode)) {
-        say(target + ": a folder of that name is in the way");
+        say(about_file(target, "a folder of that name is in the way"));
         return status_not_written;
     }
     // A FIFO or a socket: no bitmap could take its place, and opening a FIFO
@@ -361,26 +362,30 @@ int prepare_file(const Settings& s)
     if (!s.quiet && std::strcmp(s.picture, "-") == 0 && isatty(STDIN_FILENO) != 0)
         say("reading the picture from standard input (the terminal); end it with Ctrl-D");
     if (!read_picture(s.picture, bytes, picture_st, error)) {
-        say(std::string(s.picture) + ": " + error);
+        say(about_file(s.picture, error));
         return status_bad_use;
     }
     if (target_exists && picture_st.st_dev == target_st.st_dev && picture_st.st_ino == target_st.st_ino) {
-        say(std::string(s.picture) + ": the picture is " + target + " itself; give another BASE");
+        say(about_file(s.picture, "the picture is " + shell_quoted(target) + " itself; give another BASE"));
         return status_bad_use;
     }
     if (target_exists && !s.force) {
-        say(target + ": exists already; use --force to replace it");
+        say(about_file(target, "exists already; use --force to replace it"));
         return status_not_written;
     }
     prepare::Decoded decoded;
+    prepare::DecodeFailure failure;
     bool decoded_ok = false;
     try {
-        decoded_ok = prepare::decode_picture(bytes, {}, decoded, error);
+        decoded_ok = prepare::decode_picture(bytes, {}, decoded, failure);
     } catch (const std::bad_alloc&) {
-        error = prepare::memory_message(decoded.format, decoded.full_width, decoded.full_height);
+        failure.error = prepare::DecodeError::out_of_memory;
+        failure.format = decoded.format;
+        failure.width = decoded.full_width;
+        failure.height = decoded.full_height;
     }
     if (!decoded_ok) {
-        say(std::string(s.picture) + ": " + error);
+        say(about_file(s.picture, prepare::failure_text(failure)));
         return status_bad_use;
     }
     bytes = {};
@@ -388,21 +393,20 @@ int prepare_file(const Settings& s)
     prepare::Report r;
     const prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
     if (prepare::prepare_bitmap(picture, s.options, bitmap, r) != prepare::Result::ok) {
-        say(std::string(s.picture) + ": the picture cannot be prepared");
+        say(about_file(s.picture, "the picture cannot be prepared"));
         return status_bad_use;
     }
     switch (prepare::replace_file(target, bitmap, s.force, error)) {
     case prepare::WriteResult::written: break;
     case prepare::WriteResult::exists:
-        say(target + ": exists already; use --force to replace it");
+        say(about_file(target, "exists already; use --force to replace it"));
         return status_not_written;
-    case prepare::WriteResult::failed: say(target + ": " + error); return status_not_written;
+    case prepare::WriteResult::failed: say(about_file(target, error)); return status_not_written;
     }
     if (!s.quiet)
         report(s, decoded, r, target);
     if (s.preview) {
-        write_preview(std::span<const unsigned char>(bitmap.data() + prepare::header_size, prepare::pixel_bytes),
-                      stdout);
+        write_preview(std::span<const unsigned char>(bitmap.data() + pixel_data_offset, pixel_data_size), stdout);
         if (std::fflush(stdout) != 0) {
             say(std::string("the preview could not be written: ") + std::strerror(errno));
             return status_not_written;

@@ -1,23 +1,14 @@
 #include "prepare/prepare.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace prepare {
 
 namespace {
 
-// Luminance in whole units: a channel composited onto white paper is
-// c * a + 255 * (255 - a), 255 * 255 for white, and the weights of
-// Y = 0.2126 R + 0.7152 G + 0.0722 B are taken in ten-thousandths, so every
-// luminance is an exact integer from 0 (black) to white_luminance.
-constexpr std::uint32_t weight_r = 2126;
-constexpr std::uint32_t weight_g = 7152;
-constexpr std::uint32_t weight_b = 722;
 static_assert(weight_r + weight_g + weight_b == 10000);
-constexpr std::uint32_t white_luminance = 255u * 255u * 10000u;
-// A threshold of p percent is p * percent_luminance, a whole number too.
-constexpr std::uint32_t percent_luminance = white_luminance / 100;
 static_assert(percent_luminance * 100 == white_luminance);
 // The sums of the box filter: at most max_side * max_side units of area of
 // white each, which a 64-bit sum holds.
@@ -183,24 +174,26 @@ void put32(std::uint8_t* at, std::uint32_t value)
 void write_headers(Bitmap& out)
 {
     std::uint8_t* b = out.data();
-    std::fill(b, b + header_size, std::uint8_t{0});
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b + 2, bitmap_size);
-    put32(b + 10, header_size);
-    put32(b + 14, 40);
-    put32(b + 18, side);
-    put32(b + 22, side);
-    put16(b + 26, 1); // planes
-    put16(b + 28, 1); // bits per pixel
-    put32(b + 30, 0); // no compression
-    put32(b + 34, pixel_bytes);
-    put32(b + 38, 2835);
-    put32(b + 42, 2835);
-    put32(b + 46, 2); // colours used
-    put32(b + 50, 2); // colours important
+    namespace field = bitmap_field;
+    std::fill(b, b + pixel_data_offset, std::uint8_t{0});
+    b[field::type] = 'B';
+    b[field::type + 1] = 'M';
+    put32(b + field::file_size, bitmap_size);
+    put32(b + field::data_offset, pixel_data_offset);
+    put32(b + field::info_size, info_header_size);
+    put32(b + field::width, side);
+    put32(b + field::height, side);
+    put16(b + field::planes, 1);
+    put16(b + field::bit_count, 1);
+    put32(b + field::compression, 0);
+    put32(b + field::image_size, pixel_data_size);
+    put32(b + field::x_resolution, 2835);
+    put32(b + field::y_resolution, 2835);
+    put32(b + field::colours_used, 2);
+    put32(b + field::colours_important, 2);
     // Index 0 black (the ink), index 1 white, as blue, green, red, 0.
-    std::fill(b + 58, b + 61, std::uint8_t{255});
+    std::uint8_t* white = b + field::colour_table + colour_entry_size;
+    std::fill(white, white + 3, std::uint8_t{255});
 }
 
 // The luminance of each target pixel from the source pixel it enlarges
@@ -253,13 +246,13 @@ std::uint32_t write_pixels(const std::vector<std::uint8_t>& ink, const Report& r
     const Dimensions target{report.target_width, report.target_height};
     const int left = report.x;
     const int top = report.y;
-    std::uint8_t* pixels = out.data() + header_size;
-    std::fill(pixels, pixels + pixel_bytes, std::uint8_t{0xff});
+    std::uint8_t* pixels = out.data() + pixel_data_offset;
+    std::fill(pixels, pixels + pixel_data_size, std::uint8_t{0xff});
     const int columns = std::min(static_cast<int>(target.width), side - left);
     const int rows = std::min(static_cast<int>(target.height), side - top);
     std::uint32_t total = 0;
     for (int y = 0; y < rows; ++y) {
-        std::uint8_t* stored = pixels + static_cast<std::size_t>(side - 1 - (top + y)) * row_bytes;
+        std::uint8_t* stored = pixels + static_cast<std::size_t>(side - 1 - (top + y)) * row_size;
         const std::uint8_t* source = &ink[static_cast<std::size_t>(y) * target.width];
         for (int x = 0; x < columns; ++x) {
             if (source[x] == 0)
@@ -286,6 +279,12 @@ Dimensions square_size(Dimensions picture, bool fit)
     if (w >= h)
         return {s, std::max(1u, static_cast<std::uint32_t>((std::uint64_t{h} * s + w / 2) / w))};
     return {std::max(1u, static_cast<std::uint32_t>((std::uint64_t{w} * s + h / 2) / h)), s};
+}
+
+bool dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    const std::array<std::uint8_t, 4> rgba = {red, green, blue, 0xFF};
+    return luminance(rgba.data(), false) < threshold_of(Options{});
 }
 
 bool size_allowed(std::uint64_t width, std::uint64_t height)

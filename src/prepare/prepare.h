@@ -9,19 +9,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bitmap/layout.h"
+
 namespace prepare {
 
-// The square bmptable reads, and the file that holds it.
-inline constexpr int side = 256;
-inline constexpr std::size_t header_size = 62; // file header, info header, two colours
-inline constexpr std::size_t row_bytes = side / 8;
-inline constexpr std::size_t pixel_bytes = row_bytes * side;
-inline constexpr std::size_t bitmap_size = header_size + pixel_bytes;
-static_assert(bitmap_size == 8254);
+// The square bmptable reads, and the file that holds it (bitmap/layout.h).
+inline constexpr int side = picture_side;
+inline constexpr std::size_t bitmap_size = bitmap_bytes_used;
 
 // The largest picture taken, checked before anything is allocated for it.
 inline constexpr std::uint32_t max_side = 16384;
 inline constexpr std::uint64_t max_pixels = 64ull * 1024 * 1024;
+
+// Luminance in whole units: a channel composited onto white paper is
+// c * a + 255 * (255 - a), 255 * 255 for white, and the weights of
+// Y = 0.2126 R + 0.7152 G + 0.0722 B are taken in ten-thousandths, so every
+// luminance is an exact integer from 0 (black) to white_luminance.
+inline constexpr std::uint32_t weight_r = 2126;
+inline constexpr std::uint32_t weight_g = 7152;
+inline constexpr std::uint32_t weight_b = 722;
+inline constexpr std::uint32_t white_luminance = 255u * 255u * 10000u;
+// A threshold of p percent is p * percent_luminance, a whole number too.
+inline constexpr std::uint32_t percent_luminance = white_luminance / 100;
+inline constexpr int default_threshold_percent = 50;
 
 struct Dimensions {
     std::uint32_t width = 0;
@@ -40,7 +50,7 @@ enum class Placement { top_left, center, at };
 
 struct Options {
     // A pixel is ink when its luminance is below this share of white.
-    int threshold_percent = 50;
+    int threshold_percent = default_threshold_percent;
     // Light pixels are the ink: the colours are inverted before the rest.
     bool invert = false;
     // Floyd-Steinberg error diffusion in place of a plain threshold.
@@ -85,6 +95,10 @@ enum class Result {
 };
 
 using Bitmap = std::array<std::uint8_t, bitmap_size>;
+
+// Whether an opaque colour is ink at the default threshold: the one rule by
+// which --check and the web page call a colour dark. Cannot fail.
+bool dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // Whether a picture of these dimensions is taken; for the decoders to ask
 // before they allocate.

@@ -20,8 +20,6 @@ constexpr int columns = picture_side / cell_width;
 constexpr int lines = picture_side / cell_height;
 static_assert(columns * cell_width == picture_side && lines * cell_height == picture_side);
 
-constexpr std::size_t row_bytes = picture_side / 8;
-
 // The block for each set of inked quarters: bit 0 the upper left, bit 1 the
 // upper right, bit 2 the lower left, bit 3 the lower right.
 constexpr std::array<std::string_view, 16> blocks = {
@@ -41,7 +39,7 @@ struct Corner {
 // of pixel_rows is paper. Cannot fail.
 bool inked(std::span<const unsigned char> pixel_rows, int x, int y)
 {
-    const std::size_t at = static_cast<std::size_t>(picture_side - 1 - y) * row_bytes + static_cast<std::size_t>(x / 8);
+    const std::size_t at = static_cast<std::size_t>(picture_side - 1 - y) * row_size + static_cast<std::size_t>(x / 8);
     return at < pixel_rows.size() && at < pixel_data_size && (pixel_rows[at] & (0x80u >> (x % 8))) == 0;
 }
 

@@ -6,29 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decode/file_type.h"
+#include "prepare/page_module.h"
 #include "prepare/prepare.h"
-
-namespace {
-
-// The bits of the flags argument.
-constexpr int invert_flag = 1;
-constexpr int dither_flag = 2;
-constexpr int fit_flag = 4;
-constexpr int center_flag = 8;
-constexpr int at_flag = 16;
-
-// The bits of the report's last word.
-constexpr std::uint32_t mostly_ink_bit = 1;
-constexpr std::uint32_t no_ink_bit = 2;
-constexpr std::uint32_t thin_lines_lost_bit = 4;
-constexpr std::uint32_t clipped_bit = 8;
-
-} // namespace
-
-// The words of bmptable_prepare's request, in this order.
-enum RequestWord { width_word, height_word, threshold_word, flags_word, x_word, y_word, request_words };
-// The words of its report.
-constexpr std::size_t report_words = 8;
 
 // Prepares the RGBA picture at rgba (straight alpha, rows from the top) as
 // the request says: its width and height, the threshold in percent, the
@@ -40,6 +20,7 @@ constexpr std::size_t report_words = 8;
 extern "C" int bmptable_prepare(const std::uint8_t* rgba, const std::int32_t* request, std::uint8_t* out,
                                 std::uint32_t* report)
 {
+    using namespace page_module;
     const auto word = [request](RequestWord at) { return request[at]; };
     const prepare::Picture picture{.width = static_cast<std::uint32_t>(word(width_word)),
                                    .height = static_cast<std::uint32_t>(word(height_word)),
@@ -74,4 +55,12 @@ extern "C" int bmptable_prepare(const std::uint8_t* rgba, const std::int32_t* re
     };
     std::memcpy(report, words.data(), sizeof words);
     return 0;
+}
+
+// The type of the file whose first bytes (size of them, up to
+// page_module::file_type_bytes) are at bytes, as prepare::FileType's number.
+// Cannot fail.
+extern "C" int bmptable_file_type(const std::uint8_t* bytes, std::size_t size)
+{
+    return static_cast<int>(prepare::file_type({bytes, size}));
 }

@@ -5,18 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bitmap/messages.h"
 #include "bitmap/header.h"
 #include "table/format.h"
 
 namespace {
 
-// Shift-JIS texts, each shown in its Japanese above it.
-
-// EOFです！
-constexpr std::string_view end_of_input_message = "EOF\x82\xc5\x82\xb7\x81\x49\n";
-// ファイルが読めません。
-constexpr std::string_view cannot_read =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+// The Shift-JIS bytes, taken at compile time so that only they are in the program.
+constexpr std::string_view end_of_input_text = message::end_of_input.shift_jis;
+constexpr std::string_view cannot_read_text = message::cannot_read.shift_jis;
 
 using table_format::pixels_per_byte;
 constexpr unsigned byte_values = 256;
@@ -66,8 +63,7 @@ static_assert(sizeof(RowEnd) == 1 + three_columns + entry_close.size());
 static_assert(picture_side <= 1000);
 constexpr std::size_t entry_room = sizeof(ColumnStart) + sizeof(RowEnd);
 constexpr std::size_t byte_room = entry_room * pixels_per_byte;
-constexpr std::size_t row_bytes = picture_side / pixels_per_byte;
-constexpr std::size_t row_room = byte_room * row_bytes;
+constexpr std::size_t row_room = byte_room * row_size;
 // The widest unpadded y, and so the most digits of the shorter end.
 constexpr std::size_t y_digits = 3;
 
@@ -192,7 +188,7 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
 
     // Rows are labelled in the order they are stored, the first 255.
     for (int y = picture_side - 1; y >= 0; --y) {
-        std::array<unsigned char, row_bytes> row;
+        std::array<unsigned char, row_size> row;
         const std::size_t stored = input.read(row.data(), row.size());
         // Past an early end, bytes that select nothing.
         if (stored < row.size())
@@ -204,7 +200,7 @@ bool write_table(BitmapInput& input, TextOutput& table, TextOutput& console, std
                 at = put_byte_entries(at, &column_starts[i * pixels_per_byte], row[i], ends);
         table.commit(at);
         if (stored < row.size()) {
-            console.put(input.failed() ? cannot_read : end_of_input_message);
+            console.put(input.failed() ? cannot_read_text : end_of_input_text);
             return false;
         }
     }

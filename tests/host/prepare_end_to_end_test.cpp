@@ -636,6 +636,32 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     expect_refused("folder.png", 2, "folder");
 }
 
+// A file name is quoted in a message only when a shell would not read it
+// back as it is, as coreutils quotes it.
+TEST_F(Prepare, FileNamesInMessagesAreQuotedOnlyWhenTheShellNeedsThem)
+{
+    struct Case {
+        const char* shell_word;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"plain-name_1.png", "bmptable-prepare: plain-name_1.png: No such file or directory\n"},
+        {"'my picture.png'", "bmptable-prepare: 'my picture.png': No such file or directory\n"},
+        {"\"it's.png\"", "bmptable-prepare: 'it'\\''s.png': No such file or directory\n"},
+        {"\"$(printf 'a\\nb')\"", "bmptable-prepare: 'a'$'\\n''b': No such file or directory\n"},
+        {"'~home.png'", "bmptable-prepare: '~home.png': No such file or directory\n"},
+        {"'写真.png'", "bmptable-prepare: 写真.png: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell_word);
+        const PrepareRun r = prepare_run(std::string(c.shell_word) + " BASE");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, c.line);
+    }
+    const PrepareRun check = prepare_run("--check 'no such.bmp'");
+    EXPECT_EQ(check.errors, "bmptable-prepare: 'no such.bmp': No such file or directory\n");
+}
+
 TEST_F(Prepare, AnExistingBitmapIsKeptUnlessForcedAndNeverThePictureItself)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);

@@ -40,7 +40,7 @@ using message::size_warning;
 
 TEST(DecodeHeader, ReadsLittleEndianFieldsAtTheirOffsets)
 {
-    std::array<unsigned char, header_size> header{};
+    std::array<unsigned char, headers_size> header{};
     const unsigned char width[] = {0x01, 0x02, 0x03, 0x84};
     const unsigned char height[] = {0x00, 0xFF, 0xFF, 0xFF};
     const unsigned char bit_count[] = {0x18, 0x80};

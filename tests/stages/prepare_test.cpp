@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
+#include "decode/file_type.h"
 #include "prepare/prepare.h"
 
 namespace {
@@ -336,6 +338,50 @@ TEST(PrepareCore, RefusesEmptyAndOversizedPicturesAndBadThresholds)
     Options o;
     o.threshold_percent = 101;
     EXPECT_EQ(run(TestPicture(1, 1), o).result, Result::bad_options);
+}
+
+// The one test of what a file is, where the decoders, --check and the page
+// once had copies that disagreed.
+TEST(FileType, EachFileIsToldByItsFirstBytes)
+{
+    using prepare::FileType;
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view bytes;
+        FileType type;
+    };
+    const Case cases[] = {
+        {""sv, FileType::empty},
+        {"BM\x3e\x20"sv, FileType::bmp},
+        {"\x89PNG\r\n\x1a\n"sv, FileType::png},
+        {"\xff\xd8\xff\xe0"sv, FileType::jpeg},
+        {"GIF89a"sv, FileType::gif},
+        {"GIF8"sv, FileType::unknown},
+        {"P1\n1 1\n1\n"sv, FileType::netpbm},
+        {"P6 2 2 255\n"sv, FileType::netpbm},
+        {"P7\nWIDTH 1\n"sv, FileType::netpbm},
+        {"P8\n"sv, FileType::unknown},
+        {"P6x"sv, FileType::unknown},
+        {"PF\n1 1\n"sv, FileType::pfm},
+        {"RIFF\x10\0\0\0WEBPVP8 "sv, FileType::webp},
+        {"RIFF\x10\0\0\0WAVEfmt "sv, FileType::unknown},
+        {"XXXX\x10\0\0\0WEBPVP8 "sv, FileType::unknown},
+        {"II*\0"sv, FileType::tiff},
+        {"%PDF-1.4"sv, FileType::pdf},
+        {"BA\x28\0"sv, FileType::os2_array},
+        {"\xef\xbb\xbf  <!DOCTYPE HTML>"sv, FileType::html},
+        {"<!-- saved page -->\n<HTML lang=en>"sv, FileType::html},
+        {"<body>"sv, FileType::html},
+        {"<!-- a comment -->"sv, FileType::unknown},
+        {"<?xml version=\"1.0\"?>\n<svg/>"sv, FileType::svg},
+        {"<SVG width=\"1\">"sv, FileType::svg},
+        {"just words"sv, FileType::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(prepare::file_type(bytes), c.type);
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // Decoding a picture file, whatever its format, into the RGBA pixels the
-// preparation takes: PNG by libpng, JPEG by libjpeg-turbo, GIF by giflib,
-// BMP by stb_image, the Netpbm formats by libnetpbm. Other files are named.
+// preparation takes: PNG by libpng (png.cpp), JPEG by libjpeg-turbo
+// (jpeg.cpp), GIF by giflib (gif.cpp), BMP by stb_image (bmp.cpp), the
+// Netpbm formats by libnetpbm (netpbm.cpp). Other files are named by
+// file_type(). A decoder that fails reports a DecodeFailure, a code with the
+// library's own words, and failure_text() words it for the user.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "decode/file_type.h"
 #include "prepare/prepare.h"
 
 namespace prepare {
@@ -84,15 +88,57 @@ struct DecodeLimits {
     std::uint64_t max_pixels = prepare::max_pixels;
 };
 
-// Decodes bytes into out. Fails with false and error set to a phrase that
-// completes "PICTURE: " (what the file is, what is wrong, what to do),
-// refusing pictures beyond the limits from their headers, before allocating
-// anything for their pixels.
-bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error);
+// Why a picture was not decoded.
+enum class DecodeError {
+    none,
+    // No decoder takes the file: failure.type says what it is.
+    not_a_picture,
+    // The picture is 0 pixels wide or high.
+    empty_picture,
+    // Beyond the limits, from its header.
+    too_large,
+    // Memory ran out while reading it.
+    out_of_memory,
+    // Not even the library's reader could be made.
+    no_memory_to_start,
+    // The library refused the data: detail holds its words.
+    broken,
+    // stb_image does not take the BMP's header (detail).
+    bmp_not_taken,
+    // A BMP compressed in a way not read (detail: "run-length compressed BMP").
+    bmp_compression,
+    // The JPEG needs more memory than libjpeg is given for it.
+    jpeg_needs_memory,
+    // A JPEG of other than 8 bits (number: its bits).
+    jpeg_precision,
+    // A progressive JPEG of too many scans.
+    jpeg_scans,
+    gif_no_picture,
+    gif_no_colours,
+    // A PAM of more samples a pixel than read (number: its samples).
+    pam_depth,
+};
 
-// The phrase, completing "PICTURE: ", for memory running out while a picture
-// of the format ("PNG", or "" when not yet known) and size (0 x 0 when not
-// yet known) is read. Cannot fail but by running out of memory.
-std::string memory_message(std::string_view format, std::uint64_t width, std::uint64_t height);
+struct DecodeFailure {
+    DecodeError error = DecodeError::none;
+    // "PNG", "GIF frame", "Netpbm"; "" when not yet known.
+    std::string format;
+    // The picture's size, 0 x 0 when not yet known.
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::string detail;
+    long number = 0;
+    FileType type = FileType::unknown;
+};
+
+// Decodes bytes into out. Fails with false and failure set, refusing
+// pictures beyond the limits from their headers, before allocating anything
+// for their pixels.
+bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
+                    DecodeFailure& failure);
+
+// The phrase for failure that completes "PICTURE: ": what the file is, what
+// is wrong, what to do. Cannot fail but by running out of memory.
+std::string failure_text(const DecodeFailure& failure);
 
 } // namespace prepare

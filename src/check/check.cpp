@@ -1,4 +1,4 @@
-#include "prepare/check.h"
+#include "check/check.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,13 @@
 #include <system_error>
 #include <vector>
 
+#include "bitmap/messages.h"
 #include "bitmap/header.h"
+#include "decode/file_type.h"
 #include "io/bitmap_input.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
+#include "prepare/quote.h"
 
 namespace {
 
@@ -25,61 +28,48 @@ using namespace std::string_view_literals;
 constexpr std::string_view program_name = "bmptable-prepare";
 constexpr std::string_view bitmap_suffix = ".BMP";
 
-// bmptable's messages, in the Japanese it prints them in (as Shift-JIS, each
-// line ending in CR LF), with what they say.
-constexpr std::string_view not_256_square_text = "画像サイズが２５６×２５６じゃありません！";
-constexpr std::string_view not_256_square_meaning = "The picture is not 256 x 256!";
-constexpr std::string_view not_monochrome_text = "モノクロじゃありません！";
-constexpr std::string_view not_monochrome_meaning = "It is not monochrome!";
-constexpr std::string_view not_uncompressed_text = "無圧縮じゃありません！";
-constexpr std::string_view not_uncompressed_meaning = "It is not uncompressed!";
-constexpr std::string_view not_at_62_text = "画像データのオフセットが６２じゃありません！";
-constexpr std::string_view not_at_62_meaning = "The offset of the picture data is not 62!";
-constexpr std::string_view end_of_input_text = "EOFです！";
-constexpr std::string_view end_of_input_meaning = "End of file!";
+using prepare::FileType;
 
-// The information headers of the kinds of bitmap, by size.
-constexpr std::uint32_t core_header_size = 12;
-constexpr std::uint32_t info_header_size = 40;
-constexpr std::size_t file_header_size = 14;
-constexpr std::size_t info_size_offset = 14;
-
-constexpr std::uint32_t bitfields = 3;
-constexpr std::uint32_t alpha_bitfields = 6;
-
-// What a file is, told by its first bytes.
-enum class Kind { bitmap, empty, png, jpeg, gif, pnm, tiff, webp, svg, pdf, os2_array, html, unknown };
-
-struct KindName {
-    Kind kind;
-    std::string_view name;
-    // Empty for the kinds bmptable-prepare makes a bitmap from.
-    std::string_view unprepared;
-};
-
-constexpr std::array kind_names = {
-    KindName{Kind::bitmap, "a Windows bitmap", ""},
-    KindName{Kind::empty, "an empty file", "empty files"},
-    KindName{Kind::png, "a PNG picture", ""},
-    KindName{Kind::jpeg, "a JPEG picture", ""},
-    KindName{Kind::gif, "a GIF picture", ""},
-    KindName{Kind::pnm, "a PNM picture (netpbm)", ""},
-    KindName{Kind::tiff, "a TIFF picture", "TIFF pictures"},
-    KindName{Kind::webp, "a WebP picture", "WebP pictures"},
-    KindName{Kind::svg, "an SVG drawing", "SVG drawings"},
-    KindName{Kind::pdf, "a PDF document", "PDF documents"},
-    KindName{Kind::os2_array, "an OS/2 bitmap array", "OS/2 bitmap arrays"},
-    KindName{Kind::html, "an HTML page", "web pages"},
-    KindName{Kind::unknown, "not a Windows bitmap (it does not start with \"BM\")", "unknown files"},
-};
-
-// The names of kind. Cannot fail.
-const KindName& name_of(Kind kind)
+// What --check says of a file of a type bmptable-prepare does not read,
+// "TIFF pictures"; empty for the types it makes a bitmap from. Cannot fail.
+std::string_view unprepared(FileType type)
 {
-    for (const KindName& entry : kind_names)
-        if (entry.kind == kind)
-            return entry;
-    return kind_names.back();
+    switch (type) {
+    case FileType::bmp:
+    case FileType::png:
+    case FileType::jpeg:
+    case FileType::gif:
+    case FileType::netpbm: return "";
+    case FileType::empty: return "empty files";
+    case FileType::pfm: return "PFM pictures";
+    case FileType::tiff: return "TIFF pictures";
+    case FileType::webp: return "WebP pictures";
+    case FileType::avif: return "AVIF pictures";
+    case FileType::heif: return "HEIF pictures";
+    case FileType::jpeg2000: return "JPEG 2000 pictures";
+    case FileType::jpeg_xl: return "JPEG XL pictures";
+    case FileType::photoshop: return "Photoshop documents";
+    case FileType::gimp: return "GIMP documents";
+    case FileType::pdf: return "PDF documents";
+    case FileType::icon: return "Windows icons";
+    case FileType::cursor: return "Windows cursors";
+    case FileType::os2_array: return "OS/2 bitmap arrays";
+    case FileType::qoi: return "QOI pictures";
+    case FileType::gzip: return "gzip-compressed files";
+    case FileType::zip: return "ZIP archives";
+    case FileType::html: return "web pages";
+    case FileType::svg: return "SVG drawings";
+    case FileType::unknown: break;
+    }
+    return "unknown files";
+}
+
+// What --check calls a file of the type. Cannot fail.
+std::string_view type_name(FileType type)
+{
+    if (type == FileType::unknown)
+        return "not a Windows bitmap (it does not start with \"BM\")";
+    return prepare::file_type_name(type);
 }
 
 // The file as bmptable reads it: its first 62 + 8,192 bytes.
@@ -92,10 +82,6 @@ struct FileStart {
     std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
     // A byte past the end reads as zero, as in bmptable's header.
     unsigned byte(std::size_t at) const { return at < bytes.size() ? bytes[at] : 0u; }
-    bool starts_with(std::string_view text, std::size_t at = 0) const
-    {
-        return bytes.size() >= at + text.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
-    }
 };
 
 // Reads what bmptable reads of the file at name, through bmptable's own
@@ -113,67 +99,6 @@ bool read_file_start(const std::string& name, FileStart& file)
     if (unknown)
         file.size = file.bytes.size();
     return true;
-}
-
-// Whether text starts with start, given in lower case, ignoring the case of
-// ASCII letters. Cannot fail.
-bool starts_with_ignoring_case(std::string_view text, std::string_view start)
-{
-    if (text.size() < start.size())
-        return false;
-    for (std::size_t i = 0; i < start.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != start[i])
-            return false;
-    }
-    return true;
-}
-
-// Markup, after a byte-order mark and blank space: a web page or an SVG.
-// Cannot fail.
-Kind markup_kind(const FileStart& file)
-{
-    std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos)
-        return Kind::unknown;
-    text.remove_prefix(start);
-    const bool xml_svg = text.starts_with("<?xml") && text.find("<svg") != std::string_view::npos;
-    if (starts_with_ignoring_case(text, "<svg") || xml_svg)
-        return Kind::svg;
-    for (const std::string_view tag : {"<!doctype html", "<html", "<head", "<body", "<!--"})
-        if (starts_with_ignoring_case(text, tag))
-            return Kind::html;
-    return Kind::unknown;
-}
-
-// What the file is, by its first bytes. Cannot fail.
-Kind kind_of(const FileStart& file)
-{
-    if (file.bytes.empty())
-        return Kind::empty;
-    if (file.starts_with("BM"))
-        return Kind::bitmap;
-    if (file.starts_with("\x89PNG\r\n\x1a\n"))
-        return Kind::png;
-    if (file.starts_with("\xFF\xD8\xFF"))
-        return Kind::jpeg;
-    if (file.starts_with("GIF87a") || file.starts_with("GIF89a"))
-        return Kind::gif;
-    if (file.starts_with("II*\0"sv) || file.starts_with("MM\0*"sv))
-        return Kind::tiff;
-    if (file.starts_with("RIFF") && file.starts_with("WEBP", 8))
-        return Kind::webp;
-    if (file.starts_with("%PDF-"))
-        return Kind::pdf;
-    if (file.starts_with("BA"))
-        return Kind::os2_array;
-    if (file.bytes.size() >= 3 && file.bytes[0] == 'P' && file.bytes[1] >= '1' && file.bytes[1] <= '6' &&
-        std::strchr(" \t\r\n", file.bytes[2]) != nullptr)
-        return Kind::pnm;
-    return markup_kind(file);
 }
 
 // 8254 as "8,254". Cannot fail.
@@ -195,18 +120,6 @@ std::string plural(std::uintmax_t count, std::string_view one, std::string_view 
     return count_text(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// The word as a POSIX shell reads it back. Cannot fail.
-std::string shell_word(const std::string& word)
-{
-    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+-,:@%=";
-    if (!word.empty() && word.find_first_not_of(plain) == std::string::npos)
-        return word;
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // What the picture's own header says it is, for the kinds of bitmap known.
 struct PictureHeader {
     std::uint32_t info_size = 0;
@@ -226,27 +139,27 @@ struct PictureHeader {
 PictureHeader picture_header(const FileStart& file)
 {
     PictureHeader picture;
-    picture.info_size = file.u32(info_size_offset);
+    picture.info_size = file.u32(bitmap_field::info_size);
     if (picture.info_size == core_header_size) {
         picture.known_size = true;
-        picture.width = file.u16(18);
-        picture.height = static_cast<std::int16_t>(file.u16(20));
-        picture.bit_count = file.u16(24);
-        picture.palette_entry = 3;
+        picture.width = file.u16(bitmap_field::core_width);
+        picture.height = static_cast<std::int16_t>(file.u16(bitmap_field::core_height));
+        picture.bit_count = file.u16(bitmap_field::core_bit_count);
+        picture.palette_entry = core_colour_entry_size;
     } else if (picture.info_size >= 16 && picture.info_size <= 124) {
         picture.known_size = picture.info_size == 16 || picture.info_size % 4 == 0;
-        picture.width = static_cast<std::int32_t>(file.u32(18));
-        picture.height = static_cast<std::int32_t>(file.u32(22));
-        picture.bit_count = file.u16(28);
-        picture.compression = file.u32(30);
-        picture.palette_entry = 4;
+        picture.width = static_cast<std::int32_t>(file.u32(bitmap_field::width));
+        picture.height = static_cast<std::int32_t>(file.u32(bitmap_field::height));
+        picture.bit_count = file.u16(bitmap_field::bit_count);
+        picture.compression = file.u32(bitmap_field::compression);
+        picture.palette_entry = colour_entry_size;
     }
     if (picture.known_size && picture.bit_count <= 8) {
         picture.palette_at = file_header_size + picture.info_size;
-        if (picture.info_size == info_header_size && picture.compression == bitfields)
-            picture.palette_at += 12;
-        if (picture.info_size == info_header_size && picture.compression == alpha_bitfields)
-            picture.palette_at += 16;
+        if (picture.info_size == info_header_size && picture.compression == bit_fields)
+            picture.palette_at += bit_fields_size;
+        if (picture.info_size == info_header_size && picture.compression == alpha_bit_fields)
+            picture.palette_at += alpha_bit_fields_size;
     }
     return picture;
 }
@@ -312,7 +225,8 @@ std::string wrapped(std::string_view text, std::size_t indent = 0)
         if (word.empty())
             continue;
         if (!line_empty && used + 1 + columns(word) > width) {
-            lines += "\n" + std::string(indent, ' ');
+            lines += '\n';
+            lines.append(indent, ' ');
             used = indent;
             line_empty = true;
         }
@@ -330,23 +244,23 @@ std::string wrapped(std::string_view text, std::size_t indent = 0)
 
 // The first line: what the file is, by its own header when it is a bitmap.
 // Cannot fail.
-std::string describe_file(const std::string& name, const FileStart& file, Kind kind, const PictureHeader& picture)
+std::string describe_file(const std::string& name, const FileStart& file, FileType kind, const PictureHeader& picture)
 {
-    std::string line = name + ": " + std::string(name_of(kind).name);
-    if (kind == Kind::bitmap && picture.known_size) {
+    std::string line = name + ": " + std::string(type_name(kind));
+    if (kind == FileType::bmp && picture.known_size) {
         line += ", " + std::to_string(picture.width) + " x " +
                 std::to_string(picture.height < 0 ? -picture.height : picture.height) + " pixels" +
                 (picture.height < 0 ? " stored top-down" : "") + ", " + plural(picture.bit_count, "bit", "bits") +
                 " per pixel, " + compression_name(picture);
         if (picture.info_size != info_header_size)
             line += " (" + std::to_string(picture.info_size) + "-byte " + header_name(picture.info_size) + ")";
-    } else if (kind == Kind::bitmap) {
+    } else if (kind == FileType::bmp) {
         line += " by its first bytes, but with an information header of " + plural(picture.info_size, "byte", "bytes") +
                 ", which no kind of bitmap has";
-    } else if (kind != Kind::empty && kind != Kind::unknown) {
+    } else if (kind != FileType::empty && kind != FileType::unknown) {
         line += ", not a Windows bitmap";
     }
-    if (kind != Kind::empty)
+    if (kind != FileType::empty)
         line += ", " + plural(file.size, "byte", "bytes");
     return wrapped(line + ".");
 }
@@ -360,13 +274,8 @@ struct Colour {
     // --check never disagree about a colour. Cannot fail.
     bool dark() const
     {
-        const std::array<std::uint8_t, 4> rgba = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-                                                  static_cast<std::uint8_t>(blue), 0xFF};
-        prepare::Bitmap bitmap{};
-        prepare::Report report;
-        return prepare::prepare_bitmap({.width = 1, .height = 1, .rgba = rgba.data()}, {}, bitmap, report) ==
-                   prepare::Result::ok &&
-               report.ink == 1;
+        return prepare::dark_colour(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                    static_cast<std::uint8_t>(blue));
     }
     // "#RRGGBB" and whether it is dark. Cannot fail.
     std::string text() const
@@ -408,7 +317,7 @@ struct Run {
 Run run_of(const FileStart& file)
 {
     Run run;
-    std::array<unsigned char, header_size> header{};
+    std::array<unsigned char, headers_size> header{};
     for (std::size_t i = 0; i < header.size(); ++i)
         header[i] = static_cast<unsigned char>(file.byte(i));
     run.summary = decode_header(header);
@@ -421,36 +330,36 @@ Run run_of(const FileStart& file)
             if ((file.bytes[at] & bit) == 0)
                 ++run.entries;
     run.one_bit_at_62 = run.summary.bcBitCount == 1 && run.summary.bfOffBits == pixel_data_offset;
-    run.index_0_dark = colour_at(file, header_size).dark();
+    run.index_0_dark = colour_at(file, bitmap_field::colour_table).dark();
     return run;
 }
 
 // A warning as bmptable prints it, then what it says and what it means here.
 // Cannot fail.
-std::string warning_text(std::string_view text, std::string_view meaning, const std::string& explanation)
+std::string warning_text(const Message& message, const std::string& explanation)
 {
     std::string said = "\"";
-    said += meaning;
+    said += message.meaning;
     said += "\" ";
     said += explanation;
     std::string lines = "  ";
-    lines += text;
+    lines += message.utf8;
     lines += "\n";
     return lines + wrapped(said, 4);
 }
 
 // How bmptable reads a field: named by its meaning in a bitmap, by its place
 // in any other file. Cannot fail.
-std::string reads_text(Kind kind, std::string_view field, std::string_view bytes, const std::string& value)
+std::string reads_text(FileType kind, std::string_view field, std::string_view bytes, const std::string& value)
 {
-    if (kind == Kind::bitmap)
+    if (kind == FileType::bmp)
         return "bmptable reads its " + std::string(field) + " as " + value + ".";
     return "bmptable reads bytes " + std::string(bytes) + ", where a bitmap holds its " + std::string(field) + ", as " +
            value + ".";
 }
 
 // The warnings bmptable prints for the file, each explained. Cannot fail.
-std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
+std::string warnings_text(const FileStart& file, FileType kind, const Run& run)
 {
     const HeaderSummary& summary = run.summary;
     constexpr std::string_view all_the_same = "It reads 256 rows of 32 bytes from byte 62 all the same";
@@ -458,30 +367,30 @@ std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
     if (run.warnings.not_256_square) {
         const auto height = static_cast<std::int32_t>(summary.bcHeight);
         std::string explanation;
-        if (kind == Kind::bitmap && summary.bcWidth == picture_side && height == -picture_side)
+        if (kind == FileType::bmp && summary.bcWidth == picture_side && height == -picture_side)
             explanation = "Its height is -256: a top-down bitmap, whose first row stored is its top. bmptable "
                           "labels the first row stored 255 all the same, as in a bottom-up one: the table is the "
                           "picture upside down.";
         else
             explanation =
                 reads_text(kind, "width and height", "18 to 25", size_text(summary.bcWidth, summary.bcHeight)) +
-                (kind == Kind::bitmap && height < 0 ? " (A negative height: a top-down bitmap.)" : "") + " " +
+                (kind == FileType::bmp && height < 0 ? " (A negative height: a top-down bitmap.)" : "") + " " +
                 std::string(all_the_same) + ": the table is not this picture.";
-        text += warning_text(not_256_square_text, not_256_square_meaning, explanation);
+        text += warning_text(message::not_256_square, explanation);
     }
     if (run.warnings.not_monochrome)
-        text += warning_text(not_monochrome_text, not_monochrome_meaning,
+        text += warning_text(message::not_monochrome,
                              reads_text(kind, "bits per pixel", "28 and 29", std::to_string(summary.bcBitCount)) + " " +
                                  std::string(all_the_same) +
                                  ", each bit one pixel: the table lists bits of colour values, not the "
                                  "picture's pixels.");
     if (run.warnings.compressed)
-        text += warning_text(not_uncompressed_text, not_uncompressed_meaning,
+        text += warning_text(message::not_uncompressed,
                              reads_text(kind, "compression code", "30 to 33", std::to_string(summary.biCompression)) +
                                  " Only 0, no compression, will do: bmptable stops after its report, writes no "
                                  "table, leaves an earlier table file as it was, and ends with status 255.");
     if (run.warnings.not_at_62)
-        text += warning_text(not_at_62_text, not_at_62_meaning,
+        text += warning_text(message::not_at_62,
                              reads_text(kind, "offset of the pixel rows", "10 to 13", count_text(summary.bfOffBits)) +
                                  " It reads the rows from byte 62 all the same: " +
                                  (summary.bfOffBits > pixel_data_offset
@@ -490,7 +399,7 @@ std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
                                             " before them, and the picture is shifted."
                                       : std::string("the table is shifted.")));
     if (run.early_end)
-        text += warning_text(end_of_input_text, end_of_input_meaning,
+        text += warning_text(message::end_of_input,
                              "The file ends at byte " + count_text(file.bytes.size()) +
                                  ", before the 8,192 bytes of pixels from byte 62 end, at byte " +
                                  count_text(bitmap_bytes_used) +
@@ -501,12 +410,12 @@ std::string warnings_text(const FileStart& file, Kind kind, const Run& run)
 
 // Where index 0 is and what it is, when the file has a colour table.
 // Cannot fail.
-std::string index_0_text(const FileStart& file, Kind kind, const PictureHeader& picture, const Run& run)
+std::string index_0_text(const FileStart& file, FileType kind, const PictureHeader& picture, const Run& run)
 {
-    if (kind != Kind::bitmap || run.warnings.compressed)
+    if (kind != FileType::bmp || run.warnings.compressed)
         return {};
     if (run.one_bit_at_62)
-        return wrapped("Colour index 0 is " + colour_at(file, header_size).text() +
+        return wrapped("Colour index 0 is " + colour_at(file, bitmap_field::colour_table).text() +
                        (run.index_0_dark ? ": the table lists the dark pixels, the ink."
                                          : ": the table lists the light pixels, likely the paper around the "
                                            "drawing, not the drawing."));
@@ -537,25 +446,25 @@ std::string free_base_name(const std::string& name)
 
 // The command that makes of the file what bmptable wants, or what to do
 // first. Cannot fail.
-std::string fix_text(const std::string& name, Kind kind, const Run& run)
+std::string fix_text(const std::string& name, FileType kind, const Run& run)
 {
-    const KindName& kind_name = name_of(kind);
-    if (kind == Kind::empty)
+    if (kind == FileType::empty)
         return wrapped("The file is empty: there is no picture in it to prepare.");
-    if (kind == Kind::html)
+    if (kind == FileType::html)
         return wrapped("A web page is no picture: a download may have saved the page that shows the picture. "
                        "Save the picture itself, then prepare it:") +
                "  bmptable-prepare PICTURE BASE && bmptable BASE\n";
-    if (!kind_name.unprepared.empty())
-        return wrapped(kind == Kind::unknown ? "If it is a picture, save it as a PNG, then prepare that, for example:"
-                                             : "bmptable-prepare does not read " + std::string(kind_name.unprepared) +
-                                                   ": convert it to PNG, then prepare that, for example:") +
-               "  convert " + shell_word(name) + " picture.png && bmptable-prepare picture.png BASE\n";
+    if (!unprepared(kind).empty())
+        return wrapped(kind == FileType::unknown
+                           ? "If it is a picture, save it as a PNG, then prepare that, for example:"
+                           : "bmptable-prepare does not read " + std::string(unprepared(kind)) +
+                                 ": convert it to PNG, then prepare that, for example:") +
+               "  convert " + shell_quoted(name) + " picture.png && bmptable-prepare picture.png BASE\n";
     const std::string base = free_base_name(name);
     std::string text = wrapped("The fix: make the bitmap bmptable wants from the picture's colours:") +
-                       "  bmptable-prepare " + shell_word(name) + " " + shell_word(base) + " && bmptable " +
-                       shell_word(base) + "\n";
-    if (kind == Kind::bitmap && run.one_bit_at_62 && !run.index_0_dark)
+                       "  bmptable-prepare " + shell_quoted(name) + " " + shell_quoted(base) + " && bmptable " +
+                       shell_quoted(base) + "\n";
+    if (kind == FileType::bmp && run.one_bit_at_62 && !run.index_0_dark)
         text += wrapped("bmptable-prepare reads the colours, not the indexes: the dark pixels become the entries. "
                         "Add --invert if the drawing is light on a dark ground.");
     return text;
@@ -565,21 +474,21 @@ std::string fix_text(const std::string& name, Kind kind, const Run& run)
 std::string run_text(const std::string& name)
 {
     if (name.size() > bitmap_suffix.size() && name.ends_with(bitmap_suffix))
-        return "Run:\n  bmptable " + shell_word(name.substr(0, name.size() - bitmap_suffix.size())) + "\n";
+        return "Run:\n  bmptable " + shell_quoted(name.substr(0, name.size() - bitmap_suffix.size())) + "\n";
     const std::string base = fs::path(name).replace_extension().string();
     return wrapped("bmptable opens BASE.BMP, with .BMP in capitals: copy the file to that name first, for "
                    "example:") +
-           "  cp " + shell_word(name) + " " + shell_word(base + std::string(bitmap_suffix)) + " && bmptable " +
-           shell_word(base) + "\n";
+           "  cp " + shell_quoted(name) + " " + shell_quoted(base + std::string(bitmap_suffix)) + " && bmptable " +
+           shell_quoted(base) + "\n";
 }
 
 // The verdict on the file. Cannot fail.
-CheckVerdict verdict_of(Kind kind, const Run& run)
+CheckVerdict verdict_of(FileType kind, const Run& run)
 {
     const HeaderChecks& warnings = run.warnings;
     if (warnings.compressed || run.early_end)
         return CheckVerdict::refused;
-    if (kind != Kind::bitmap || warnings.not_256_square || warnings.not_monochrome || warnings.not_at_62 ||
+    if (kind != FileType::bmp || warnings.not_256_square || warnings.not_monochrome || warnings.not_at_62 ||
         !run.index_0_dark)
         return CheckVerdict::doubtful;
     return CheckVerdict::exact;
@@ -604,8 +513,8 @@ bool find_file(const std::string& path, std::string& name, FileStart& file, std:
         note = wrapped("There is no " + path + "; " + as_base + " is the bitmap that bmptable " + path + " reads.");
         return true;
     }
-    (void)std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program_name.size()), program_name.data(),
-                       path.c_str(), std::strerror(error));
+    const std::string message = std::string(program_name) + ": " + about_file(path, std::strerror(error)) + "\n";
+    (void)std::fputs(message.c_str(), stderr);
     return false;
 }
 
@@ -628,14 +537,14 @@ CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
     if (!find_file(path, name, file, note))
         return CheckVerdict::refused;
 
-    const Kind kind = kind_of(file);
+    const FileType kind = prepare::file_type(file.bytes);
     const PictureHeader picture = picture_header(file);
     const Run run = run_of(file);
     const CheckVerdict verdict = verdict_of(kind, run);
     const HeaderSummary& summary = run.summary;
 
     std::string text = note + describe_file(name, file, kind, picture);
-    if (kind == Kind::bitmap && picture.info_size < info_header_size)
+    if (kind == FileType::bmp && picture.info_size < info_header_size)
         text += wrapped("bmptable reads the fields of a 40-byte BITMAPINFOHEADER; this file's shorter header holds "
                         "other values in their places.");
     const std::string warnings = warnings_text(file, kind, run);
@@ -644,7 +553,7 @@ CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
                     ", biCompression " + std::to_string(summary.biCompression) +
                     (warnings.empty() ? ", and prints no warning." : ", and prints:"));
     text += warnings;
-    if (kind == Kind::bitmap && !run.warnings.compressed && !run.warnings.not_at_62)
+    if (kind == FileType::bmp && !run.warnings.compressed && !run.warnings.not_at_62)
         text += "The pixel rows start at byte 62, where bmptable reads them.\n";
     text += index_0_text(file, kind, picture, run) + entries_text(run);
 

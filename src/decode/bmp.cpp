@@ -1,4 +1,9 @@
-#include "prepare/stb_bmp.h"
+// BMP by stb_image, built here with its BMP reader alone.
+#include "decode/formats.h"
+
+#include "bitmap/layout.h"
+
+#include <string>
 
 #include <climits>
 #include <cstdlib>
@@ -21,6 +26,19 @@ namespace prepare {
 
 namespace {
 
+struct BmpInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // For the report: "1 bit, V5 header, top-down".
+    std::string kind;
+    // Why reading failed, in stb_image's words, or the kind not read.
+    std::string failure;
+    // A kind of BMP that is not read at all (compressed ones).
+    bool unsupported = false;
+    // Decoding failed for want of memory.
+    bool out_of_memory = false;
+};
+
 // The 16-bit value at at, 0 past the end. Cannot fail.
 unsigned le16(std::span<const std::uint8_t> b, std::size_t at)
 {
@@ -36,9 +54,9 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
 // The header's own account of the file, for the report. Cannot fail.
 std::string bmp_kind(std::span<const std::uint8_t> b)
 {
-    const std::uint32_t header = le32(b, 14);
-    const bool os2 = header == 12;
-    const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
+    const std::uint32_t header = le32(b, bitmap_field::info_size);
+    const bool os2 = header == core_header_size;
+    const unsigned bits = os2 ? le16(b, bitmap_field::core_bit_count) : le16(b, bitmap_field::bit_count);
     std::string kind = std::to_string(bits) + (bits == 1 ? " bit" : " bits");
     switch (header) {
     case 12: kind += ", OS/2 header"; break;
@@ -47,9 +65,9 @@ std::string bmp_kind(std::span<const std::uint8_t> b)
     case 124: kind += ", V5 header"; break;
     default: kind += ", " + std::to_string(header) + "-byte header"; break;
     }
-    if (!os2 && le32(b, 30) == 3)
+    if (!os2 && le32(b, bitmap_field::compression) == bit_fields)
         kind += ", bit fields";
-    if (!os2 && (le32(b, 22) & 0x80000000u) != 0)
+    if (!os2 && (le32(b, bitmap_field::height) & 0x80000000u) != 0)
         kind += ", top-down";
     return kind;
 }
@@ -61,15 +79,15 @@ bool rows_fit(std::span<const std::uint8_t> b, const BmpInfo& info)
 {
     const std::uint32_t width = info.width;
     const std::uint32_t height = info.height;
-    const std::uint32_t header = le32(b, 14);
-    const bool os2 = header == 12;
-    const unsigned bits = os2 ? le16(b, 24) : le16(b, 28);
-    const std::uint32_t compression = os2 ? 0 : le32(b, 30);
+    const std::uint32_t header = le32(b, bitmap_field::info_size);
+    const bool os2 = header == core_header_size;
+    const unsigned bits = os2 ? le16(b, bitmap_field::core_bit_count) : le16(b, bitmap_field::bit_count);
+    const std::uint32_t compression = os2 ? 0 : le32(b, bitmap_field::compression);
     // Run-length and embedded compressions have no fixed length.
-    if (compression != 0 && compression != 3 && compression != 6)
+    if (compression != 0 && compression != bit_fields && compression != alpha_bit_fields)
         return true;
     const std::uint64_t row = (std::uint64_t{width} * bits + 31) / 32 * 4;
-    return std::uint64_t{le32(b, 10)} + row * height <= b.size();
+    return std::uint64_t{le32(b, bitmap_field::data_offset)} + row * height <= b.size();
 }
 
 // The length as stb_image takes it, cut at INT_MAX. Cannot fail.
@@ -78,15 +96,16 @@ int length_of(std::span<const std::uint8_t> bytes)
     return bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
 }
 
-} // namespace
-
+// Reads the dimensions and kind of the BMP in bytes without decoding it;
+// fails with false and info.failure set when stb_image does not take it.
 bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
 {
     int w = 0;
     int h = 0;
     int channels = 0;
     info.kind = bmp_kind(bytes);
-    const std::uint32_t compression = le32(bytes, 14) == 12 ? 0 : le32(bytes, 30);
+    const std::uint32_t compression =
+        le32(bytes, bitmap_field::info_size) == core_header_size ? 0 : le32(bytes, bitmap_field::compression);
     if (compression == 1 || compression == 2) {
         info.failure = "run-length compressed BMP";
         info.unsupported = true;
@@ -112,6 +131,10 @@ bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
     return true;
 }
 
+// Decodes the BMP into info.width x info.height pixels of 4 bytes, RGBA,
+// given by malloc() for the caller to free(); fails with nullptr and
+// info.failure or info.out_of_memory set, also when the file is too short
+// for the rows its header declares.
 std::uint8_t* bmp_decode(std::span<const std::uint8_t> bytes, BmpInfo& info)
 {
     if (!rows_fit(bytes, info)) {
@@ -134,6 +157,34 @@ std::uint8_t* bmp_decode(std::span<const std::uint8_t> bytes, BmpInfo& info)
         return nullptr;
     }
     return pixels;
+}
+
+} // namespace
+
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    out.format = "BMP";
+    BmpInfo info;
+    if (!bmp_info(bytes, info)) {
+        failure.detail = info.failure;
+        return fail(failure, info.unsupported ? DecodeError::bmp_compression : DecodeError::bmp_not_taken, "BMP");
+    }
+    out.kind = info.kind;
+    out.full_width = info.width;
+    out.full_height = info.height;
+    if (!allowed(info.width, info.height, limits))
+        return refuse_size(failure, "BMP", {info.width, info.height});
+    std::uint8_t* pixels = bmp_decode(bytes, info);
+    if (pixels == nullptr && info.out_of_memory)
+        return fail(failure, DecodeError::out_of_memory, "BMP", {info.width, info.height});
+    if (pixels == nullptr) {
+        failure.detail = info.failure;
+        return fail(failure, DecodeError::broken, "BMP");
+    }
+    out.width = info.width;
+    out.height = info.height;
+    out.rgba.adopt(pixels, std::size_t{info.width} * info.height * rgba_bytes);
+    return true;
 }
 
 } // namespace prepare

@@ -1,0 +1,180 @@
+#include "decode/decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "decode/formats.h"
+#include "prepare/prepare.h"
+
+namespace prepare {
+
+namespace {
+
+// "W x H". Cannot fail but by running out of memory.
+std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// What to do about a picture a library refused, by its format.
+struct BrokenFormat {
+    std::string_view format;
+    std::string_view name;
+    std::string_view advice;
+};
+
+constexpr BrokenFormat broken_formats[] = {
+    {"PNG", "PNG", "export it again"},
+    {"JPEG", "JPEG", "export it again"},
+    {"GIF", "GIF", "export it again"},
+    {"BMP", "BMP", "save it again"},
+    {"Netpbm", "Netpbm picture", "convert it again"},
+};
+
+constexpr std::string_view convert_first = "; convert it to PNG first (for example: convert PICTURE picture.png)";
+
+// What a file no decoder takes is, and what to do. Cannot fail but by
+// running out of memory.
+std::string other_file(FileType type)
+{
+    const std::string name(file_type_name(type));
+    switch (type) {
+    case FileType::empty: return name + ", not a picture";
+    case FileType::photoshop: return name + "; export it as PNG from the program that made it";
+    case FileType::gimp: return name + "; export it as PNG with File > Export As";
+    case FileType::pdf: return name + ", not a picture; export the page as PNG";
+    case FileType::gzip: return name + "; uncompress it first (gunzip)";
+    case FileType::zip: return name + ", not a picture; unpack it first";
+    case FileType::html: return name + ", not a picture (a download may have saved the page instead of the picture)";
+    case FileType::svg:
+        return name + ", which this program does not read; export it as PNG (for example: rsvg-convert PICTURE -o "
+                      "picture.png)";
+    case FileType::pfm:
+    case FileType::tiff:
+    case FileType::webp:
+    case FileType::avif:
+    case FileType::heif:
+    case FileType::jpeg2000:
+    case FileType::jpeg_xl:
+    case FileType::icon:
+    case FileType::cursor:
+    case FileType::os2_array:
+    case FileType::qoi: return name + ", which this program does not read" + std::string(convert_first);
+    default:
+        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" +
+               std::string(convert_first);
+    }
+}
+
+} // namespace
+
+bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits)
+{
+    return size_allowed(w, h) && w * h <= limits.max_pixels;
+}
+
+bool fail(DecodeFailure& failure, DecodeError error, std::string_view format, Extent size)
+{
+    failure.error = error;
+    failure.format = format;
+    failure.width = size.width;
+    failure.height = size.height;
+    return false;
+}
+
+bool refuse_size(DecodeFailure& failure, std::string_view format, Extent size)
+{
+    const bool empty = size.width == 0 || size.height == 0;
+    return fail(failure, empty ? DecodeError::empty_picture : DecodeError::too_large, format, size);
+}
+
+bool says_memory(const char* message)
+{
+    return std::strstr(message, "memory") != nullptr || std::strstr(message, "Memory") != nullptr;
+}
+
+void keep_message(char* to, std::size_t room, const char* message)
+{
+    const std::size_t length = std::min(std::strlen(message), room - 1);
+    std::memcpy(to, message, length);
+    to[length] = '\0';
+}
+
+bool allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
+{
+    out.width = w;
+    out.height = h;
+    out.full_width = w;
+    out.full_height = h;
+    return out.rgba.allocate(std::size_t{w} * h * rgba_bytes);
+}
+
+std::string failure_text(const DecodeFailure& f)
+{
+    const std::string format = f.format;
+    const std::string size = dimensions(f.width, f.height);
+    switch (f.error) {
+    case DecodeError::none:
+    case DecodeError::not_a_picture: return other_file(f.type);
+    case DecodeError::empty_picture: return "a " + format + " picture of " + size + " pixels, which holds nothing";
+    case DecodeError::too_large:
+        return "a " + format + " picture of " + size + " pixels, too large (at most " + std::to_string(max_side) +
+               " on a side and " + std::to_string(max_pixels >> 20) + " M pixels); scale it down first";
+    case DecodeError::out_of_memory:
+        return (format.empty() ? "the picture" : "a " + format + " picture") +
+               (f.width == 0 || f.height == 0 ? "" : " of " + size + " pixels,") +
+               " and memory ran out reading it; scale it down first";
+    case DecodeError::no_memory_to_start:
+        return "not enough memory to read the " + (format.empty() ? std::string("picture") : format);
+    case DecodeError::broken:
+        for (const BrokenFormat& broken : broken_formats)
+            if (broken.format == format)
+                return "a broken or truncated " + std::string(broken.name) + " (" + f.detail + "); " +
+                       std::string(broken.advice);
+        return "a broken or truncated " + format + " (" + f.detail + ")";
+    case DecodeError::bmp_not_taken:
+        return "a broken, truncated or unsupported BMP (" + f.detail +
+               "); save it again as an uncompressed BMP or a PNG";
+    case DecodeError::bmp_compression:
+        return "a " + f.detail +
+               ", which this program does not read; save it uncompressed (in GIMP, without Run-Length Encoded) or "
+               "as PNG";
+    case DecodeError::jpeg_needs_memory:
+        return "a JPEG picture of " + size + " pixels that needs more than " + std::to_string(max_jpeg_memory >> 20) +
+               " MB of memory to read (progressive, in CMYK or with its colour at full resolution); scale it down or "
+               "save it as a baseline JPEG first";
+    case DecodeError::jpeg_precision:
+        return "a " + std::to_string(f.number) +
+               "-bit JPEG, which this program does not read (it reads 8-bit JPEG); convert it to PNG first";
+    case DecodeError::jpeg_scans:
+        return "a progressive JPEG of more than " + std::to_string(max_jpeg_scans) +
+               " scans, more than any picture needs; export it again";
+    case DecodeError::gif_no_picture: return "a GIF without a picture in it";
+    case DecodeError::gif_no_colours: return "a GIF without colours; export it again";
+    case DecodeError::pam_depth:
+        return "a PAM picture of " + std::to_string(f.number) +
+               " samples a pixel, which this program does not read (it reads at most " +
+               std::to_string(max_netpbm_depth) + ": grey or RGB, each with alpha)";
+    }
+    return other_file(f.type);
+}
+
+bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
+                    DecodeFailure& failure)
+{
+    out = Decoded{};
+    failure = DecodeFailure{};
+    failure.type = file_type(bytes);
+    bool decoded = false;
+    switch (failure.type) {
+    case FileType::png: decoded = decode_png(bytes, limits, out, failure); break;
+    case FileType::jpeg: decoded = decode_jpeg(bytes, limits, out, failure); break;
+    case FileType::gif: decoded = decode_gif(bytes, limits, out, failure); break;
+    case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure); break;
+    case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure); break;
+    default: failure.error = DecodeError::not_a_picture; break;
+    }
+    if (!decoded)
+        out.rgba = Pixels();
+    return decoded;
+}
+
+} // namespace prepare

@@ -1,0 +1,48 @@
+// What a file is, told by its first bytes: the one test that the decoders,
+// --check and the web page (through the preparation module) all make.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace prepare {
+
+// The numbers are the page's too (web/facts.js): only add at the end.
+enum class FileType : int {
+    unknown,
+    empty,
+    bmp,
+    png,
+    jpeg,
+    gif,
+    netpbm,
+    pfm,
+    tiff,
+    webp,
+    avif,
+    heif,
+    jpeg2000,
+    jpeg_xl,
+    photoshop,
+    gimp,
+    pdf,
+    icon,
+    cursor,
+    os2_array,
+    qoi,
+    gzip,
+    zip,
+    html,
+    svg,
+};
+inline constexpr int file_type_count = static_cast<int>(FileType::svg) + 1;
+
+// The type of the file that starts with bytes (its first 512 bytes are
+// enough). Cannot fail.
+FileType file_type(std::span<const std::uint8_t> bytes);
+
+// "a TIFF picture", "an HTML page"; "" for unknown. Cannot fail.
+std::string_view file_type_name(FileType type);
+
+} // namespace prepare

@@ -1,0 +1,78 @@
+// What the decoders of the formats share: the limits they read under, their
+// failures and the reading from memory. One file per format implements its
+// decoder; decode.cpp picks one by the file's type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "decode/decode.h"
+
+namespace prepare {
+
+inline constexpr std::size_t rgba_bytes = 4;
+
+// The most scans a progressive JPEG may have: encoders write about ten, and
+// each scan is a pass over the whole picture.
+inline constexpr int max_jpeg_scans = 256;
+
+// The most memory libjpeg may take for its own work: the coefficients of a
+// progressive picture of max_pixels with its colour at half resolution
+// (192 MB), and room for its tables.
+inline constexpr long max_jpeg_memory = 224L << 20;
+
+// The most samples a pixel may have: grey, grey and alpha, RGB, RGB and alpha.
+inline constexpr int max_netpbm_depth = 4;
+
+// The bytes a library's reader takes from, and how far it has read.
+struct MemoryReader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+};
+
+// How far a reading got.
+enum class Stage { header, size, depth, memory, done };
+
+// Whether the decoders take a picture of w x h. Cannot fail.
+bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits);
+
+// A picture's width and height.
+struct Extent {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+// Sets failure for a picture of the format and size; gives false.
+bool fail(DecodeFailure& failure, DecodeError error, std::string_view format, Extent size = {});
+
+// Sets failure for a picture too large, or empty, before it is decoded;
+// gives false.
+bool refuse_size(DecodeFailure& failure, std::string_view format, Extent size);
+
+// Whether a library's message says that memory ran out. Cannot fail.
+bool says_memory(const char* message);
+
+// Keeps a library's message, cut to fit. Cannot fail.
+void keep_message(char* to, std::size_t room, const char* message);
+template <std::size_t n>
+void keep_message(char (&to)[n], const char* message)
+{
+    keep_message(to, n, message);
+}
+
+// Gives out room for w x h transparent pixels, its size also the full one;
+// fails with false when memory runs out.
+bool allocate(Decoded& out, std::uint32_t w, std::uint32_t h);
+
+// The decoders, each failing with false and failure set, as decode_picture().
+bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
+                   DecodeFailure& failure);
+
+} // namespace prepare

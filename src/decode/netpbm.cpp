@@ -1,0 +1,160 @@
+#include "decode/formats.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <netpbm/pam.h>
+}
+
+// The Netpbm formats (PBM, PGM, PPM raw and plain, PAM) by libnetpbm.
+//
+// The library reports errors by jumping back to where it was called (setjmp
+// and longjmp: it is a C library). The functions that call setjmp keep every
+// object they own outside themselves, in the caller's frame, so that a jump
+// skips no destructor.
+
+namespace prepare {
+
+namespace {
+
+// libnetpbm's last error message, for the one that ends a reading.
+char netpbm_message[200];
+
+// libnetpbm's error messages, kept for the one that ends a reading.
+extern "C" void netpbm_failed(const char* message) { keep_message(netpbm_message, message); }
+
+// libnetpbm's other messages are not the user's concern. Cannot fail.
+extern "C" void netpbm_said(const char* /*message*/) {}
+
+struct MemoryFile {
+    std::FILE* file = nullptr;
+    tuple* row = nullptr;
+    MemoryFile() = default;
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile()
+    {
+        if (row != nullptr)
+            pnm_freepamrow(row);
+        if (file != nullptr)
+            (void)std::fclose(file); // read from memory: nothing to lose
+    }
+};
+
+// "PGM" and "raw, maxval 255", for the report.
+void netpbm_kind(const pam& p, Decoded& out)
+{
+    const int type = PAM_FORMAT_TYPE(p.format);
+    const bool plain = p.format == PBM_FORMAT || p.format == PGM_FORMAT || p.format == PPM_FORMAT;
+    out.format = type == PBM_TYPE ? "PBM" : type == PGM_TYPE ? "PGM" : type == PPM_TYPE ? "PPM" : "PAM";
+    out.kind = plain ? "plain" : "raw";
+    if (type == PAM_TYPE)
+        out.kind = p.tuple_type;
+    if (type != PBM_TYPE)
+        out.kind += ", maxval " + std::to_string(p.maxval);
+}
+
+// A sample of 0 to maxval (not 0) as 0 to 255, rounded. Cannot fail.
+std::uint8_t to_8_bits(sample value, sample maxval)
+{
+    if (value > maxval)
+        value = maxval;
+    return static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
+}
+
+// Reads the Netpbm picture into out; gives the stage it reached, done when
+// the picture is whole.
+Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded& out)
+{
+    std::jmp_buf jump;
+    std::jmp_buf* previous = nullptr;
+    pm_setjmpbufsave(&jump, &previous);
+    if (setjmp(jump)) { // NOLINT(cert-err52-cpp): libnetpbm's way of failing
+        pm_setjmpbuf(previous);
+        return Stage::header;
+    }
+    // The size of the structure up to its tuple type, as PAM_STRUCT_SIZE()
+    // gives it, without its null pointer.
+    pnm_readpaminit(input.file, &p, static_cast<int>(offsetof(pam, tuple_type) + sizeof p.tuple_type));
+    netpbm_kind(p, out);
+    if (p.maxval == 0 || p.depth < 1) {
+        keep_message(netpbm_message, "no samples");
+        pm_setjmpbuf(previous);
+        return Stage::header;
+    }
+    if (p.width <= 0 || p.height <= 0 ||
+        !allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height), limits)) {
+        pm_setjmpbuf(previous);
+        return Stage::size;
+    }
+    const auto w = static_cast<std::uint32_t>(p.width);
+    const auto h = static_cast<std::uint32_t>(p.height);
+    if (p.depth > max_netpbm_depth) {
+        pm_setjmpbuf(previous);
+        return Stage::depth;
+    }
+    if (!allocate(out, w, h)) {
+        pm_setjmpbuf(previous);
+        return Stage::memory;
+    }
+    input.row = pnm_allocpamrow(&p);
+    // Grey and alpha, RGB and alpha: the alpha is the last plane.
+    const bool alpha = p.depth == 2 || p.depth >= 4;
+    const bool colour = p.depth >= 3;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        pnm_readpamrow(&p, input.row);
+        std::uint8_t* d = &out.rgba[std::size_t{y} * w * rgba_bytes];
+        for (std::uint32_t x = 0; x < w; ++x, d += rgba_bytes) {
+            const tuple t = input.row[x];
+            d[0] = to_8_bits(t[0], p.maxval);
+            d[1] = colour ? to_8_bits(t[1], p.maxval) : d[0];
+            d[2] = colour ? to_8_bits(t[2], p.maxval) : d[0];
+            d[3] = alpha ? to_8_bits(t[p.depth - 1], p.maxval) : 255;
+        }
+    }
+    pm_setjmpbuf(previous);
+    return Stage::done;
+}
+
+} // namespace
+
+bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
+                   DecodeFailure& failure)
+{
+    static bool initialised = false;
+    if (!initialised) {
+        pm_init("bmptable-prepare", 0);
+        pm_setusererrormsgfn(netpbm_failed);
+        pm_setusermessagefn(netpbm_said);
+        initialised = true;
+    }
+    MemoryFile input;
+    input.file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (input.file == nullptr)
+        return fail(failure, DecodeError::no_memory_to_start, "");
+    pam p{};
+    netpbm_message[0] = '\0';
+    const Stage stage = read_netpbm(input, limits, p, out);
+    const auto w = static_cast<std::uint64_t>(std::max(p.width, 0));
+    const auto h = static_cast<std::uint64_t>(std::max(p.height, 0));
+    if (stage == Stage::size)
+        return refuse_size(failure, "Netpbm", {w, h});
+    if (stage == Stage::depth) {
+        failure.number = p.depth;
+        return fail(failure, DecodeError::pam_depth, "PAM", {w, h});
+    }
+    if (stage == Stage::memory || (stage == Stage::header && says_memory(netpbm_message)))
+        return fail(failure, DecodeError::out_of_memory, out.format.empty() ? "Netpbm" : out.format, {w, h});
+    if (stage == Stage::header) {
+        failure.detail = netpbm_message;
+        return fail(failure, DecodeError::broken, "Netpbm");
+    }
+    return true;
+}
+
+} // namespace prepare

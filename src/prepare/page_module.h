@@ -1,0 +1,32 @@
+// What the web page and the preparation module (wasm_entry.cpp) pass each
+// other: the words of a request and of a report, and their bits. The page
+// reads them from web/facts.js, which page_facts.cpp makes from here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace page_module {
+
+// The words of bmptable_prepare's request, in this order.
+enum RequestWord { width_word, height_word, threshold_word, flags_word, x_word, y_word, request_words };
+// The words of its report.
+inline constexpr std::size_t report_words = 8;
+
+// The bits of the flags word.
+inline constexpr int invert_flag = 1;
+inline constexpr int dither_flag = 2;
+inline constexpr int fit_flag = 4;
+inline constexpr int center_flag = 8;
+inline constexpr int at_flag = 16;
+
+// The bits of the report's last word.
+inline constexpr std::uint32_t mostly_ink_bit = 1;
+inline constexpr std::uint32_t no_ink_bit = 2;
+inline constexpr std::uint32_t thin_lines_lost_bit = 4;
+inline constexpr std::uint32_t clipped_bit = 8;
+
+// The most bytes of a file the page hands bmptable_file_type().
+inline constexpr std::size_t file_type_bytes = 512;
+
+} // namespace page_module
