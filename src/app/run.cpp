@@ -10,10 +10,10 @@
 namespace {
 
 // The Shift-JIS bytes, taken at compile time so that only they are in the program.
-constexpr std::string_view no_file_name_text = message::no_file_name.shift_jis;
-constexpr std::string_view cannot_open_text = message::cannot_open.shift_jis;
-constexpr std::string_view cannot_create_text = message::cannot_create.shift_jis;
-constexpr std::string_view cannot_write_text = message::cannot_write.shift_jis;
+constexpr std::string_view no_file_name_text = messages::no_file_name.shift_jis;
+constexpr std::string_view cannot_open_text = messages::cannot_open.shift_jis;
+constexpr std::string_view cannot_create_text = messages::cannot_create.shift_jis;
+constexpr std::string_view cannot_write_text = messages::cannot_write.shift_jis;
 
 // The console takes a few hundred bytes: its buffer is the smallest that a
 // TextOutput takes.

@@ -7,10 +7,10 @@
 namespace {
 
 // The Shift-JIS bytes, taken at compile time so that only they are in the program.
-constexpr std::string_view not_256_square_text = message::not_256_square.shift_jis;
-constexpr std::string_view not_monochrome_text = message::not_monochrome.shift_jis;
-constexpr std::string_view not_uncompressed_text = message::not_uncompressed.shift_jis;
-constexpr std::string_view not_at_62_text = message::not_at_62.shift_jis;
+constexpr std::string_view not_256_square_text = messages::not_256_square.shift_jis;
+constexpr std::string_view not_monochrome_text = messages::not_monochrome.shift_jis;
+constexpr std::string_view not_uncompressed_text = messages::not_uncompressed.shift_jis;
+constexpr std::string_view not_at_62_text = messages::not_at_62.shift_jis;
 
 constexpr std::size_t colour_table_size = pixel_data_offset - headers_size;
 

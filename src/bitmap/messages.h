@@ -13,7 +13,7 @@ struct Message {
     std::string_view meaning;
 };
 
-namespace message {
+namespace messages {
 
 inline constexpr Message no_file_name{
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x8e\x77\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3"
@@ -57,4 +57,4 @@ inline constexpr std::array all = {no_file_name,   cannot_open,    cannot_create
                                    not_256_square, not_monochrome, not_uncompressed, not_at_62,
                                    fix_by_hand,    end_of_input,   cannot_read};
 
-} // namespace message
+} // namespace messages

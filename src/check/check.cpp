@@ -376,21 +376,21 @@ std::string warnings_text(const FileStart& file, FileType kind, const Run& run)
                 reads_text(kind, "width and height", "18 to 25", size_text(summary.bcWidth, summary.bcHeight)) +
                 (kind == FileType::bmp && height < 0 ? " (A negative height: a top-down bitmap.)" : "") + " " +
                 std::string(all_the_same) + ": the table is not this picture.";
-        text += warning_text(message::not_256_square, explanation);
+        text += warning_text(messages::not_256_square, explanation);
     }
     if (run.warnings.not_monochrome)
-        text += warning_text(message::not_monochrome,
+        text += warning_text(messages::not_monochrome,
                              reads_text(kind, "bits per pixel", "28 and 29", std::to_string(summary.bcBitCount)) + " " +
                                  std::string(all_the_same) +
                                  ", each bit one pixel: the table lists bits of colour values, not the "
                                  "picture's pixels.");
     if (run.warnings.compressed)
-        text += warning_text(message::not_uncompressed,
+        text += warning_text(messages::not_uncompressed,
                              reads_text(kind, "compression code", "30 to 33", std::to_string(summary.biCompression)) +
                                  " Only 0, no compression, will do: bmptable stops after its report, writes no "
                                  "table, leaves an earlier table file as it was, and ends with status 255.");
     if (run.warnings.not_at_62)
-        text += warning_text(message::not_at_62,
+        text += warning_text(messages::not_at_62,
                              reads_text(kind, "offset of the pixel rows", "10 to 13", count_text(summary.bfOffBits)) +
                                  " It reads the rows from byte 62 all the same: " +
                                  (summary.bfOffBits > pixel_data_offset
@@ -399,7 +399,7 @@ std::string warnings_text(const FileStart& file, FileType kind, const Run& run)
                                             " before them, and the picture is shifted."
                                       : std::string("the table is shifted.")));
     if (run.early_end)
-        text += warning_text(message::end_of_input,
+        text += warning_text(messages::end_of_input,
                              "The file ends at byte " + count_text(file.bytes.size()) +
                                  ", before the 8,192 bytes of pixels from byte 62 end, at byte " +
                                  count_text(bitmap_bytes_used) +

@@ -82,19 +82,19 @@ std::string facts()
         std::string_view name;
         const Message& message;
     } named[] = {
-        {"noFileName", message::no_file_name},
-        {"cannotOpen", message::cannot_open},
-        {"cannotCreate", message::cannot_create},
-        {"cannotWrite", message::cannot_write},
-        {"not256Square", message::not_256_square},
-        {"notMonochrome", message::not_monochrome},
-        {"notUncompressed", message::not_uncompressed},
-        {"notAt62", message::not_at_62},
-        {"fixByHand", message::fix_by_hand},
-        {"endOfInput", message::end_of_input},
-        {"cannotRead", message::cannot_read},
+        {"noFileName", messages::no_file_name},
+        {"cannotOpen", messages::cannot_open},
+        {"cannotCreate", messages::cannot_create},
+        {"cannotWrite", messages::cannot_write},
+        {"not256Square", messages::not_256_square},
+        {"notMonochrome", messages::not_monochrome},
+        {"notUncompressed", messages::not_uncompressed},
+        {"notAt62", messages::not_at_62},
+        {"fixByHand", messages::fix_by_hand},
+        {"endOfInput", messages::end_of_input},
+        {"cannotRead", messages::cannot_read},
     };
-    static_assert(std::size(named) == message::all.size());
+    static_assert(std::size(named) == messages::all.size());
     for (const auto& entry : named)
         js += "  " + std::string(entry.name) + ": { text: " + quoted(entry.message.utf8) +
               ", meaning: " + quoted(entry.message.meaning) + " },\n";

@@ -15,8 +15,8 @@ namespace table_format {
 
 // The note and the empty line after it, in Shift-JIS, and the note alone in
 // UTF-8, for the files bmptable-finish writes.
-inline constexpr std::string_view note = message::fix_by_hand.shift_jis;
-inline constexpr std::string_view note_utf8 = message::fix_by_hand.utf8;
+inline constexpr std::string_view note = messages::fix_by_hand.shift_jis;
+inline constexpr std::string_view note_utf8 = messages::fix_by_hand.utf8;
 
 inline constexpr std::string_view head_suffix = "_table [][2]= {\n";
 inline constexpr std::string_view closing_line = "};\n";

@@ -12,8 +12,8 @@
 namespace {
 
 // The Shift-JIS bytes, taken at compile time so that only they are in the program.
-constexpr std::string_view end_of_input_text = message::end_of_input.shift_jis;
-constexpr std::string_view cannot_read_text = message::cannot_read.shift_jis;
+constexpr std::string_view end_of_input_text = messages::end_of_input.shift_jis;
+constexpr std::string_view cannot_read_text = messages::cannot_read.shift_jis;
 
 using table_format::pixels_per_byte;
 constexpr unsigned byte_values = 256;
