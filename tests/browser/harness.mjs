@@ -81,6 +81,31 @@ export async function newPage(owner, options) {
   return page;
 }
 
+// Blink drops, with no word, a download a frame asks for once it has asked
+// for 10 in a burst that began less than a second before: far more than a
+// user clicks, but a test's clicks come that fast. The first download seen
+// of a burst and their count, for each page.
+const burstLimit = 10;
+const burstMilliseconds = 1000;
+const bursts = new WeakMap();
+
+// Does action(), which makes page download one file, and gives that
+// download, once its burst leaves the browser room for it; fails as the
+// action does.
+export async function downloadBy(page, action) {
+  let burst = bursts.get(page);
+  if (burst && burst.count >= burstLimit) {
+    const left = burst.start + burstMilliseconds - performance.now();
+    if (left >= 0) await new Promise((resolve) => setTimeout(resolve, left + 1));
+    burst = null;
+  }
+  const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+  // Taken after the event, the start is no earlier than Blink's own.
+  if (!burst) bursts.set(page, burst = { start: performance.now(), count: 0 });
+  burst.count += 1;
+  return download;
+}
+
 // Runs the native program on bitmap named name in a scratch folder; gives
 // the console bytes, the status and the table file (null when not created).
 // Throws when the program cannot be started.
