@@ -81,28 +81,27 @@ export async function newPage(owner, options) {
   return page;
 }
 
-// Blink drops, with no word, a download a frame asks for once it has asked
-// for 10 in a burst that began less than a second before: far more than a
-// user clicks, but a test's clicks come that fast. The first download seen
-// of a burst and their count, for each page.
-const burstLimit = 10;
-const burstMilliseconds = 1000;
-const bursts = new WeakMap();
+// Chromium drops, with no word, a download that a page asks for when it has
+// already asked for 10 in the second before: far more than a user clicks,
+// but a test's clicks come that fast. The times of the last 10 downloads
+// seen, for each page.
+const downloadsAllowed = 10;
+const downloadsWindowMilliseconds = 1000;
+const recentDownloads = new WeakMap();
 
 // Does action(), which makes page download one file, and gives that
-// download, once its burst leaves the browser room for it; fails as the
-// action does.
+// download, once the browser has room for it; fails as the action does.
 export async function downloadBy(page, action) {
-  let burst = bursts.get(page);
-  if (burst && burst.count >= burstLimit) {
-    const left = burst.start + burstMilliseconds - performance.now();
+  const times = recentDownloads.get(page) ?? [];
+  recentDownloads.set(page, times);
+  if (times.length === downloadsAllowed) {
+    const left = times[0] + downloadsWindowMilliseconds - performance.now();
     if (left >= 0) await new Promise((resolve) => setTimeout(resolve, left + 1));
-    burst = null;
+    times.shift();
   }
   const [download] = await Promise.all([page.waitForEvent('download'), action()]);
-  // Taken after the event, the start is no earlier than Blink's own.
-  if (!burst) bursts.set(page, burst = { start: performance.now(), count: 0 });
-  burst.count += 1;
+  // Taken after the event, each time is no earlier than the browser's own.
+  times.push(performance.now());
   return download;
 }
 
