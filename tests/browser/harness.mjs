@@ -82,6 +82,30 @@ export async function newPage(owner, options) {
   return page;
 }
 
+// Chromium drops, with no word, a download that a page asks for when it has
+// already asked for 10 in the second before: far more than a user clicks,
+// but a test's clicks come that fast. The times of the last 10 downloads
+// seen, for each page.
+const downloadsAllowed = 10;
+const downloadsWindowMilliseconds = 1000;
+const recentDownloads = new WeakMap();
+
+// Does action(), which makes page download one file, and gives that
+// download, once the browser has room for it; fails as the action does.
+export async function downloadBy(page, action) {
+  const times = recentDownloads.get(page) ?? [];
+  recentDownloads.set(page, times);
+  if (times.length === downloadsAllowed) {
+    const left = times[0] + downloadsWindowMilliseconds - performance.now();
+    if (left >= 0) await new Promise((resolve) => setTimeout(resolve, left + 1));
+    times.shift();
+  }
+  const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+  // Taken after the event, each time is no earlier than the browser's own.
+  times.push(performance.now());
+  return download;
+}
+
 // Runs the native program on bitmap named name in a scratch folder; gives
 // the console bytes, the status and the table file (null when not created).
 // Throws when the program cannot be started.

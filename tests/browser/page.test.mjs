@@ -8,13 +8,13 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, test as nodeTest } from 'node:test';
+import { after, before, beforeEach, test as nodeTest } from 'node:test';
 
 import { unzipSync } from 'fflate';
 
 import * as bitmaps from './bitmaps.mjs';
 import {
-  afterNextRun, launchBrowser, missingTool, nativePrepare, newPage, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus,
+  afterNextRun, downloadBy, launchBrowser, missingTool, nativePrepare, newPage, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus,
   webDir,
 } from './harness.mjs';
 
@@ -27,10 +27,24 @@ if (missing) {
 // The pages' waits have no limit of their own (newPage): each test as a
 // whole has one, so that a page that never gets where a test waits for it
 // fails that test, by name, and the run goes on.
+// A test that times out is left running by the test runner: its page and
+// context are closed before the next test, so that what it still does fails
+// at once, and the next test gets a fresh page.
 const testTimeout = 120_000;
+let pageSpoilt = false;
+// The runner aborts a test's signal when the test ends, however it ends.
+const watched = (body) => async (context) => {
+  let ended = false;
+  context.signal.addEventListener('abort', () => { if (!ended) pageSpoilt = true; });
+  try {
+    return await body(context);
+  } finally {
+    ended = true;
+  }
+};
 const test = (name, options, body) => (typeof options === 'function'
-  ? nodeTest(name, { timeout: testTimeout }, options)
-  : nodeTest(name, { timeout: testTimeout, ...options }, body));
+  ? nodeTest(name, { timeout: testTimeout }, watched(options))
+  : nodeTest(name, { timeout: testTimeout, ...options }, body && watched(body)));
 
 const shiftJis = new TextDecoder('shift_jis', { fatal: true });
 const reportLineCount = 5;
@@ -47,9 +61,8 @@ let context;
 let page;
 const pageErrors = [];
 
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
+// Opens the page in a new context and waits until it is ready, offline.
+async function openPage() {
   context = await browser.newContext();
   page = await newPage(context);
   page.on('pageerror', (error) => pageErrors.push(error.message));
@@ -60,6 +73,19 @@ before(async () => {
   await page.locator('#page-state', { hasText: 'Ready' }).waitFor();
   // Loaded, the page needs no network: every run below happens offline.
   await context.setOffline(true);
+}
+
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+  await openPage();
+}, { timeout: testTimeout });
+
+beforeEach(async () => {
+  if (!pageSpoilt) return;
+  pageSpoilt = false;
+  await context.close();
+  await openPage();
 }, { timeout: testTimeout });
 
 after(async () => {
@@ -117,7 +143,7 @@ function shownRun() {
 // The file a download button gives: its name and bytes, once the download
 // has come.
 async function downloadFrom(button = '#download') {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const download = await downloadBy(page, () => page.click(button));
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 const downloadTable = () => downloadFrom('#download');
@@ -240,7 +266,7 @@ test('with the keyboard alone: open a bitmap, read a pixel, download its table',
   await press('ArrowDown', 1);
   assert.match(await page.locator('#pixel-readout').textContent(), /^x 81, row 249 .*stored bit 0, the entry \{81,249\} of FUJI\.C\.$/);
   await tabUntil('download');
-  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+  const download = await downloadBy(page, () => page.keyboard.press('Enter'));
   assert.ok(readFileSync(await download.path()).equals(native.table));
   // Every control has a label.
   assert.equal(await page.locator('#bitmap').getAttribute('id'), await page.locator('label').first().getAttribute('for'));
