@@ -8,6 +8,26 @@ export const bitmapSize = 8254;
 const reportWords = 8;
 const requestWords = 6;
 const flagBits = { invert: 1, dither: 2, fit: 4, center: 8, at: 16 };
+// The transforms' bits, as the entry point reads them.
+const ditherBits = { none: 0, 'floyd-steinberg': 2, atkinson: 2 | 1 << 8, bayer: 2 | 1 << 9 };
+const transformBits = {
+  blackBackground: 1 << 10, rotate90: 1 << 11, rotate180: 1 << 12, flipH: 1 << 13, flipV: 1 << 14,
+  stretchWidth: 1 << 15, stretchHeight: 1 << 16,
+};
+
+// The flags of the transforms' options; cannot fail.
+function transformFlags(options) {
+  const t = transformBits;
+  let flags = ditherBits[options.dither ?? 'none'] ?? 0;
+  if (options.background === 'black') flags |= t.blackBackground;
+  if (options.rotate === 90 || options.rotate === 270) flags |= t.rotate90;
+  if (options.rotate === 180 || options.rotate === 270) flags |= t.rotate180;
+  if (options.flip?.includes('h')) flags |= t.flipH;
+  if (options.flip?.includes('v')) flags |= t.flipV;
+  if (options.stretch === 'both' || options.stretch === 'width') flags |= t.stretchWidth;
+  if (options.stretch === 'both' || options.stretch === 'height') flags |= t.stretchHeight;
+  return flags;
+}
 const failures = {
   1: 'the picture is empty or too large (at most 16,384 pixels a side and 64 M pixels)',
   2: 'the options put no pixel of the picture inside the 256 × 256 square',
@@ -32,8 +52,10 @@ export function preparation() {
 }
 
 // Prepares picture ({ width, height, rgba }, straight alpha) with options
-// ({ threshold, invert, dither, fit, placement: 'top-left' | 'center' |
-// 'at', x, y }); gives { bitmap, report } or { failure } saying why it
+// ({ threshold, invert, background: 'white' | 'black', dither: 'none' |
+// 'floyd-steinberg' | 'atkinson' | 'bayer', rotate: 0 | 90 | 180 | 270,
+// flip: '' | 'h' | 'v' | 'hv', fit, stretch: '' | 'both' | 'width' |
+// 'height', placement: 'top-left' | 'center' | 'at', x, y }); gives { bitmap, report } or { failure } saying why it
 // could not. Rejects when the module cannot be loaded.
 export async function prepareBitmap(picture, options) {
   const core = await preparation();
@@ -42,8 +64,8 @@ export async function prepareBitmap(picture, options) {
   try {
     if (!pixels || !out) return { failure: 'the picture is too large for the memory the browser gives the page' };
     core.HEAPU8.set(picture.rgba, pixels);
-    let flags = 0;
-    for (const name of ['invert', 'dither', 'fit']) if (options[name]) flags |= flagBits[name];
+    let flags = transformFlags(options);
+    for (const name of ['invert', 'fit']) if (options[name]) flags |= flagBits[name];
     if (options.placement === 'center') flags |= flagBits.center;
     if (options.placement === 'at') flags |= flagBits.at;
     // The words first, where they are aligned, then the bitmap.

@@ -16,6 +16,33 @@ constexpr int dither_flag = 2;
 constexpr int fit_flag = 4;
 constexpr int center_flag = 8;
 constexpr int at_flag = 16;
+// The transforms' bits, from bit 8: dithering other than Floyd-Steinberg
+// (with dither_flag), the background, the turn, the flips, the stretches.
+constexpr int atkinson_flag = 1 << 8;
+constexpr int bayer_flag = 1 << 9;
+constexpr int black_background_flag = 1 << 10;
+constexpr int rotate_90_flag = 1 << 11; // with rotate_180_flag, 270
+constexpr int rotate_180_flag = 1 << 12;
+constexpr int flip_horizontal_flag = 1 << 13;
+constexpr int flip_vertical_flag = 1 << 14;
+constexpr int stretch_width_flag = 1 << 15;
+constexpr int stretch_height_flag = 1 << 16;
+
+// The transforms' options from the flags. Cannot fail.
+void take_transforms(std::int32_t flags, prepare::Options& options)
+{
+    const auto set = [flags](int flag) { return (flags & flag) != 0; };
+    options.dither = !set(dither_flag)    ? prepare::Dither::none
+                     : set(atkinson_flag) ? prepare::Dither::atkinson
+                     : set(bayer_flag)    ? prepare::Dither::bayer
+                                          : prepare::Dither::floyd_steinberg;
+    options.background = set(black_background_flag) ? prepare::Background::black : prepare::Background::white;
+    options.rotate_degrees = (set(rotate_90_flag) ? 90 : 0) + (set(rotate_180_flag) ? 180 : 0);
+    options.flip_horizontal = set(flip_horizontal_flag);
+    options.flip_vertical = set(flip_vertical_flag);
+    options.stretch_width = set(stretch_width_flag);
+    options.stretch_height = set(stretch_height_flag);
+}
 
 // The bits of the report's last word.
 constexpr std::uint32_t mostly_ink_bit = 1;
@@ -48,7 +75,7 @@ extern "C" int bmptable_prepare(const std::uint8_t* rgba, const std::int32_t* re
     prepare::Options options;
     options.threshold_percent = word(threshold_word);
     options.invert = (flags & invert_flag) != 0;
-    options.dither = (flags & dither_flag) != 0;
+    take_transforms(flags, options);
     options.fit = (flags & fit_flag) != 0;
     options.placement = (flags & at_flag) != 0       ? prepare::Placement::at
                         : (flags & center_flag) != 0 ? prepare::Placement::center
