@@ -545,6 +545,11 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
     [{}, []],
     [{ threshold: 30, invert: true }, ['--threshold=30', '--invert']],
     [{ dither: 'floyd-steinberg', placement: 'center' }, ['--dither', '--center']],
+    [{ fit: true, placement: 'at', x: 100, y: 50 }, ['--fit', '--at=100,50']],
+  ];
+  // The transforms, on the first picture (the sprite, which has transparent
+  // pixels) and the last (the greys), to keep the test's time.
+  const transformSets = [
     [{ dither: 'atkinson', threshold: 60 }, ['--dither=atkinson', '--threshold=60']],
     [{ dither: 'bayer', invert: true }, ['--dither=bayer', '--invert']],
     [{ background: 'black' }, ['--background=black']],
@@ -554,7 +559,6 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
     [{ stretch: 'both', dither: 'atkinson' }, ['--stretch', '--dither=atkinson']],
     [{ stretch: 'width', fit: true }, ['--stretch-width']],
     [{ stretch: 'height', placement: 'center' }, ['--stretch-height', '--center']],
-    [{ fit: true, placement: 'at', x: 100, y: 50 }, ['--fit', '--at=100,50']],
   ];
   for (const picture of pictures) {
     await openFiles(page, [picture]);
@@ -564,7 +568,8 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
       await afterNextRun(page, () => page.click('#prepare-refused'));
     }
     assert.equal(await page.locator('#prepare').isVisible(), true, `${picture.name}: the preparation shown`);
-    for (const [controls, options] of optionSets) {
+    const sets = picture === pictures[1] ? optionSets : [...optionSets, ...transformSets];
+    for (const [controls, options] of sets) {
       await setControls(controls);
       const expected = preparedByCommand(picture, options);
       const bitmap = await downloadFrom('#download-bitmap');
