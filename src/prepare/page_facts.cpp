@@ -63,7 +63,12 @@ std::string facts()
         field("fileTypeBytes", file_type_bytes) + field("badSize", static_cast<int>(prepare::Result::bad_size)) +
         field("badOptions", static_cast<int>(prepare::Result::bad_options)) + "};\n";
     js += "export const flagBits = {\n" + field("invert", invert_flag) + field("dither", dither_flag) +
-          field("fit", fit_flag) + field("center", center_flag) + field("at", at_flag) + "};\n";
+          field("fit", fit_flag) + field("center", center_flag) + field("at", at_flag) +
+          field("atkinson", atkinson_flag) + field("bayer", bayer_flag) +
+          field("blackBackground", black_background_flag) + field("rotate90", rotate_90_flag) +
+          field("rotate180", rotate_180_flag) + field("flipH", flip_horizontal_flag) +
+          field("flipV", flip_vertical_flag) + field("stretchWidth", stretch_width_flag) +
+          field("stretchHeight", stretch_height_flag) + "};\n";
     js += "export const reportBits = {\n" + field("mostlyInk", mostly_ink_bit) + field("noInk", no_ink_bit) +
           field("thinLinesLost", thin_lines_lost_bit) + field("clipped", clipped_bit) + "};\n\n";
     js +=

@@ -311,6 +311,79 @@ TEST_F(Prepare, ASpriteIsPlacedCentredOrScaledUpSharp)
     }
 }
 
+// The picture turned clockwise by degrees, then mirrored left to right with
+// h and top to bottom with v.
+Picture turned(const Picture& p, int degrees, bool h, bool v)
+{
+    Picture out = p;
+    for (int turn = 0; turn < degrees / 90; ++turn) {
+        const Picture before = out;
+        out = make_picture(before.height, before.width,
+                           [&](int x, int y) { return before.at(y, before.height - 1 - x); });
+    }
+    const Picture before = out;
+    return make_picture(out.width, out.height, [&](int x, int y) {
+        return before.at(h ? before.width - 1 - x : x, v ? before.height - 1 - y : y);
+    });
+}
+
+TEST_F(Prepare, TurnsFlipsStretchesAndTheBackgroundGiveTheModelsInk)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    const Picture drawing = colour_drawing(40, 24);
+    imagemagick(drawing, "", "PNG32:drawing.png");
+    struct Turn {
+        const char* options;
+        int degrees;
+        bool h, v;
+    };
+    const Turn turns[] = {{"--rotate=90", 90, false, false},
+                          {"--rotate 180", 180, false, false},
+                          {"--rotate=270 --center", 270, false, false},
+                          {"--flip=h", 0, true, false},
+                          {"--flip v", 0, false, true},
+                          {"--flip=hv --rotate=90 --fit", 90, true, true}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.options);
+        const std::string options = t.options;
+        const Rules rules{.fit = options.find("--fit") != std::string::npos,
+                          .center = options.find("--center") != std::string::npos};
+        expect_table("drawing.png", t.options, model_ink(turned(drawing, t.degrees, t.h, t.v), rules));
+    }
+
+    // On black, a transparent pixel is ink; the rest is its colour laid on black.
+    const Picture on_black = make_picture(drawing.width, drawing.height, [&](int x, int y) {
+        const Rgba c = drawing.at(x, y);
+        const auto over = [&](int v) { return static_cast<std::uint8_t>(std::lround(v * c.a / 255.0)); };
+        return Rgba{over(c.r), over(c.g), over(c.b), 255};
+    });
+    expect_table("drawing.png", "--background=black", model_ink(on_black, {}));
+
+    // Stretched by whole factors, a factor for each side: each pixel a block.
+    const Picture small = black_and_white(64, 32);
+    imagemagick(small, "", "PNG24:small.png");
+    struct Stretch {
+        const char* option;
+        int kx, ky;
+        const char* words;
+    };
+    const Stretch stretches[] = {{"--stretch", 4, 8, "stretched 64 x 32 to 256 x 256"},
+                                 {"--stretch-width --center", 4, 1, "stretched 64 x 32 to 256 x 32"},
+                                 {"--stretch-height", 1, 8, "stretched 64 x 32 to 64 x 256"}};
+    for (const Stretch& st : stretches) {
+        SCOPED_TRACE(st.option);
+        const Picture blocks =
+            make_picture(64 * st.kx, 32 * st.ky, [&](int x, int y) { return small.at(x / st.kx, y / st.ky); });
+        const std::string option = st.option;
+        expect_table("small.png", option, model_ink(blocks, {.center = option.find("--center") != std::string::npos}));
+        EXPECT_NE(prepare_run("--force " + option + " small.png BASE").errors.find(st.words), std::string::npos);
+    }
+    const PrepareRun r = prepare_run("--force --rotate=90 --flip=h --dither=bayer drawing.png BASE");
+    EXPECT_NE(r.errors.find("rotated 90 degrees clockwise, flipped left to right: 24 x 40\n"), std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("threshold 50%, dithered by the 8 x 8 Bayer matrix: "), std::string::npos) << r.errors;
+}
+
 TEST_F(Prepare, ALargerPictureIsScaledDownByTheAverageOfEachBlock)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
@@ -835,6 +908,12 @@ TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
         {"--at 3 a.png B", "invalid place"},
         {"--at 3,4 --center a.png B", "two ways"},
         {"--frobnicate a.png B", "unrecognized option '--frobnicate'"},
+        {"--dither=ordered a.png B", "invalid dithering 'ordered'"},
+        {"--rotate=45 a.png B", "invalid rotation '45'"},
+        {"--flip=x a.png B", "invalid flip 'x'"},
+        {"--background=grey a.png B", "invalid background 'grey'"},
+        {"--fit --stretch-width a.png B", "--fit and --stretch scale the picture in two ways"},
+        {"--stretch --fit a.png B", "two ways"},
         {"-z a.png B", "invalid option -- 'z'"},
         {"a.png --threshold", "needs a value"},
         {"a.png folder/", "BASE 'folder/' ends with '/'"},
