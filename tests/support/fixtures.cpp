@@ -1,6 +1,5 @@
 #include "support/fixtures.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -129,9 +128,9 @@ std::vector<std::pair<int, int>> table_entries(std::string_view table)
 {
     std::vector<std::pair<int, int>> entries;
     while (!table.empty()) {
-        const std::size_t end = std::min(table.find('\n'), table.size());
+        const std::size_t end = table.find('\n');
         const std::string line(table.substr(0, end));
-        table.remove_prefix(std::min(end + 1, table.size()));
+        table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
         int x = 0;
         int y = 0;
         if (std::sscanf(line.c_str(), "{%d,%d}", &x, &y) == 2)
@@ -208,9 +207,9 @@ FramedPreview framed_preview(std::string_view console)
     const std::string_view edge = "│";
     FramedPreview preview;
     while (!console.empty()) {
-        const std::size_t end = std::min(console.find('\n'), console.size());
+        const std::size_t end = console.find('\n');
         const std::string_view line = console.substr(0, end);
-        console.remove_prefix(std::min(end + 1, console.size()));
+        console.remove_prefix(end == std::string_view::npos ? console.size() : end + 1);
         const bool frame_line =
             line.find("┌────") != std::string_view::npos || line.find("└────") != std::string_view::npos;
         preview.frame_lines += frame_line ? 1 : 0;
