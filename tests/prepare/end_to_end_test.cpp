@@ -853,12 +853,19 @@ TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
                 "PNG24:dark.png");
     PrepareRun r = prepare_run("dark.png BASE");
     ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("output.out"), "") << "a preview not asked for";
     EXPECT_NE(r.errors.find("read dark.png: PNG, 300 x 300"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("scaled down to 256 x 256"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("threshold 50%"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("wrote BASE.BMP"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("try --invert"), std::string::npos) << r.errors;
-    EXPECT_EQ(read_file("output.out"), "") << "a preview not asked for";
+    r = prepare_run("--force --invert dark.png BASE");
+    EXPECT_NE(r.errors.find("thin lines"), std::string::npos) << r.errors;
+    r = prepare_run("--force --quiet --threshold 0 dark.png BASE");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    r = prepare_run("--force --threshold 0 dark.png BASE");
+    EXPECT_NE(r.errors.find("no ink"), std::string::npos) << r.errors;
     // Asked for, the preview is drawn, quiet or not.
     for (const std::string quiet : {"", "--quiet "}) {
         SCOPED_TRACE("--preview " + quiet);
@@ -867,13 +874,6 @@ TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
         EXPECT_EQ(r.errors.empty(), !quiet.empty()) << r.errors;
         EXPECT_EQ(framed_preview(read_file("output.out")).frame_lines, 2u) << read_file("output.out");
     }
-    r = prepare_run("--force --invert dark.png BASE");
-    EXPECT_NE(r.errors.find("thin lines"), std::string::npos) << r.errors;
-    r = prepare_run("--force --quiet --threshold 0 dark.png BASE");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
-    r = prepare_run("--force --threshold 0 dark.png BASE");
-    EXPECT_NE(r.errors.find("no ink"), std::string::npos) << r.errors;
 }
 
 // The preview draws what goes into the table: the bitmap just written, as a
