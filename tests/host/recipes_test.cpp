@@ -130,21 +130,6 @@ std::string png_of(const Drawing& drawing)
     return png;
 }
 
-// The entries {x,y} of a table file; a line that is no entry is passed over.
-std::set<Pixel> table_entries(const std::string& table)
-{
-    std::set<Pixel> entries;
-    std::istringstream lines(table);
-    std::string line;
-    while (std::getline(lines, line)) {
-        int x = 0;
-        int y = 0;
-        if (std::sscanf(line.c_str(), "{%d,%d}", &x, &y) == 2)
-            entries.insert({x, y});
-    }
-    return entries;
-}
-
 // A recipe reads drawing.png and writes PIC.BMP. Written as the documents
 // give it, which may break its lines elsewhere (a line that ends in a
 // backslash goes on in the next).
@@ -251,7 +236,8 @@ TEST_P(RecipeTest, PutsTheInkAtIndex0AndTheRowsAtByte62)
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, header_report("PIC.BMP"));
-        EXPECT_EQ(table_entries(read_file("PIC.C")), ink_pixels());
+        const std::vector<Pixel> entries = table_entries(read_file("PIC.C"));
+        EXPECT_EQ(std::set<Pixel>(entries.begin(), entries.end()), ink_pixels());
     }
 }
 

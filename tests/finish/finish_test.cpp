@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 struct Finished {
     int status;
     std::string errors;
@@ -48,13 +46,7 @@ protected:
 std::vector<int> model_entries(const TestBitmap& bitmap)
 {
     std::vector<int> entries;
-    std::istringstream lines(expected_entries(bitmap.pixels));
-    int x = 0;
-    int y = 0;
-    char brace = 0;
-    char comma = 0;
-    std::string rest;
-    while (lines >> brace >> x >> comma >> y && std::getline(lines, rest))
+    for (const auto& [x, y] : table_entries(expected_entries(bitmap.pixels)))
         entries.push_back(y * 256 + x);
     return entries;
 }
@@ -128,8 +120,7 @@ TEST_F(Finish, GivesThePagesBytes)
 // header, and holds bmptable's entries in bmptable's order.
 TEST_F(Finish, CompilesAsC89WithTheEntries)
 {
-    if (shell_status("command -v cc > /dev/null") != 0)
-        GTEST_SKIP() << "no C compiler (Debian: gcc)";
+    SKIP_UNLESS_INSTALLED(tools::c_compiler);
     TestBitmap every;
     every.pixels = std::string(8192, '\0');
     const std::vector<std::pair<std::string, TestBitmap>> bitmaps = {
