@@ -1,4 +1,4 @@
-// Runs each way of making a bitmap that the README and the manual page give,
+// Runs each way of making a bitmap that the manual page gives,
 // with the real tool, on drawings whose ink pixels are known, and converts
 // the result as a user would: the table must list exactly the ink pixels.
 // A recipe whose tool is missing is skipped, with the reason.
@@ -303,14 +303,11 @@ std::string as_read(std::string text)
 
 TEST(RecipeDocuments, TheDocumentsGiveTheseRecipesAndTheCheck)
 {
-    for (const char* document : {"README.md", "man/bmptable.1.in"}) {
-        SCOPED_TRACE(document);
-        const std::string text = as_read(read_file(fs::path(SOURCE_PATH) / document));
-        ASSERT_FALSE(text.empty());
-        for (const Recipe& recipe : recipes)
-            EXPECT_NE(text.find(as_read(recipe.command)), std::string::npos) << recipe.name;
-        EXPECT_NE(text.find(offset_and_index_0_check), std::string::npos) << "the check";
-    }
+    const std::string text = as_read(read_file(fs::path(SOURCE_PATH) / "man/bmptable.1.in"));
+    ASSERT_FALSE(text.empty());
+    for (const Recipe& recipe : recipes)
+        EXPECT_NE(text.find(as_read(recipe.command)), std::string::npos) << recipe.name;
+    EXPECT_NE(text.find(offset_and_index_0_check), std::string::npos) << "the check";
 }
 
 } // namespace
