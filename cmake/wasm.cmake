@@ -16,10 +16,11 @@ target_link_options(bmptable PRIVATE
   -sEXPORT_NAME=createBmptable
   -sENVIRONMENT=web
   # main runs when the page calls it, and returning from it ends the instance
-  # the way exit() ends a process: callMain() gives back the status.
+  # the way exit() ends a process: callMain() gives back the status. The page
+  # names files by UTF8ArrayToString(), as the program's file calls do.
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=1
-  -sEXPORTED_RUNTIME_METHODS=callMain,FS
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS,UTF8ArrayToString
 )
 
 # The same program for Node.js, on the machine's own file system, so that the
@@ -80,7 +81,7 @@ add_custom_target(bmptable_page_facts_js ALL DEPENDS "${BMPTABLE_WEB_DIR}/facts.
 # zip library from npm (npm ci in the source folder), never fetched at run time.
 set(BMPTABLE_PAGE_FILES index.html page.css icon.svg main.js assets.js program.js prepare-program.js
   bitmap-header.js explanations.js run-view.js picture-view.js table-text.js finish-program.js downloads.js
-  prepare-view.js readback-view.js)
+  prepare-view.js readback-view.js dom.js items.js decode-picture.js shift-jis.js prepare-settings.js)
 foreach(page_file IN LISTS BMPTABLE_PAGE_FILES)
   configure_file("${PROJECT_SOURCE_DIR}/web/${page_file}" "${BMPTABLE_WEB_DIR}/${page_file}" COPYONLY)
 endforeach()

@@ -51,7 +51,8 @@ const reportLineCount = 5;
 const pictureScale = 2;
 const pageFiles = ['/', '/page.css', '/icon.svg', '/main.js', '/assets.js', '/program.js', '/bmptable.js', '/bmptable.wasm',
   '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/finish-program.js', '/finish.js', '/finish.wasm', '/downloads.js',
-  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js', '/facts.js'];
+  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js', '/facts.js',
+  '/dom.js', '/items.js', '/decode-picture.js', '/shift-jis.js', '/prepare-settings.js'];
 // Asked for only when it is wanted.
 const filesOnDemand = ['/FUJI.BMP'];
 
