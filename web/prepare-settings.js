@@ -3,8 +3,8 @@
 // that settings one picture was given are shown when they come to the next.
 import { element } from './dom.js';
 
-// The form's controls that have an id; cannot fail.
-const controls = () => [...element('prepare-controls').elements].filter((control) => control.id);
+// The form's fields, each with an id; cannot fail.
+const controls = () => [...element('prepare-controls').elements].filter((control) => control.id && ['INPUT', 'SELECT'].includes(control.tagName));
 const isBox = (control) => control.type === 'checkbox';
 // The option a select starts with; cannot fail.
 const defaultOption = (select) => [...select.options].find((option) => option.defaultSelected) ?? select.options[0];
