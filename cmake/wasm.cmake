@@ -16,10 +16,11 @@ target_link_options(bmptable PRIVATE
   -sEXPORT_NAME=createBmptable
   -sENVIRONMENT=web
   # main runs when the page calls it, and returning from it ends the instance
-  # the way exit() ends a process: callMain() gives back the status.
+  # the way exit() ends a process: callMain() gives back the status. The page
+  # names files by UTF8ArrayToString(), as the program's file calls do.
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=1
-  -sEXPORTED_RUNTIME_METHODS=callMain,FS
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS,UTF8ArrayToString
 )
 
 # The same program for Node.js, on the machine's own file system, so that the

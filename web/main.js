@@ -12,18 +12,13 @@ import { programReady, runBmptable, warmUpBitmap } from './program.js';
 import { setUpReadback, showReadback } from './readback-view.js';
 import { setUpRunView, showRun } from './run-view.js';
 import { readTable, tableSummary } from './table-text.js';
+import { element, make } from './dom.js';
+import { addItem, kinds, makeNotice, newItem, openedItems, runsBmptable, setShown, shownItem, startList } from './items.js';
 
-const element = (id) => document.getElementById(id);
 const numberFormat = new Intl.NumberFormat('en');
 const exampleName = 'FUJI.BMP';
 
-// The files opened together last, in order, and the one shown.
-let opened = [];
-let current = null;
 let runCount = 0;
-
-// The base name of a file: its name without its extension; cannot fail.
-const baseOf = (name) => name.replace(/\.[^.]*$/, '') || name;
 
 // Says what the page is doing or has done, in its status line; cannot fail.
 const say = (text) => { element('page-state').textContent = text; };
@@ -53,16 +48,16 @@ function markShown() {
 async function convert(item) {
   if (item.kind === 'picture') item.bitmap = item.prepared;
   item.header = readHeader(item.bitmap);
-  item.result = await runBmptable(item.base, item.bitmap);
+  item.result = await runBmptable(item.baseBytes, item.bitmap);
   const complete = item.result.status === 0 && item.result.table?.length > 0;
   item.result.finished = complete ? await finishTable(item.base, item.result.table) : null;
 }
 
 // Shows item, whatever it is; cannot fail.
 function show(item) {
-  current = item;
+  setShown(item);
   hideViews();
-  if (item.kind === 'bitmap' || item.kind === 'picture') {
+  if (runsBmptable(item)) {
     if (item.kind === 'picture') showPrepared(item);
     const { entries } = showRun(item);
     item.entries = entries;
@@ -89,12 +84,11 @@ function needsPreparing(item) {
 // rejects only when the program cannot be run.
 async function take(file, reading) {
   const bytes = new Uint8Array(await reading);
-  const item = { fileName: file.name, base: baseOf(file.name), bytes, entries: null };
-  opened.push(item);
+  const item = newItem(file.name, bytes);
+  addItem(item);
   if (bytes.length === 0) {
-    item.kind = 'empty';
-    item.noticeHeading = `${file.name} is empty`;
-    item.notice = `"${file.name}" holds no byte at all: there is nothing to convert. Maybe it was still being saved or downloaded. Save or download it again, and open it once it is whole.`;
+    makeNotice(item, 'empty', `${file.name} is empty`,
+      `"${file.name}" holds no byte at all: there is nothing to convert. Maybe it was still being saved or downloaded. Save or download it again, and open it once it is whole.`);
   } else if (looksLikeBitmap(bytes)) {
     item.kind = 'bitmap';
     item.bitmap = bytes;
@@ -107,9 +101,7 @@ async function take(file, reading) {
     item.kind = 'picture';
     const problem = await startPreparing(item, file.type);
     if (problem) {
-      item.kind = 'unreadable';
-      item.noticeHeading = `${file.name} cannot be used`;
-      item.notice = problem;
+      makeNotice(item, 'unreadable', `${file.name} cannot be used`, problem);
     } else {
       await convert(item);
     }
@@ -122,7 +114,7 @@ async function take(file, reading) {
 async function takeAll(files, readings) {
   if (files.length === 0) return;
   say(files.length === 1 ? `Converting ${files[0].name}…` : `Converting ${files.length} files…`);
-  opened = [];
+  startList();
   try {
     let last = null;
     for (const [index, file] of files.entries()) {
@@ -130,7 +122,8 @@ async function takeAll(files, readings) {
       last = await take(file, readings[index]);
     }
     show(last);
-    say(opened.length === 1 ? describeDone(last) : `Converted ${opened.length} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
+    const count = openedItems().length;
+    say(count === 1 ? describeDone(last) : `Converted ${count} files; the last, ${last.fileName}, is shown. Pick another in the list to see it.`);
   } catch (error) {
     say(`Could not convert ${files.length === 1 ? files[0].name : 'the files'}: ${error.message ?? error}`);
   }
@@ -138,56 +131,62 @@ async function takeAll(files, readings) {
 
 // One line on what became of item; cannot fail.
 function describeDone(item) {
-  if (item.kind === 'bitmap' || item.kind === 'picture') return `Converted ${item.fileName}: exit status ${item.result.status}.`;
+  if (runsBmptable(item)) return `Converted ${item.fileName}: exit status ${item.result.status}.`;
   if (item.kind === 'table') return `Drew back ${item.fileName}.`;
   return item.noticeHeading;
 }
 
-// The kind of item, in a word or two; cannot fail.
-function kindOf(item) {
-  return { bitmap: 'bitmap', picture: 'picture, prepared', table: 'table, drawn back', empty: 'empty file', unreadable: 'not a picture' }[item.kind];
-}
-
 // Lists the files opened together, when there are several, each with its
-// kind, status and entries, the one shown marked; cannot fail.
+// kind, status and entries, the one shown marked, and names beside the
+// zip's button the files it leaves out; cannot fail.
 function showList() {
+  const opened = openedItems();
   element('files').hidden = opened.length < 2;
   if (opened.length < 2) return;
   const rows = opened.map((item) => {
-    const row = document.createElement('tr');
-    if (item === current) row.className = 'current';
-    const name = document.createElement('td');
-    const link = document.createElement('button');
+    const link = make('button', 'link', item.fileName);
     link.type = 'button';
-    link.className = 'link';
-    link.textContent = item.fileName;
     link.addEventListener('click', () => { show(item); say(describeDone(item)); });
-    name.append(link);
     const status = item.result ? String(item.result.status) : '–';
-    const cells = [kindOf(item), status, item.entries === null ? '–' : numberFormat.format(item.entries)].map((text) => {
-      const cell = document.createElement('td');
-      cell.textContent = text;
-      return cell;
-    });
-    row.append(name, ...cells);
+    const entries = item.entries === null ? '–' : numberFormat.format(item.entries);
+    const row = make('tr', item === shownItem() ? 'current' : '', make('td', '', link), ...[kinds[item.kind], status, entries].map((text) => make('td', '', text)));
     return row;
   });
   element('file-list').tBodies[0].replaceChildren(...rows);
-  element('download-zip').disabled = tableFiles().length === 0;
+  const { files, leftOut } = zipContents();
+  element('download-zip').disabled = files.length === 0;
+  element('zip-left-out').textContent = leftOut.length ? `Not in the zip: ${leftOut.join('; ')}.` : '';
 }
 
-// The finished tables of the files opened together: BASE.C as bmptable
+// Why the zip has nothing of item, in a few words; cannot fail.
+function whyLeftOut(item) {
+  if (!runsBmptable(item)) return kinds[item.kind];
+  return item.result.table === null ? 'no table' : 'an empty table';
+}
+
+// The files of the zip of the files opened together: BASE.C as bmptable
 // wrote it and BASE_table.c beside it, and the prepared BASE.BMP of each
-// picture; cannot fail.
-function tableFiles() {
+// picture; and, each with why, the files opened that give none and the
+// files of a name that came before. Cannot fail.
+function zipContents() {
   const files = [];
-  for (const item of opened) {
-    if (!item.result?.table?.length) continue;
-    if (item.kind === 'picture') files.push({ name: preparedName(item), bytes: item.prepared });
-    files.push({ name: `${item.base}.C`, bytes: item.result.table });
-    if (item.result.finished) files.push({ name: compileReadyName(item.base), bytes: item.result.finished.bytes });
+  const leftOut = [];
+  const names = new Set();
+  const add = (item, name, bytes) => {
+    if (names.has(name)) leftOut.push(`${name} of ${item.fileName} (a file of that name comes before it)`);
+    else files.push({ name, bytes });
+    names.add(name);
+  };
+  for (const item of openedItems()) {
+    if (!item.result?.table?.length) {
+      leftOut.push(`${item.fileName} (${whyLeftOut(item)})`);
+      continue;
+    }
+    if (item.kind === 'picture') add(item, preparedName(item), item.prepared);
+    add(item, `${item.base}.C`, item.result.table);
+    if (item.result.finished) add(item, compileReadyName(item.base), item.result.finished.bytes);
   }
-  return files;
+  return { files, leftOut };
 }
 
 // Loads the bundled example as if the user had opened it; says so when it
@@ -219,7 +218,7 @@ function start() {
   element('load-help').remove();
   setUpRunView();
   setUpReadback();
-  setUpPrepareView(() => current, async (item) => {
+  setUpPrepareView(shownItem, async (item) => {
     await convert(item);
     show(item);
     say(describeDone(item));
@@ -233,17 +232,19 @@ function start() {
   });
   element('example').addEventListener('click', () => enqueue(tryExample));
   element('download').addEventListener('click', () => {
+    const current = shownItem();
     if (current?.result?.table?.length) saveFile(`${current.base}.C`, current.result.table);
   });
   element('download-compile-ready').addEventListener('click', () => {
+    const current = shownItem();
     if (current?.result?.finished) saveFile(compileReadyName(current.base), current.result.finished.bytes, 'text/x-c');
   });
   element('download-zip').addEventListener('click', () => {
-    const files = tableFiles();
+    const { files } = zipContents();
     if (files.length) saveFile('bmptable-tables.zip', zipOf(files), 'application/zip');
   });
   element('prepare-refused').addEventListener('click', () => {
-    const item = current;
+    const item = shownItem();
     if (!item) return;
     enqueue(async () => {
       const problem = await startPreparing(item, 'image/bmp');

@@ -1,94 +1,16 @@
-// Pictures that are not yet the bitmap bmptable reads: decoded by the
-// browser through WebCodecs' ImageDecoder (every value as stored: no
-// premultiplied alpha, no colour conversion, never through a canvas), then
-// prepared by the preparation core with the live controls' options.
+// Pictures that are not yet the bitmap bmptable reads: decoded
+// (decode-picture.js), then prepared by the preparation core with the live
+// controls' options.
 import { saveFile } from './downloads.js';
-import { fileType, limits } from './facts.js';
-import { fileTypeOf, prepareBitmap } from './prepare-program.js';
+import { decodePicture } from './decode-picture.js';
+import { prepareBitmap } from './prepare-program.js';
+import { element } from './dom.js';
+import { applySettings, changedSettings, readSettings } from './prepare-settings.js';
 
-const element = (id) => document.getElementById(id);
-// The largest picture taken, as bmptable-prepare takes it, checked before
-// its pixels are copied out.
-const { maxSide, maxPixels } = limits;
 const numberFormat = new Intl.NumberFormat('en');
 
-// The MIME type of each file type the browser decodes for the page.
-const mimeTypes = new Map([
-  [fileType.png, 'image/png'],
-  [fileType.jpeg, 'image/jpeg'],
-  [fileType.gif, 'image/gif'],
-  [fileType.bmp, 'image/bmp'],
-]);
-
-// What a file's first bytes say it is, by bmptable-prepare's own test: its
-// MIME type when the browser can decode it, or a name for what it is; null
-// when they say nothing.
-async function sniff(bytes) {
-  const { type, what } = await fileTypeOf(bytes);
-  if (type === fileType.unknown) return null;
-  return { type: mimeTypes.get(type) ?? null, what };
-}
-
-// The picture as it is shown: the frame's pixels turned clockwise by
-// rotation degrees, then mirrored left to right when flip is set, as the
-// browser does for a JPEG's EXIF orientation; cannot fail.
-function upright(picture, rotation, flip) {
-  if (rotation === 0 && !flip) return picture;
-  const { width: w, height: h } = picture;
-  const turned = rotation === 90 || rotation === 270;
-  const width = turned ? h : w;
-  const height = turned ? w : h;
-  const from = new Uint32Array(picture.rgba.buffer);
-  const rgba = new Uint8Array(width * height * 4);
-  const to = new Uint32Array(rgba.buffer);
-  for (let row = 0; row < height; ++row) {
-    for (let column = 0; column < width; ++column) {
-      const x = flip ? width - 1 - column : column;
-      let at;
-      if (rotation === 90) at = (h - 1 - x) * w + row;
-      else if (rotation === 180) at = (h - 1 - row) * w + (w - 1 - x);
-      else if (rotation === 270) at = x * w + (w - 1 - row);
-      else at = row * w + x;
-      to[row * width + column] = from[at];
-    }
-  }
-  return { width, height, rgba };
-}
-
-const saveAs = 'Open it in a picture editor and save it as PNG (or export it as a 256 × 256, 1-bit BMP), then open that here.';
-
-// The picture's first frame, { width, height, rgba } with straight alpha,
-// rows from the top; or { failure } saying what the file is and what to do.
-async function decodePicture(bytes, fileName, givenType) {
-  const sniffed = await sniff(bytes);
-  const type = sniffed ? sniffed.type : (givenType?.startsWith('image/') ? givenType : null);
-  if (!type) {
-    return { failure: `"${fileName}" is ${sniffed?.what ?? 'not a picture the page knows (it is no PNG, JPEG, GIF or BMP)'}: the page takes PNG, JPEG, GIF and BMP pictures. ${saveAs}` };
-  }
-  if (typeof ImageDecoder === 'undefined' || !(await ImageDecoder.isTypeSupported(type))) {
-    return { failure: `This browser cannot decode ${type} pictures for the page (it has no WebCodecs ImageDecoder for them). Use a current Chromium, Chrome or Edge, or prepare the picture with bmptable-prepare on the command line.` };
-  }
-  let decoder;
-  try {
-    decoder = new ImageDecoder({ data: bytes, type, premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-    const { image } = await decoder.decode({ frameIndex: 0 });
-    try {
-      const { x, y, width, height } = image.visibleRect;
-      if (width > maxSide || height > maxSide || width * height > maxPixels) {
-        return { failure: `"${fileName}" is ${width} × ${height} pixels, larger than the page takes (${maxSide} a side and ${maxPixels / 2 ** 20} M pixels in all). Make it smaller in a picture editor, then open it again.` };
-      }
-      const rgba = new Uint8Array(width * height * 4);
-      await image.copyTo(rgba, { format: 'RGBA', rect: { x, y, width, height } });
-      return upright({ width, height, rgba }, image.rotation ?? 0, image.flip ?? false);
-    } finally {
-      image.close();
-    }
-  } catch (error) {
-    return { failure: `"${fileName}" looks like ${sniffed?.what ?? type}, but the browser could not decode it (${error.message ?? error}): it is likely damaged or cut short. ${saveAs}` };
-  } finally {
-    decoder?.close();
-  }
-}
+// The item whose settings the controls hold: the picture shown last.
+let controlsOf = null;
 
 // The options of the live controls; cannot fail.
 function currentOptions() {
@@ -118,10 +40,14 @@ export const preparedName = (item) => `${item.base}.BMP`;
 // cannot be loaded.
 export async function startPreparing(item, givenType) {
   if (!item.picture) {
-    const decoded = await decodePicture(item.bytes, item.fileName, givenType);
+    const decoded = await decodePicture({ name: item.fileName, bytes: item.bytes, type: givenType });
     if (decoded.failure) return decoded.failure;
     item.picture = decoded;
   }
+  // A picture prepared for the first time takes the settings of the one
+  // before, and says so when they are not the defaults.
+  if (item.settings === null && controlsOf !== null && controlsOf !== item && changedSettings().length > 0) item.carriedFrom = controlsOf.fileName;
+  item.settings = readSettings();
   item.options = currentOptions();
   const made = await prepareBitmap(item.picture, item.options);
   if (made.failure) return `"${item.fileName}" cannot be prepared: ${made.failure}. Change the options and try again.`;
@@ -155,12 +81,32 @@ function describe(item) {
   return parts.join(' ');
 }
 
-// Shows the preparation of item and its controls; cannot fail.
+// Shows the preparation of item and its controls, set as they were for it;
+// cannot fail.
 export function showPrepared(item) {
+  if (controlsOf !== item) {
+    applySettings(item.settings);
+    controlsOf = item;
+    syncControls();
+  }
+  const carried = item.carriedFrom === null ? [] : changedSettings();
+  element('prepare-carried').hidden = carried.length === 0;
+  element('prepare-carried-text').textContent = `Carried from ${item.carriedFrom}, where they were set: ${carried.join(', ')}. `
+    + 'This picture was prepared with them, not with the defaults.';
   element('picture-name').textContent = item.fileName;
   element('prepare-report').textContent = describe(item);
   element('download-bitmap').textContent = `Download ${preparedName(item)}`;
   element('prepare').hidden = false;
+}
+
+// Shows the threshold's value and enables the controls that apply; cannot
+// fail.
+function syncControls() {
+  element('threshold-value').textContent = `${element('threshold').value} %`;
+  const atPlace = element('placement').value === 'at';
+  element('at-x').disabled = !atPlace;
+  element('at-y').disabled = !atPlace;
+  element('fit').disabled = element('stretch').value !== '';
 }
 
 // Wires up the live controls: a change prepares the shown picture again
@@ -169,13 +115,12 @@ export function setUpPrepareView(current, rerun, enqueue, say) {
   const controls = element('prepare-controls');
   let waiting = false;
   const again = () => {
-    element('threshold-value').textContent = `${element('threshold').value} %`;
-    const atPlace = element('placement').value === 'at';
-    element('at-x').disabled = !atPlace;
-    element('at-y').disabled = !atPlace;
-    element('fit').disabled = element('stretch').value !== '';
+    syncControls();
     const item = current();
-    if (item?.kind !== 'picture' || waiting) return;
+    if (item?.kind !== 'picture') return;
+    // Set by hand for this picture, the settings are no longer carried.
+    item.carriedFrom = null;
+    if (waiting) return;
     // Changes made while a run waits go into that run: a slider dragged
     // makes a run at a time, not one for each step.
     waiting = true;
@@ -187,6 +132,10 @@ export function setUpPrepareView(current, rerun, enqueue, say) {
     });
   };
   controls.addEventListener('input', again);
+  element('prepare-reset').addEventListener('click', () => {
+    applySettings(null);
+    again();
+  });
   controls.addEventListener('submit', (event) => event.preventDefault());
   element('download-bitmap').addEventListener('click', () => {
     const item = current();

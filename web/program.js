@@ -35,15 +35,28 @@ async function newInstance() {
 let spare = null;
 let ready = null;
 
-// Runs bmptable BASE in instance, whose folder then holds only BASE.BMP;
-// gives the console bytes, the exit status and BASE.C, or null for BASE.C
-// when the program did not create it.
-function runIn({ instance, output }, base, bitmap) {
-  instance.FS.writeFile(`${base}.BMP`, bitmap);
-  const status = instance.callMain([base]);
+const ascii = (text) => Array.from(text, (character) => character.charCodeAt(0));
+
+// Runs bmptable BASE in instance, whose folder then holds only BASE.BMP,
+// BASE being the bytes baseBytes (Shift-JIS, as bmptable.exe is given them
+// on a Japanese Windows); gives the console bytes, the exit status and
+// BASE.C, or null for BASE.C when the program did not create it.
+function runIn({ instance, output }, baseBytes, bitmap) {
+  // callMain() passes its words in UTF-8: it is given a word of as many
+  // bytes, which main then finds replaced by the name's own bytes. The
+  // file system names a file by the text the program's own decoding of its
+  // bytes makes.
+  const fileName = (extension) => instance.UTF8ArrayToString(Uint8Array.of(...baseBytes, ...ascii(extension)), 0);
+  const main = instance._main;
+  instance._main = (argc, argv) => {
+    instance.HEAPU8.set(baseBytes, instance.HEAPU32[(argv >> 2) + 1]);
+    return main(argc, argv);
+  };
+  instance.FS.writeFile(fileName('.BMP'), bitmap);
+  const status = instance.callMain(['x'.repeat(baseBytes.length)]);
   let table = null;
   try {
-    table = instance.FS.readFile(`${base}.C`);
+    table = instance.FS.readFile(fileName('.C'));
   } catch {
     // Not created: the console says why.
   }
@@ -60,7 +73,7 @@ export const warmUpBitmap = Uint8Array.from({ length: 62 + 8192 }, (_, at) => (a
 // gives that run. Rejects with the reason when the program cannot be loaded.
 export function programReady() {
   ready ??= newInstance().then(async (first) => {
-    const run = runIn(first, 'WARM', warmUpBitmap);
+    const run = runIn(first, Uint8Array.from(ascii('WARM')), warmUpBitmap);
     spare = newInstance();
     await spare;
     return run;
@@ -68,16 +81,16 @@ export function programReady() {
   return ready;
 }
 
-// Runs bmptable BASE in a fresh instance whose folder holds only BASE.BMP;
-// gives the console bytes, the exit status and BASE.C, or null for BASE.C
+// Runs bmptable BASE in a fresh instance whose folder holds only BASE.BMP,
+// BASE being the bytes baseBytes; gives the console bytes, the exit status and BASE.C, or null for BASE.C
 // when the program did not create it. Rejects when the program could not be
 // loaded or instantiated.
-export async function runBmptable(base, bitmap) {
+export async function runBmptable(baseBytes, bitmap) {
   await programReady();
   const next = await spare;
   // The next instance is made once this run has been shown.
   let made;
   spare = new Promise((resolve) => { made = resolve; });
   setTimeout(() => made(newInstance()), 0);
-  return runIn(next, base, bitmap);
+  return runIn(next, baseBytes, bitmap);
 }

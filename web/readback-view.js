@@ -3,8 +3,8 @@
 // no table entry pointed out.
 import { side } from './bitmap-header.js';
 import { drawEntries, setUpFigure } from './picture-view.js';
+import { element } from './dom.js';
 
-const element = (id) => document.getElementById(id);
 const numberFormat = new Intl.NumberFormat('en');
 const othersShown = 50;
 

@@ -6,11 +6,11 @@ import { tableName, compileReadyName } from './finish-program.js';
 import { colourVerdict, compressedStop, explainLine, kindLabels, statusMeaning, whyNoTable } from './explanations.js';
 import { colours, drawBitmap, setUpFigure } from './picture-view.js';
 import { tableSummary, textLines } from './table-text.js';
+import { element } from './dom.js';
 
 const tableLinesShown = 12;
 const coloursShown = 16;
 const numberFormat = new Intl.NumberFormat('en');
-const element = (id) => document.getElementById(id);
 const count = (value, one, many) => `${numberFormat.format(value)} ${value === 1 ? one : many}`;
 
 // The base name as a shell takes it: quoted when it holds anything but
@@ -155,14 +155,16 @@ function showTable(base, table, summary, lines, finished) {
 }
 
 // Shows everything about a run of bmptable BASE on bitmap, whose header
-// is header; gives the number of entries of BASE.C, 0 when there is none.
+// is header, with baseNote when BASE is not the file's own base name; gives the number of entries of BASE.C, 0 when there is none.
 // Cannot fail.
-export function showRun({ base, bitmap, header, result }) {
+export function showRun({ base, baseNote = null, bitmap, header, result }) {
   const lines = textLines(result.console);
   const hasTable = result.table !== null && result.table.length > 0;
   const summary = hasTable ? tableSummary(result.table, tableLinesShown) : { head: [], lineCount: 0, entries: 0 };
   element('command').textContent = `bmptable ${shellWord(base)}`;
   element('base-name').textContent = `Base name "${base}": bmptable reads "${base}.BMP" and writes "${base}.C".`;
+  element('base-name-note').hidden = baseNote === null;
+  element('base-name-note').textContent = baseNote ?? '';
   showConsole(lines, base, header);
   element('status-code').textContent = String(result.status);
   element('status-meaning').textContent = statusMeaning(result.status, lines, base, header);

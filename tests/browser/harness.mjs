@@ -106,22 +106,26 @@ export async function downloadBy(page, action) {
   return download;
 }
 
-// Runs the native program on bitmap named name in a scratch folder; gives
+// Runs the native program on bitmap named name in a scratch folder, given
+// the base name as the bytes baseBytes (by default its UTF-8, which any
+// bytes may replace, as a Japanese Windows gives a program Shift-JIS); gives
 // the console bytes, the status and the table file (null when not created).
 // Throws when the program cannot be started.
-export function runNative(name, bitmap) {
+export function runNative(name, bitmap, baseBytes = Buffer.from(name.replace(/\.bmp$/i, ''))) {
   const base = name.replace(/\.bmp$/i, '');
   const folder = mkdtempSync(join(tmpdir(), 'bmptable-page-'));
+  // A word of any bytes, made by the shell's printf from octal escapes.
+  const octal = [...baseBytes].map((byte) => `\\${byte.toString(8).padStart(3, '0')}`).join('');
+  const file = (extension) => Buffer.concat([Buffer.from(`${folder}/`), baseBytes, Buffer.from(extension)]);
+  const command = (program, words) => spawnSync('/bin/sh', ['-c', `base=$(printf '${octal}'); exec "$0" ${words}`, program], { cwd: folder, maxBuffer: 1 << 20 });
   try {
-    writeFileSync(join(folder, `${base}.BMP`), bitmap);
-    const run = spawnSync(nativeProgram, [base], { cwd: folder, maxBuffer: 1 << 20 });
+    writeFileSync(file('.BMP'), bitmap);
+    const run = command(nativeProgram, '"$base"');
     if (run.error) throw run.error;
-    const tablePath = join(folder, `${base}.C`);
-    const table = existsSync(tablePath) ? readFileSync(tablePath) : null;
+    const table = existsSync(file('.C')) ? readFileSync(file('.C')) : null;
     // BASE_table.c, when the native bmptable-finish takes the table.
-    const finished = join(folder, `${base}_table.c`);
-    spawnSync(nativeFinish, ['--quiet', '--', `${base}.C`, `${base}_table.c`], { cwd: folder });
-    return { base, status: run.status, console: run.stdout, table, finished: existsSync(finished) ? readFileSync(finished) : null };
+    command(nativeFinish, '--quiet -- "$base.C" "${base}_table.c"');
+    return { base, status: run.status, console: run.stdout, table, finished: existsSync(file('_table.c')) ? readFileSync(file('_table.c')) : null };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

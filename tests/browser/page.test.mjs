@@ -14,7 +14,7 @@ import { unzipSync } from 'fflate';
 
 import * as bitmaps from './bitmaps.mjs';
 import {
-  afterNextRun, downloadBy, launchBrowser, missingTool, nativePrepare, newPage, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus,
+  afterNextRun, downloadBy, launchBrowser, missingTool, nativeFinish, nativePrepare, newPage, openBitmap, openFiles, runNative, servePage, singleFilePage, skippedStatus,
   webDir,
 } from './harness.mjs';
 
@@ -51,7 +51,8 @@ const reportLineCount = 5;
 const pictureScale = 2;
 const pageFiles = ['/', '/page.css', '/icon.svg', '/main.js', '/assets.js', '/program.js', '/bmptable.js', '/bmptable.wasm',
   '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/finish-program.js', '/finish.js', '/finish.wasm', '/downloads.js',
-  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js', '/facts.js'];
+  '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js', '/facts.js',
+  '/dom.js', '/items.js', '/decode-picture.js', '/shift-jis.js', '/prepare-settings.js'];
 // Asked for only when it is wanted.
 const filesOnDemand = ['/FUJI.BMP'];
 
@@ -292,6 +293,35 @@ test('on a 360-pixel-wide screen the page and the whole picture fit', async () =
   }
 });
 
+test('on a 360-pixel-wide screen a picture prepared: Place on one line, the table\'s note wrapped, the result before the controls', async () => {
+  await page.setViewportSize({ width: 360, height: 740 });
+  try {
+    await openBitmap(page, 'rle8.bmp', bitmaps.compressed);
+    await afterNextRun(page, () => page.click('#prepare-refused'));
+    const layout = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const head = document.getElementById('table-head');
+      return {
+        tops: ['placement', 'at-x', 'at-y'].map((id) => box(id).top),
+        bottoms: ['placement', 'at-x', 'at-y'].map((id) => box(id).bottom),
+        head: [head.scrollWidth, head.clientWidth],
+        console: box('console-lines').top,
+        picture: box('picture').top,
+        controls: box('prepare-controls').top,
+        view: document.documentElement.clientWidth,
+        right: box('at-y').right,
+      };
+    });
+    // One line: each field reaches below the top of every other.
+    assert.ok(Math.max(...layout.tops) < Math.min(...layout.bottoms), `Place fields at ${layout.tops}`);
+    assert.ok(layout.right <= layout.view, `y ends at ${layout.right}`);
+    assert.ok(layout.head[0] <= layout.head[1], `the table's head ${layout.head[0]} px wide in ${layout.head[1]} px`);
+    assert.ok(layout.console < layout.controls && layout.picture < layout.controls, JSON.stringify(layout));
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 720 });
+  }
+});
+
 // The entries of a compile-ready file as the C compiler sees them: the file
 // compiled into a program that prints its count and entries, as y * 256 + x.
 // Fails the test when cc refuses it or warns.
@@ -343,6 +373,36 @@ test('the base name quoted, and what to call a table whose name is no C identifi
     const compileReady = await downloadFrom('#download-compile-ready');
     assert.equal(compileReady.name, `${base}_table.c`);
     assert.match(compileReady.bytes.toString('utf8'), new RegExp(`static const unsigned char ${identifier}\\[3390\\]\\[2\\] = \\{`));
+  }
+});
+
+test('a Japanese base name goes to bmptable in Shift-JIS, as on a Japanese Windows; one with no Shift-JIS form is replaced, and the page says so', async () => {
+  const fuji = Buffer.from([0x95, 0x78, 0x8e, 0x6d, 0x8e, 0x52]);
+  const native = runNative('富士山.BMP', bitmaps.fuji, fuji);
+  await openBitmap(page, '富士山.BMP', bitmaps.fuji);
+  await expectSameAsNative(native);
+  assert.ok(native.console.subarray(0, 20).equals(Buffer.concat([Buffer.from('FILE NAME '), fuji, Buffer.from('.BMP')])));
+  assert.equal(await page.locator('#console-lines .text').first().textContent(), 'FILE NAME 富士山.BMP');
+  assert.equal(await page.locator('#base-name-note').isHidden(), true);
+  // BASE_table.c, UTF-8, is made from the file names in UTF-8.
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-finish-'));
+  try {
+    writeFileSync(join(folder, '富士山.C'), native.table);
+    spawnSync(nativeFinish, ['--quiet', '--', '富士山.C', '富士山_table.c'], { cwd: folder });
+    assert.ok((await downloadFrom('#download-compile-ready')).bytes.equals(readFileSync(join(folder, '富士山_table.c'))));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  for (const [name, missing, base, bytes] of [
+    ['café.bmp', '"é"', 'caf_', Buffer.from('caf_')],
+    ['Ⅹ月🗻.BMP', '"🗻"', 'Ⅹ月_', Buffer.from([0x87, 0x5d, 0x8c, 0x8e, 0x5f])],
+  ]) {
+    const replaced = runNative(`${base}.BMP`, bitmaps.fuji, bytes);
+    await openBitmap(page, name, bitmaps.fuji);
+    await expectSameAsNative(replaced);
+    const note = await page.locator('#base-name-note').textContent();
+    assert.ok(note.startsWith(`${missing} in the base name "${name.replace(/\.[^.]*$/, '')}" has no Shift-JIS form`), note);
+    assert.ok(note.includes(`The page uses the base name "${base}" instead`) && note.includes(`rename the file ${base}${name.slice(name.lastIndexOf('.'))}`), note);
   }
 });
 
@@ -402,6 +462,13 @@ test('several files at once: each converted and listed with its counts, all tabl
     { name: 'NOTHING.BMP', bytes: Buffer.alloc(0), kind: 'empty file', entries: '–' },
   ];
   await openFiles(page, [...files, ...others], { by: 'drop' });
+  // What each status and "–" stand for, and which files the zip leaves out.
+  const legend = await page.locator('#file-legend').textContent();
+  assert.match(legend, /0: table\s+written/);
+  assert.match(legend, /255: refused or failed,\s+no table/);
+  assert.match(legend, /"–": none, as bmptable did not\s+run on the file/);
+  assert.equal(await page.locator('#zip-left-out').textContent(),
+    'Not in the zip: rle8.bmp (no table); Short.Bmp (no table); OLD.C (table, drawn back); NOTHING.BMP (empty file).');
   const rows = await page.locator('#file-list tbody tr').evaluateAll((items) => items.map((row) => [...row.cells].map((cell) => cell.textContent)));
   const listed = rows.slice(-(files.length + others.length));
   files.forEach(({ name }, index) => {
@@ -613,6 +680,33 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
   assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(pictures.at(-1), ['--invert'])));
   // Its run must be over before the next test opens a file of its own.
   await afterNextRun(page, () => page.uncheck('#invert'));
+});
+
+test('settings carried to the next pictures are shown as carried, kept with each picture, and reset on request', { skip: pictures === null ? 'no Pillow (Debian: python3-pil)' : (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  const [sprite, drawing] = pictures;
+  const carried = () => page.evaluate(() => (document.getElementById('prepare-carried').hidden ? '' : document.getElementById('prepare-carried-text').textContent));
+  await openFiles(page, [sprite]);
+  assert.equal(await carried(), '');
+  await setControls({ threshold: 30, invert: true });
+  assert.equal(await carried(), '', 'set by hand, nothing is carried');
+  // The next two, opened together, are prepared with them, which they say.
+  await openFiles(page, [sprite, drawing]);
+  assert.equal(await carried(), `Carried from ${sprite.name}, where they were set: Threshold 30 %, Invert. This picture was prepared with them, not with the defaults.`);
+  assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(drawing, ['--threshold=30', '--invert'])));
+  // Set again for the drawing, then the sprite shown: its own settings come back.
+  await setControls({ threshold: 70 });
+  assert.equal(await carried(), '');
+  await page.locator('#file-list button', { hasText: sprite.name }).last().click();
+  assert.equal(await page.locator('#threshold').inputValue(), '30');
+  assert.match(await carried(), /^Carried from sprite\.png, where they were set: Threshold 30 %, Invert\./);
+  await page.locator('#file-list button', { hasText: drawing.name }).last().click();
+  assert.equal(await page.locator('#threshold').inputValue(), '70');
+  // Reset: the defaults, and the picture prepared again with them.
+  await page.locator('#file-list button', { hasText: sprite.name }).last().click();
+  await afterNextRun(page, () => page.click('#prepare-reset'));
+  assert.equal(await carried(), '');
+  assert.equal(await page.locator('#invert').isChecked(), false);
+  assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(sprite, [])));
 });
 
 // JPEGs in each of the eight EXIF orientations and a GIF, made by Pillow;
