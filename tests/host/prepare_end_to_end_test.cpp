@@ -956,8 +956,7 @@ for name in sys.argv[1:]:
 
 TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
 {
-    if (!have("/usr/bin/python3"))
-        GTEST_SKIP() << "Python is missing (Debian: python3)";
+    SKIP_UNLESS_INSTALLED(tools::python);
     write_file("make.py", hostile_pictures);
     ASSERT_EQ(shell_status("/usr/bin/python3 make.py text.png scans.jpg cmyk.jpg wide.bmp deep.pam large.png "
                            "screen.gif wide.pbm twelve.jpg tall.bmp negative.bmp"),
@@ -1016,8 +1015,7 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
 // "-" read from a terminal says so before it waits, then reads to Ctrl-D.
 TEST_F(Prepare, StandardInputOnATerminalIsToldAndReadToItsEnd)
 {
-    if (!have("/usr/bin/python3"))
-        GTEST_SKIP() << "Python is missing (Debian: python3)";
+    SKIP_UNLESS_INSTALLED(tools::python);
     write_file("terminal.py", R"py(import os, pty, sys
 pid, fd = pty.fork()
 if pid == 0:

@@ -105,6 +105,7 @@ inline constexpr Tool netpbm{"netpbm", "netpbm",
                              "command -v anytopnm && command -v ppmtobmp && command -v pnmtoplainpnm"};
 // Debian's own Python, which python3-pil serves.
 inline constexpr Tool pillow{"Pillow", "python3-pil", "/usr/bin/python3 -c 'import PIL'"};
+inline constexpr Tool python{"Python", "python3", "test -x /usr/bin/python3"};
 inline constexpr Tool c_compiler{"cc, the C compiler,", "gcc", "command -v cc"};
 inline constexpr Tool prlimit{"prlimit", "util-linux", "command -v prlimit"};
 inline constexpr Tool timeout{"timeout", "coreutils", "command -v timeout"};
