@@ -17,8 +17,9 @@ extern "C" {
 #include <netpbm/pam.h>
 }
 
+#include "decode/bmp.h"
+#include "decode/ico.h"
 #include "prepare/prepare.h"
-#include "prepare/stb_bmp.h"
 
 // The decoders report errors by jumping back to where they were called
 // (setjmp and longjmp: libpng, libjpeg and libnetpbm are C libraries). The
@@ -716,39 +717,60 @@ bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     return read_gif_frame(gif, transparent, limits, out, error);
 }
 
-// ---- BMP: stb_image, built with its BMP reader only.
+// ---- BMP: the project's own reader (decode/bmp.h), and icons and cursors,
+// whose entries are BMPs or PNGs.
+
+// Fills in the report of a BMP reading and the message of its failure;
+// gives whether it was read.
+bool finish_bmp(BmpOutcome outcome, const BmpReading& reading, const char* format, Decoded& out, std::string& error)
+{
+    out.kind = reading.kind;
+    if (reading.past_colour_table)
+        out.warning = "some pixels index past the colour table of " + std::to_string(reading.header.palette_count) +
+                      (reading.header.palette_count == 1 ? " colour" : " colours") + "; they were read as black";
+    switch (outcome) {
+    case BmpOutcome::read: return true;
+    case BmpOutcome::too_large: return refuse_size(format, out.full_width, out.full_height, error);
+    case BmpOutcome::out_of_memory: return refuse_memory(format, out.full_width, out.full_height, error);
+    case BmpOutcome::refused: break;
+    }
+    error = "a " + std::string(format) + " " + reading.problem + "; save it again as a PNG";
+    return false;
+}
 
 // Decodes a BMP; fails with false and error set, as decode_picture().
 bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
 {
     out.format = "BMP";
-    BmpInfo info;
-    if (!bmp_info(bytes, info)) {
-        if (info.unsupported) {
-            error = "a " + info.failure +
-                    ", which this program does not read; save it uncompressed (in GIMP, "
-                    "without Run-Length Encoded) or as PNG";
+    BmpReading reading;
+    const BmpOutcome outcome = read_bmp(bytes, limits, out, reading);
+    return finish_bmp(outcome, reading, "BMP", out, error);
+}
+
+// Decodes the largest picture of an icon or cursor; fails with false and
+// error set, as decode_picture().
+bool decode_icon(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error)
+{
+    IconEntry entry;
+    const bool cursor = bytes[2] == 2;
+    const char* format = cursor ? "cursor" : "icon";
+    if (!pick_icon_entry(bytes, entry, error)) {
+        error = std::string(cursor ? "a cursor " : "an icon ") + error;
+        return false;
+    }
+    const std::string of = " (the largest of " + std::to_string(entry.count) + ")";
+    if (entry.png) {
+        if (!decode_png(entry.bytes, limits, out, error))
             return false;
-        }
-        error = std::string("a broken, truncated or unsupported BMP (") + info.failure +
-                "); save it again as an uncompressed BMP or a PNG";
-        return false;
+        out.kind = "PNG " + out.kind + of;
+    } else {
+        BmpReading reading;
+        const BmpOutcome outcome = read_icon_bitmap(entry.bytes, limits, out, reading);
+        if (!finish_bmp(outcome, reading, format, out, error))
+            return false;
+        out.kind = "BMP " + out.kind + of;
     }
-    out.kind = info.kind;
-    out.full_width = info.width;
-    out.full_height = info.height;
-    if (!allowed(info.width, info.height, limits))
-        return refuse_size("BMP", info.width, info.height, error);
-    std::uint8_t* pixels = bmp_decode(bytes, info);
-    if (pixels == nullptr && info.out_of_memory)
-        return refuse_memory("BMP", info.width, info.height, error);
-    if (pixels == nullptr) {
-        error = std::string("a broken or truncated BMP (") + info.failure + "); save it again";
-        return false;
-    }
-    out.width = info.width;
-    out.height = info.height;
-    out.rgba.adopt(pixels, std::size_t{info.width} * info.height * rgba_bytes);
+    out.format = cursor ? "CUR" : "ICO";
     return true;
 }
 
@@ -941,8 +963,6 @@ const Signature signatures[] = {
     {0, "8BPS"sv, "a Photoshop document; export it as PNG from the program that made it", false},
     {0, "gimp xcf"sv, "a GIMP document; export it as PNG with File > Export As", false},
     {0, "%PDF"sv, "a PDF document, not a picture; export the page as PNG", false},
-    {0, "\0\0\1\0"sv, "a Windows icon, which this program does not read", true},
-    {0, "\0\0\2\0"sv, "a Windows cursor, which this program does not read", true},
     {0, "BA"sv, "an OS/2 bitmap array, which this program does not read", true},
     {0, "qoif"sv, "a QOI picture, which this program does not read", true},
     {0, "PF"sv, "a PFM (floating-point) picture, which this program does not read", true},
@@ -966,7 +986,7 @@ std::string other_file(std::span<const std::uint8_t> bytes)
     if (text.starts_with("<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string::npos))
         return "an SVG drawing, which this program does not read; export it as PNG (for example: rsvg-convert "
                "PICTURE -o picture.png)";
-    return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" + convert;
+    return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM and PAM)" + convert;
 }
 
 } // namespace
@@ -990,6 +1010,8 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
         decoded = decode_gif(bytes, limits, out, error);
     else if (starts_with(bytes, "BM"))
         decoded = decode_bmp(bytes, limits, out, error);
+    else if (starts_with(bytes, "\0\0\1\0"sv) || starts_with(bytes, "\0\0\2\0"sv))
+        decoded = decode_icon(bytes, limits, out, error);
     else if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
         decoded = decode_netpbm(bytes, limits, out, error);
     else

@@ -1,6 +1,7 @@
 // Decoding a picture file, whatever its format, into the RGBA pixels the
 // preparation takes: PNG by libpng, JPEG by libjpeg-turbo, GIF by giflib,
-// BMP by stb_image, the Netpbm formats by libnetpbm. Other files are named.
+// BMP, ICO and CUR by the program's own reader (decode/bmp.h), the Netpbm
+// formats by libnetpbm. Other files are named.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 
 namespace prepare {
 
-// Bytes from malloc(), the decoder's own or stb_image's, freed by free().
+// Bytes from malloc(), freed by free().
 class Pixels {
 public:
     Pixels() = default;
@@ -74,6 +75,8 @@ struct Decoded {
     // how the picture was turned upright ("" when it was upright).
     int reduced_by = 1;
     std::string turned;
+    // What the user should know of the reading, completing "warning: ", or "".
+    std::string warning;
 };
 
 struct DecodeLimits {

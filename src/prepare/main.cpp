@@ -328,6 +328,8 @@ void report(const Settings& s, const prepare::Decoded& d, const prepare::Report&
         (s.options.dither ? ", dithered" : "") + ": " + std::to_string(r.ink) +
         " pixels of ink, the entries bmptable will write");
     say("wrote " + target);
+    if (!d.warning.empty())
+        say("warning: " + d.warning);
     if (r.mostly_ink)
         say("warning: ink covers more than half the square; if the drawing is light on dark, try --invert");
     if (r.no_ink)
