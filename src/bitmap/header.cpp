@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "bitmap/info_header.h"
+
 namespace {
 
 // Shift-JIS texts, each shown in its Japanese above it.
@@ -22,7 +24,7 @@ constexpr std::string_view not_at_62 =
     "\x89\xe6\x91\x9c\x83\x66\x81\x5b\x83\x5e\x82\xcc\x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67\x82\xaa"
     "\x82\x55\x82\x51\x82\xb6\x82\xe1\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
 
-constexpr std::size_t file_header_size = 14;
+constexpr std::size_t file_header_size = bitmap::file_header_bytes;
 constexpr std::size_t colour_table_size = pixel_data_offset - header_size;
 
 std::uint32_t read_u16(const unsigned char* at) { return static_cast<std::uint32_t>(at[0] | at[1] << 8); }
@@ -41,11 +43,12 @@ void put_field(TextOutput& console, std::string_view label, std::uint32_t value)
 HeaderSummary decode_header(std::span<const unsigned char, header_size> header)
 {
     HeaderSummary summary;
-    summary.bfOffBits = read_u32(&header[10]);
-    summary.bcWidth = read_u32(&header[18]);
-    summary.bcHeight = read_u32(&header[22]);
-    summary.bcBitCount = static_cast<std::uint16_t>(read_u16(&header[28]));
-    summary.biCompression = read_u32(&header[30]);
+    // The fields of a 40-byte information header, whatever the header's size.
+    summary.bfOffBits = read_u32(&header[bitmap::data_offset_at]);
+    summary.bcWidth = read_u32(&header[bitmap::width_at]);
+    summary.bcHeight = read_u32(&header[bitmap::height_at]);
+    summary.bcBitCount = static_cast<std::uint16_t>(read_u16(&header[bitmap::bit_count_at]));
+    summary.biCompression = read_u32(&header[bitmap::compression_at]);
     return summary;
 }
 

@@ -1,5 +1,7 @@
 #include "bitmap/info_header.h"
 
+#include <cstdint>
+
 namespace bitmap {
 
 namespace {
@@ -89,7 +91,8 @@ HeaderFault read_from(std::span<const std::uint8_t> b, std::size_t at, std::uint
         return HeaderFault::bad_compression;
     if (h.compression == Compression::huffman || h.compression == Compression::rle24)
         return HeaderFault::not_read;
-    if (h.width <= 0 || h.height == 0)
+    // A height of -2^31 has no positive counterpart.
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
         return HeaderFault::bad_size;
 
     std::size_t table_at = at + size;

@@ -253,7 +253,8 @@ std::string header_fault_text(HeaderFault fault, const InfoHeader& h)
         return std::string("compressed with OS/2's ") + (h.compression == Compression::rle24 ? "RLE24" : "Huffman 1D") +
                ", which this program does not read";
     case HeaderFault::bad_size:
-        return "of " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels, which holds nothing";
+        return "with a width of " + std::to_string(h.width) + " and a height of " + std::to_string(h.height) +
+               ", which hold no picture";
     }
     return "";
 }
@@ -302,9 +303,13 @@ BmpOutcome read_icon_bitmap(std::span<const std::uint8_t> entry, const DecodeLim
     read_palette(rd, entry);
     const std::uint64_t pixels_start = h.palette_at + std::uint64_t{h.palette_count} * h.palette_entry;
     const std::uint64_t mask_at = pixels_start + h.row_bytes() * rows;
-    const std::uint64_t mask_row = (std::uint64_t{out.width} + 31) / 32 * 4;
+    // Rows of the mask are padded to 4 bytes; Pillow writes them unpadded.
+    std::uint64_t mask_row = (std::uint64_t{out.width} + 31) / 32 * 4;
+    const std::uint64_t tight_row = (std::uint64_t{out.width} + 7) / 8;
+    if (mask_at + mask_row * rows > entry.size() && mask_at + tight_row * rows <= entry.size())
+        mask_row = tight_row;
     if (!read_rows(rd, pixels_start) || (h.masks[3] == 0 && mask_at + mask_row * rows > entry.size()))
-        return refuse(reading, "icon entry that ends before its pixels and mask do; the file is likely truncated");
+        return refuse(reading, "whose picture ends before its pixels and mask do; the file is likely truncated");
     if (h.masks[3] != 0)
         return BmpOutcome::read;
     for (std::uint64_t r = 0; r < rows; ++r)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "bitmap/header.h"
+#include "bitmap/info_header.h"
 #include "io/bitmap_input.h"
+#include "prepare/decode.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
 
@@ -38,17 +42,10 @@ constexpr std::string_view not_at_62_meaning = "The offset of the picture data i
 constexpr std::string_view end_of_input_text = "EOFです！";
 constexpr std::string_view end_of_input_meaning = "End of file!";
 
-// The information headers of the kinds of bitmap, by size.
-constexpr std::uint32_t core_header_size = 12;
-constexpr std::uint32_t info_header_size = 40;
-constexpr std::size_t file_header_size = 14;
-constexpr std::size_t info_size_offset = 14;
-
-constexpr std::uint32_t bitfields = 3;
-constexpr std::uint32_t alpha_bitfields = 6;
+constexpr std::uint32_t info_header_size = bitmap::info_header_bytes;
 
 // What a file is, told by its first bytes.
-enum class Kind { bitmap, empty, png, jpeg, gif, pnm, tiff, webp, svg, pdf, os2_array, html, unknown };
+enum class Kind { bitmap, empty, png, jpeg, gif, pnm, icon, tiff, webp, svg, pdf, os2_array, html, unknown };
 
 struct KindName {
     Kind kind;
@@ -64,6 +61,7 @@ constexpr std::array kind_names = {
     KindName{Kind::jpeg, "a JPEG picture", ""},
     KindName{Kind::gif, "a GIF picture", ""},
     KindName{Kind::pnm, "a PNM picture (netpbm)", ""},
+    KindName{Kind::icon, "a Windows icon or cursor", ""},
     KindName{Kind::tiff, "a TIFF picture", "TIFF pictures"},
     KindName{Kind::webp, "a WebP picture", "WebP pictures"},
     KindName{Kind::svg, "an SVG drawing", "SVG drawings"},
@@ -162,6 +160,8 @@ Kind kind_of(const FileStart& file)
         return Kind::jpeg;
     if (file.starts_with("GIF87a") || file.starts_with("GIF89a"))
         return Kind::gif;
+    if (file.starts_with("\0\0\1\0"sv) || file.starts_with("\0\0\2\0"sv))
+        return Kind::icon;
     if (file.starts_with("II*\0"sv) || file.starts_with("MM\0*"sv))
         return Kind::tiff;
     if (file.starts_with("RIFF") && file.starts_with("WEBP", 8))
@@ -225,28 +225,19 @@ struct PictureHeader {
 // Cannot fail: an unknown header leaves known_size false.
 PictureHeader picture_header(const FileStart& file)
 {
+    bitmap::InfoHeader header;
+    const bitmap::HeaderFault fault = bitmap::read_info_header(file.bytes, header);
     PictureHeader picture;
-    picture.info_size = file.u32(info_size_offset);
-    if (picture.info_size == core_header_size) {
-        picture.known_size = true;
-        picture.width = file.u16(18);
-        picture.height = static_cast<std::int16_t>(file.u16(20));
-        picture.bit_count = file.u16(24);
-        picture.palette_entry = 3;
-    } else if (picture.info_size >= 16 && picture.info_size <= 124) {
-        picture.known_size = picture.info_size == 16 || picture.info_size % 4 == 0;
-        picture.width = static_cast<std::int32_t>(file.u32(18));
-        picture.height = static_cast<std::int32_t>(file.u32(22));
-        picture.bit_count = file.u16(28);
-        picture.compression = file.u32(30);
-        picture.palette_entry = 4;
-    }
-    if (picture.known_size && picture.bit_count <= 8) {
-        picture.palette_at = file_header_size + picture.info_size;
-        if (picture.info_size == info_header_size && picture.compression == bitfields)
-            picture.palette_at += 12;
-        if (picture.info_size == info_header_size && picture.compression == alpha_bitfields)
-            picture.palette_at += 16;
+    picture.info_size = header.info_size;
+    picture.known_size = fault != bitmap::HeaderFault::unknown_size && fault != bitmap::HeaderFault::short_headers &&
+                         fault != bitmap::HeaderFault::not_a_bitmap;
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.bit_count = header.bit_count;
+    picture.compression = header.compression_code;
+    if (header.palette_count > 0) {
+        picture.palette_at = header.palette_at;
+        picture.palette_entry = header.palette_entry;
     }
     return picture;
 }
@@ -535,6 +526,17 @@ std::string free_base_name(const std::string& name)
     return base;
 }
 
+// Why bmptable-prepare cannot read the file at name, completing "PICTURE: ",
+// or "" when it can. Cannot fail but by running out of memory.
+std::string prepare_refusal(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    prepare::Decoded decoded;
+    std::string error;
+    return prepare::decode_picture(bytes, {}, decoded, error) ? std::string() : error;
+}
+
 // The command that makes of the file what bmptable wants, or what to do
 // first. Cannot fail.
 std::string fix_text(const std::string& name, Kind kind, const Run& run)
@@ -551,6 +553,9 @@ std::string fix_text(const std::string& name, Kind kind, const Run& run)
                                              : "bmptable-prepare does not read " + std::string(kind_name.unprepared) +
                                                    ": convert it to PNG, then prepare that, for example:") +
                "  convert " + shell_word(name) + " picture.png && bmptable-prepare picture.png BASE\n";
+    const std::string refusal = prepare_refusal(name);
+    if (!refusal.empty())
+        return wrapped("bmptable-prepare cannot make a bitmap of it either: it is " + refusal + ".");
     const std::string base = free_base_name(name);
     std::string text = wrapped("The fix: make the bitmap bmptable wants from the picture's colours:") +
                        "  bmptable-prepare " + shell_word(name) + " " + shell_word(base) + " && bmptable " +

@@ -734,7 +734,8 @@ bool finish_bmp(BmpOutcome outcome, const BmpReading& reading, const char* forma
     case BmpOutcome::out_of_memory: return refuse_memory(format, out.full_width, out.full_height, error);
     case BmpOutcome::refused: break;
     }
-    error = "a " + std::string(format) + " " + reading.problem + "; save it again as a PNG";
+    error =
+        (format[0] == 'i' ? "an " : "a ") + std::string(format) + " " + reading.problem + "; save it again as a PNG";
     return false;
 }
 

@@ -408,12 +408,32 @@ Picture decoded_by_imagemagick(const std::string& file)
     return p;
 }
 
-TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
+// A picture file as Pillow decodes it, for the model; an empty picture when
+// Pillow does not read it.
+Picture decoded_by_pillow(const std::string& file)
+{
+    write_file("pillow.py", "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+                            "open('size.txt', 'w').write('%d %d' % im.size)\nopen('pixels.rgba', 'wb')"
+                            ".write(im.tobytes())\n");
+    Picture p;
+    if (shell_status("/usr/bin/python3 pillow.py " + quoted(file) + " 2> /dev/null") != 0 ||
+        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2)
+        return {};
+    const std::string bytes = read_file("pixels.rgba");
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+        p.pixels.push_back({static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1]),
+                            static_cast<std::uint8_t>(bytes[i + 2]), static_cast<std::uint8_t>(bytes[i + 3])});
+    return p;
+}
+
+TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsPillowOrImageMagickReadsItAndNoneBreaksIt)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
-    // The good bitmaps not read: run-length compressed ones, and a colour
-    // table in a 16- or 24-bit one, which stb_image refuses.
-    const std::set<std::string> not_read = {"pal4rle.bmp", "pal8rle.bmp", "rgb16-565pal.bmp", "rgb24pal.bmp"};
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    // Where the two differ, each errs on a few of the suite's files (Pillow's
+    // RLE4 runs, ImageMagick's 16-bit colours, taken up to 8 bits by
+    // repeating their bits where Pillow and this program scale them), so a
+    // good file reads as one of them.
     int read = 0;
     for (const char* kind : {"g", "q", "b", "x"})
         for (const auto& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / kind)) {
@@ -425,18 +445,83 @@ TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
             if (r.status == 2) {
                 EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
                 EXPECT_FALSE(fs::exists("BASE.BMP"));
-                EXPECT_FALSE(std::string(kind) == "g" && not_read.count(name) == 0) << r.errors;
+                EXPECT_NE(std::string(kind), "g") << r.errors;
                 continue;
             }
             EXPECT_EQ(fs::file_size("BASE.BMP"), 8254u);
             if (std::string(kind) != "g")
                 continue;
-            const Picture p = decoded_by_imagemagick(entry.path().string());
-            ASSERT_GT(p.width, 0);
-            EXPECT_TRUE(table_of("BASE") == model_ink(p, {}));
+            const std::set<Pixel> table = table_of("BASE");
+            const Picture by_pillow = decoded_by_pillow(entry.path().string());
+            const Picture by_imagemagick = decoded_by_imagemagick(entry.path().string());
+            ASSERT_GT(by_imagemagick.width, 0);
+            EXPECT_TRUE((by_pillow.width > 0 && table == model_ink(by_pillow, {})) ||
+                        table == model_ink(by_imagemagick, {}));
             ++read;
         }
-    EXPECT_GT(read, 20);
+    EXPECT_EQ(read, 27);
+}
+
+// Bitmaps of the kinds the tools write, made by them here, each as Pillow
+// reads it.
+TEST_F(Prepare, BmpsOfEveryToolAndKindGivePillowsInk)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::netpbm);
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    const Picture grey = greys(120, 90);
+    imagemagick(grey, "-alpha off", "grey.png");
+    const Picture colour = make_picture(100, 70, [&](int x, int y) {
+        const Rgba c = colour_drawing(100, 70).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    imagemagick(colour, "-alpha off", "colour.png");
+    imagemagick(colour, "-alpha off", "colour.ppm");
+    const Picture bw = black_and_white(200, 150);
+    imagemagick(bw, "-alpha off", "bw.pbm");
+    write_file("save.py", "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert(sys.argv[2])"
+                          ".save(sys.argv[3])\n");
+    struct Case {
+        const char* command;
+        const char* file;
+        // The bits per pixel and the compression the tool chose.
+        int bits;
+        int compression;
+    };
+    const Case cases[] = {
+        // ImageMagick's own choice for a few greys: RLE8.
+        {"convert grey.png default.bmp", "default.bmp", 8, 1},
+        {"convert grey.png -type palette palette.bmp", "palette.bmp", 4, 0},
+        {"convert colour.png BMP2:os2.bmp", "os2.bmp", 4, 0},
+        {"convert colour.png -type TrueColor BMP2:os2-24.bmp", "os2-24.bmp", 24, 0},
+        {"convert grey.png -type palette -compress RLE BMP3:rle8.bmp", "rle8.bmp", 8, 1},
+        {"convert colour.png -colors 8 -type palette BMP3:four.bmp", "four.bmp", 4, 0},
+        {"convert colour.png -type TrueColor -define bmp:subtype=RGB565 BMP:565.bmp", "565.bmp", 16, 3},
+        {"convert colour.png -alpha on BMP:v5.bmp", "v5.bmp", 32, 3},
+        {"/usr/bin/python3 save.py grey.png 1 pillow1.bmp", "pillow1.bmp", 1, 0},
+        {"/usr/bin/python3 save.py grey.png L pillow8.bmp", "pillow8.bmp", 8, 0},
+        {"/usr/bin/python3 save.py colour.png P pillowp.bmp", "pillowp.bmp", 8, 0},
+        {"/usr/bin/python3 save.py colour.png RGB pillow24.bmp", "pillow24.bmp", 24, 0},
+        {"ppmtobmp -bpp 1 bw.pbm > netpbm1.bmp", "netpbm1.bmp", 1, 0},
+        {"ppmtobmp -bpp 24 colour.ppm > netpbm24.bmp", "netpbm24.bmp", 24, 0},
+        {"ppmtobmp -os2 colour.ppm > netpbmos2.bmp", "netpbmos2.bmp", 4, 0},
+        {"ppmtobmp -os2 -bpp 24 colour.ppm > netpbmos2-24.bmp", "netpbmos2-24.bmp", 24, 0},
+        {"ppmtobmp -os2 -bpp 1 bw.pbm > netpbmos2-1.bmp", "netpbmos2-1.bmp", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(shell_status(std::string(c.command) + " 2> /dev/null"), 0);
+        const std::string made = read_file(c.file);
+        const bool os2 = made[14] == 12;
+        EXPECT_EQ(static_cast<unsigned char>(made[os2 ? 24 : 28]), c.bits);
+        EXPECT_EQ(os2 ? 0 : static_cast<unsigned char>(made[30]), c.compression);
+        const Picture by_pillow = decoded_by_pillow(c.file);
+        ASSERT_GT(by_pillow.width, 0);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(std::string(c.file) + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(describe(table_of("BASE"), model_ink(by_pillow, {})), "");
+    }
 }
 
 // The JPEG's ink against the model's, away from the edges between ink and
