@@ -524,6 +524,86 @@ TEST_F(Prepare, BmpsOfEveryToolAndKindGivePillowsInk)
     }
 }
 
+// Icons and cursors: the entry with the most pixels, a PNG or a BMP whose
+// AND mask is its transparency, each as Pillow reads it.
+TEST_F(Prepare, IconsAndCursorsGiveTheInkOfTheirLargestPicture)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    const Picture keyed = keyed_drawing(48, 48);
+    imagemagick(keyed, "", "PNG32:drawing.png");
+    imagemagick(make_picture(16, 16, [](int, int) { return black; }), "", "PNG32:small.png");
+    // An 8-bit entry with a mask, as Windows' own icons hold them: Pillow's
+    // BMP of the drawing, its height doubled, and the mask of its keyed pixels.
+    write_file("icon.py", R"py(import struct
+from io import BytesIO
+from PIL import Image
+im = Image.open("drawing.png")
+dib = BytesIO()
+im.convert("RGB").convert("P").save(dib, "BMP")
+dib = bytearray(dib.getvalue()[14:])
+dib[8:12] = struct.pack("<i", 2 * im.height)
+alpha = im.getchannel("A")
+for y in reversed(range(im.height)):
+    row = bytearray(8)
+    for x in range(im.width):
+        if alpha.getpixel((x, y)) < 128:
+            row[x // 8] |= 0x80 >> (x % 8)
+    dib += row
+for kind, name in ((1, "mask.ico"), (2, "mask.cur")):
+    with open(name, "wb") as f:
+        f.write(struct.pack("<HHH", 0, kind, 1) + struct.pack("<BBBBHHII", 48, 48, 0, 0, 1, 8, len(dib), 22) + dib)
+)py");
+    ASSERT_EQ(shell_status("/usr/bin/python3 icon.py"), 0);
+    ASSERT_EQ(shell_status("convert small.png drawing.png -compress none bmp.ico"), 0);
+    ASSERT_EQ(shell_status("convert small.png drawing.png -define icon:auto-resize=48,16 png.ico"), 0);
+    for (const char* file : {"mask.ico", "mask.cur", "bmp.ico", "png.ico"}) {
+        SCOPED_TRACE(file);
+        const Picture by_pillow = decoded_by_pillow(file);
+        ASSERT_EQ(by_pillow.width, 48);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(std::string(file) + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(describe(table_of("BASE"), model_ink(by_pillow, {})), "");
+    }
+}
+
+// Pixels a run-length stream leaves unset are paper; indexes past a short
+// colour table read as black, with a warning.
+TEST_F(Prepare, UnsetRunsArePaperAndMissingColoursBlackWithAWarning)
+{
+    // 8 x 2, 8 bits, RLE8: the top row (stored last) two pixels of index 1,
+    // then the end of the bitmap; the bottom row is never set.
+    const auto le = [](std::uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i)
+            b += static_cast<char>(v >> (8 * i) & 0xFFu);
+        return b;
+    };
+    const auto bmp = [&](std::uint32_t compression, std::uint32_t colours, const std::string& pixels) {
+        const std::uint32_t offset = 54 + 4 * colours;
+        return "BM" + le(offset + static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 4) + le(offset, 4) +
+               le(40, 4) + le(8, 4) + le(2, 4) + le(1, 2) + le(8, 2) + le(compression, 4) +
+               le(static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 8) + le(colours, 4) + le(0, 4) +
+               std::string("\xff\xff\xff\0\0\0\0\0", 4 * colours) + pixels;
+    };
+    write_file("runs.bmp", bmp(1, 2, std::string("\0\0\x02\x01\0\x01", 6)));
+    const PrepareRun runs = prepare_run("runs.bmp BASE");
+    ASSERT_EQ(runs.status, 0) << runs.errors;
+    EXPECT_EQ(table_of("BASE"), (std::set<Pixel>{{0, 0}, {1, 0}}));
+    // Index 1 of a table of one colour, twice: the same black each time.
+    write_file("short.bmp", bmp(0, 1, std::string("\x01\0\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0", 16)));
+    for (int time = 0; time < 2; ++time) {
+        const PrepareRun r = prepare_run("--force short.bmp BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("bmptable-prepare: warning: some pixels index past the colour table of 1 colour; "
+                                "they were read as black\n"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_EQ(table_of("BASE"), (std::set<Pixel>{{0, 0}, {1, 0}, {0, 1}}));
+    }
+}
+
 // The JPEG's ink against the model's, away from the edges between ink and
 // paper: a pixel of the square whose 5 x 5 neighbourhood is all ink or all
 // paper in the model must match; pixels nearer an edge may differ, JPEG
@@ -654,6 +734,10 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     imagemagick(keyed_drawing(300, 200), "", "good.gif");
     imagemagick(p, "", "good.bmp");
     imagemagick(black_and_white(300, 200), "", "good.pbm");
+    imagemagick(greys(120, 90), "-alpha off -type palette -compress RLE", "BMP3:rle.bmp");
+    imagemagick(colour_drawing(48, 48), "", "ICO:good.ico");
+    const std::string rle = read_file("rle.bmp");
+    const std::string ico = read_file("good.ico");
     const std::string png = read_file("good.png");
     const std::string jpg = read_file("good.jpg");
     const std::string gif = read_file("good.gif");
@@ -700,6 +784,9 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
         {"half.bmp", bmp.substr(0, bmp.size() / 2), "BMP"},
         {"head.bmp", bmp.substr(0, 20), "BMP"},
         {"huge.bmp", huge_bmp, "too large"},
+        {"half-rle.bmp", rle.substr(0, rle.size() / 2), "run-length data ends before its pixels do"},
+        {"half.ico", ico.substr(0, ico.size() / 2), "an icon whose picture lies beyond the end of the file"},
+        {"head.ico", ico.substr(0, 10), "an icon that ends inside its directory"},
         {"half.pbm", pbm.substr(0, pbm.size() / 2), "Netpbm"},
         {"huge.pbm", "P4\n100000 100000\n\x01\x02", "too large"},
         {"bad.pgm", "P2\n2 2\n255\n1 2 x", "Netpbm"},
