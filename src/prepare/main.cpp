@@ -64,7 +64,8 @@ int answer(const char* text)
 const char* const usage_text = //
     "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
     "  or:  bmptable-prepare --check FILE [--preview]\n"
-    "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
+    "Turn PICTURE (PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM or PAM; - for\n"
+    "standard input)\n"
     "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
     "with the dark pixels of the picture as the ink the table lists.\n"
     "\n"
