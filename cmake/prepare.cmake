@@ -28,12 +28,11 @@ if(EMSCRIPTEN)
   return()
 endif()
 
-# The decoders, from Debian: libpng, libjpeg-turbo, giflib, libnetpbm and
-# stb_image.
+# The decoders, from Debian: libpng, libjpeg-turbo, giflib and libnetpbm;
+# BMP, ICO and CUR are read by the program's own reader.
 find_package(PNG QUIET)
 find_package(JPEG QUIET)
 find_package(GIF QUIET)
-find_path(BMPTABLE_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb)
 find_path(BMPTABLE_NETPBM_INCLUDE_DIR netpbm/pam.h)
 find_library(BMPTABLE_NETPBM_LIBRARY netpbm)
 set(prepare_missing "")
@@ -45,9 +44,6 @@ if(NOT JPEG_FOUND)
 endif()
 if(NOT GIF_FOUND)
   list(APPEND prepare_missing libgif-dev)
-endif()
-if(NOT BMPTABLE_STB_INCLUDE_DIR)
-  list(APPEND prepare_missing libstb-dev)
 endif()
 if(NOT BMPTABLE_NETPBM_INCLUDE_DIR OR NOT BMPTABLE_NETPBM_LIBRARY)
   list(APPEND prepare_missing libnetpbm-dev)
@@ -63,9 +59,8 @@ set(BMPTABLE_PREPARE_BUILT ON)
 
 # Decoding every format into the core's pixels; the fuzzer's too.
 add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp
-  src/decode/gif.cpp src/decode/bmp.cpp src/decode/netpbm.cpp)
-target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR}
-  ${BMPTABLE_NETPBM_INCLUDE_DIR})
+  src/decode/gif.cpp src/decode/bmp.cpp src/decode/ico.cpp src/decode/netpbm.cpp src/bitmap/info_header.cpp)
+target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
   PRIVATE bmptable_prepare_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY})
 

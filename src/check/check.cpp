@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "bitmap/messages.h"
 #include "bitmap/header.h"
+#include "bitmap/info_header.h"
+#include "bitmap/messages.h"
+#include "decode/decode.h"
 #include "decode/file_type.h"
 #include "io/bitmap_input.h"
 #include "prepare/prepare.h"
@@ -39,6 +43,8 @@ std::string_view unprepared(FileType type)
     case FileType::png:
     case FileType::jpeg:
     case FileType::gif:
+    case FileType::icon:
+    case FileType::cursor:
     case FileType::netpbm: return "";
     case FileType::empty: return "empty files";
     case FileType::pfm: return "PFM pictures";
@@ -51,8 +57,6 @@ std::string_view unprepared(FileType type)
     case FileType::photoshop: return "Photoshop documents";
     case FileType::gimp: return "GIMP documents";
     case FileType::pdf: return "PDF documents";
-    case FileType::icon: return "Windows icons";
-    case FileType::cursor: return "Windows cursors";
     case FileType::os2_array: return "OS/2 bitmap arrays";
     case FileType::qoi: return "QOI pictures";
     case FileType::gzip: return "gzip-compressed files";
@@ -138,28 +142,19 @@ struct PictureHeader {
 // Cannot fail: an unknown header leaves known_size false.
 PictureHeader picture_header(const FileStart& file)
 {
+    bitmap::InfoHeader header;
+    const bitmap::HeaderFault fault = bitmap::read_info_header(file.bytes, header);
     PictureHeader picture;
-    picture.info_size = file.u32(bitmap_field::info_size);
-    if (picture.info_size == core_header_size) {
-        picture.known_size = true;
-        picture.width = file.u16(bitmap_field::core_width);
-        picture.height = static_cast<std::int16_t>(file.u16(bitmap_field::core_height));
-        picture.bit_count = file.u16(bitmap_field::core_bit_count);
-        picture.palette_entry = core_colour_entry_size;
-    } else if (picture.info_size >= 16 && picture.info_size <= 124) {
-        picture.known_size = picture.info_size == 16 || picture.info_size % 4 == 0;
-        picture.width = static_cast<std::int32_t>(file.u32(bitmap_field::width));
-        picture.height = static_cast<std::int32_t>(file.u32(bitmap_field::height));
-        picture.bit_count = file.u16(bitmap_field::bit_count);
-        picture.compression = file.u32(bitmap_field::compression);
-        picture.palette_entry = colour_entry_size;
-    }
-    if (picture.known_size && picture.bit_count <= 8) {
-        picture.palette_at = file_header_size + picture.info_size;
-        if (picture.info_size == info_header_size && picture.compression == bit_fields)
-            picture.palette_at += bit_fields_size;
-        if (picture.info_size == info_header_size && picture.compression == alpha_bit_fields)
-            picture.palette_at += alpha_bit_fields_size;
+    picture.info_size = header.info_size;
+    picture.known_size = fault != bitmap::HeaderFault::unknown_size && fault != bitmap::HeaderFault::short_headers &&
+                         fault != bitmap::HeaderFault::not_a_bitmap;
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.bit_count = header.bit_count;
+    picture.compression = header.compression_code;
+    if (header.palette_count > 0) {
+        picture.palette_at = header.palette_at;
+        picture.palette_entry = header.palette_entry;
     }
     return picture;
 }
@@ -444,6 +439,17 @@ std::string free_base_name(const std::string& name)
     return base;
 }
 
+// Why bmptable-prepare cannot read the file at name, completing "PICTURE: ",
+// or "" when it can. Cannot fail but by running out of memory.
+std::string prepare_refusal(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    prepare::Decoded decoded;
+    prepare::DecodeFailure failure;
+    return prepare::decode_picture(bytes, {}, decoded, failure) ? std::string() : prepare::failure_text(failure);
+}
+
 // The command that makes of the file what bmptable wants, or what to do
 // first. Cannot fail.
 std::string fix_text(const std::string& name, FileType kind, const Run& run)
@@ -460,6 +466,9 @@ std::string fix_text(const std::string& name, FileType kind, const Run& run)
                            : "bmptable-prepare does not read " + std::string(unprepared(kind)) +
                                  ": convert it to PNG, then prepare that, for example:") +
                "  convert " + shell_quoted(name) + " picture.png && bmptable-prepare picture.png BASE\n";
+    const std::string refusal = prepare_refusal(name);
+    if (!refusal.empty())
+        return wrapped("bmptable-prepare cannot make a bitmap of it either: it is " + refusal + ".");
     const std::string base = free_base_name(name);
     std::string text = wrapped("The fix: make the bitmap bmptable wants from the picture's colours:") +
                        "  bmptable-prepare " + shell_quoted(name) + " " + shell_quoted(base) + " && bmptable " +

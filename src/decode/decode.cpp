@@ -25,7 +25,6 @@ constexpr BrokenFormat broken_formats[] = {
     {"PNG", "PNG", "export it again"},
     {"JPEG", "JPEG", "export it again"},
     {"GIF", "GIF", "export it again"},
-    {"BMP", "BMP", "save it again"},
     {"Netpbm", "Netpbm picture", "convert it again"},
 };
 
@@ -54,12 +53,10 @@ std::string other_file(FileType type)
     case FileType::heif:
     case FileType::jpeg2000:
     case FileType::jpeg_xl:
-    case FileType::icon:
-    case FileType::cursor:
     case FileType::os2_array:
     case FileType::qoi: return name + ", which this program does not read" + std::string(convert_first);
     default:
-        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" +
+        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM and PAM)" +
                std::string(convert_first);
     }
 }
@@ -130,13 +127,8 @@ std::string failure_text(const DecodeFailure& f)
                 return "a broken or truncated " + std::string(broken.name) + " (" + f.detail + "); " +
                        std::string(broken.advice);
         return "a broken or truncated " + format + " (" + f.detail + ")";
-    case DecodeError::bmp_not_taken:
-        return "a broken, truncated or unsupported BMP (" + f.detail +
-               "); save it again as an uncompressed BMP or a PNG";
-    case DecodeError::bmp_compression:
-        return "a " + f.detail +
-               ", which this program does not read; save it uncompressed (in GIMP, without Run-Length Encoded) or "
-               "as PNG";
+    case DecodeError::bitmap_refused:
+        return (format == "icon" ? "an " : "a ") + format + " " + f.detail + "; save it again as a PNG";
     case DecodeError::jpeg_needs_memory:
         return "a JPEG picture of " + size + " pixels that needs more than " + std::to_string(max_jpeg_memory >> 20) +
                " MB of memory to read (progressive, in CMYK or with its colour at full resolution); scale it down or "
@@ -169,6 +161,8 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
     case FileType::jpeg: decoded = decode_jpeg(bytes, limits, out, failure); break;
     case FileType::gif: decoded = decode_gif(bytes, limits, out, failure); break;
     case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure); break;
+    case FileType::icon:
+    case FileType::cursor: decoded = decode_icon(bytes, limits, out, failure); break;
     case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure); break;
     default: failure.error = DecodeError::not_a_picture; break;
     }

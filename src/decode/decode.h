@@ -1,7 +1,7 @@
 // Decoding a picture file, whatever its format, into the RGBA pixels the
 // preparation takes: PNG by libpng (png.cpp), JPEG by libjpeg-turbo
-// (jpeg.cpp), GIF by giflib (gif.cpp), BMP by stb_image (bmp.cpp), the
-// Netpbm formats by libnetpbm (netpbm.cpp). Other files are named by
+// (jpeg.cpp), GIF by giflib (gif.cpp), BMP, ICO and CUR by the program's own
+// reader (bmp.cpp, ico.cpp), the Netpbm formats by libnetpbm (netpbm.cpp). Other files are named by
 // file_type(). A decoder that fails reports a DecodeFailure, a code with the
 // library's own words, and failure_text() words it for the user.
 #pragma once
@@ -19,7 +19,7 @@
 
 namespace prepare {
 
-// Bytes from malloc(), the decoder's own or stb_image's, freed by free().
+// Bytes from malloc(), freed by free().
 class Pixels {
 public:
     Pixels() = default;
@@ -78,6 +78,8 @@ struct Decoded {
     // how the picture was turned upright ("" when it was upright).
     int reduced_by = 1;
     std::string turned;
+    // What the user should know of the reading, completing "warning: ", or "".
+    std::string warning;
 };
 
 struct DecodeLimits {
@@ -103,10 +105,9 @@ enum class DecodeError {
     no_memory_to_start,
     // The library refused the data: detail holds its words.
     broken,
-    // stb_image does not take the BMP's header (detail).
-    bmp_not_taken,
-    // A BMP compressed in a way not read (detail: "run-length compressed BMP").
-    bmp_compression,
+    // A BMP, or an icon's or cursor's picture or directory, that is not read
+    // (detail: what is odd, completing "a BMP ").
+    bitmap_refused,
     // The JPEG needs more memory than libjpeg is given for it.
     jpeg_needs_memory,
     // A JPEG of other than 8 bits (number: its bits).

@@ -72,6 +72,8 @@ bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
 bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+// Icons and cursors (ico.cpp): the picture with the most pixels.
+bool decode_icon(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                    DecodeFailure& failure);
 

@@ -65,7 +65,8 @@ int answer(const char* text)
 const char* const usage_text = //
     "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
     "  or:  bmptable-prepare --check FILE [--preview]\n"
-    "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
+    "Turn PICTURE (PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM or PAM; - for\n"
+    "standard input)\n"
     "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
     "with the dark pixels of the picture as the ink the table lists.\n"
     "\n"
@@ -329,6 +330,8 @@ void report(const Settings& s, const prepare::Decoded& d, const prepare::Report&
         (s.options.dither ? ", dithered" : "") + ": " + std::to_string(r.ink) +
         " pixels of ink, the entries bmptable will write");
     say("wrote " + target);
+    if (!d.warning.empty())
+        say("warning: " + d.warning);
     if (r.mostly_ink)
         say("warning: ink covers more than half the square; if the drawing is light on dark, try --invert");
     if (r.no_ink)

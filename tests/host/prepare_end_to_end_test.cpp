@@ -408,12 +408,32 @@ Picture decoded_by_imagemagick(const std::string& file)
     return p;
 }
 
-TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
+// A picture file as Pillow decodes it, for the model; an empty picture when
+// Pillow does not read it.
+Picture decoded_by_pillow(const std::string& file)
+{
+    write_file("pillow.py", "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+                            "open('size.txt', 'w').write('%d %d' % im.size)\nopen('pixels.rgba', 'wb')"
+                            ".write(im.tobytes())\n");
+    Picture p;
+    if (shell_status("/usr/bin/python3 pillow.py " + quoted(file) + " 2> /dev/null") != 0 ||
+        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2)
+        return {};
+    const std::string bytes = read_file("pixels.rgba");
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+        p.pixels.push_back({static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1]),
+                            static_cast<std::uint8_t>(bytes[i + 2]), static_cast<std::uint8_t>(bytes[i + 3])});
+    return p;
+}
+
+TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsPillowOrImageMagickReadsItAndNoneBreaksIt)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
-    // The good bitmaps not read: run-length compressed ones, and a colour
-    // table in a 16- or 24-bit one, which stb_image refuses.
-    const std::set<std::string> not_read = {"pal4rle.bmp", "pal8rle.bmp", "rgb16-565pal.bmp", "rgb24pal.bmp"};
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    // Where the two differ, each errs on a few of the suite's files (Pillow's
+    // RLE4 runs, ImageMagick's 16-bit colours, taken up to 8 bits by
+    // repeating their bits where Pillow and this program scale them), so a
+    // good file reads as one of them.
     int read = 0;
     for (const char* kind : {"g", "q", "b", "x"})
         for (const auto& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / kind)) {
@@ -425,18 +445,163 @@ TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
             if (r.status == 2) {
                 EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
                 EXPECT_FALSE(fs::exists("BASE.BMP"));
-                EXPECT_FALSE(std::string(kind) == "g" && not_read.count(name) == 0) << r.errors;
+                EXPECT_NE(std::string(kind), "g") << r.errors;
                 continue;
             }
             EXPECT_EQ(fs::file_size("BASE.BMP"), 8254u);
             if (std::string(kind) != "g")
                 continue;
-            const Picture p = decoded_by_imagemagick(entry.path().string());
-            ASSERT_GT(p.width, 0);
-            EXPECT_TRUE(table_of("BASE") == model_ink(p, {}));
+            const std::set<Pixel> table = table_of("BASE");
+            const Picture by_pillow = decoded_by_pillow(entry.path().string());
+            const Picture by_imagemagick = decoded_by_imagemagick(entry.path().string());
+            ASSERT_GT(by_imagemagick.width, 0);
+            EXPECT_TRUE((by_pillow.width > 0 && table == model_ink(by_pillow, {})) ||
+                        table == model_ink(by_imagemagick, {}));
             ++read;
         }
-    EXPECT_GT(read, 20);
+    EXPECT_EQ(read, 27);
+}
+
+// Bitmaps of the kinds the tools write, made by them here, each as Pillow
+// reads it.
+TEST_F(Prepare, BmpsOfEveryToolAndKindGivePillowsInk)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::netpbm);
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    const Picture grey = greys(120, 90);
+    imagemagick(grey, "-alpha off", "grey.png");
+    const Picture colour = make_picture(100, 70, [&](int x, int y) {
+        const Rgba c = colour_drawing(100, 70).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    imagemagick(colour, "-alpha off", "colour.png");
+    imagemagick(colour, "-alpha off", "colour.ppm");
+    const Picture bw = black_and_white(200, 150);
+    imagemagick(bw, "-alpha off", "bw.pbm");
+    write_file("save.py", "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert(sys.argv[2])"
+                          ".save(sys.argv[3])\n");
+    struct Case {
+        const char* command;
+        const char* file;
+        // The bits per pixel and the compression the tool chose.
+        int bits;
+        int compression;
+    };
+    const Case cases[] = {
+        // ImageMagick's own choice for a few greys: RLE8.
+        {"convert grey.png default.bmp", "default.bmp", 8, 1},
+        {"convert grey.png -type palette palette.bmp", "palette.bmp", 4, 0},
+        {"convert colour.png BMP2:os2.bmp", "os2.bmp", 4, 0},
+        {"convert colour.png -type TrueColor BMP2:os2-24.bmp", "os2-24.bmp", 24, 0},
+        {"convert grey.png -type palette -compress RLE BMP3:rle8.bmp", "rle8.bmp", 8, 1},
+        {"convert colour.png -colors 8 -type palette BMP3:four.bmp", "four.bmp", 4, 0},
+        {"convert colour.png -type TrueColor -define bmp:subtype=RGB565 BMP:565.bmp", "565.bmp", 16, 3},
+        {"convert colour.png -alpha on BMP:v5.bmp", "v5.bmp", 32, 3},
+        {"/usr/bin/python3 save.py grey.png 1 pillow1.bmp", "pillow1.bmp", 1, 0},
+        {"/usr/bin/python3 save.py grey.png L pillow8.bmp", "pillow8.bmp", 8, 0},
+        {"/usr/bin/python3 save.py colour.png P pillowp.bmp", "pillowp.bmp", 8, 0},
+        {"/usr/bin/python3 save.py colour.png RGB pillow24.bmp", "pillow24.bmp", 24, 0},
+        {"ppmtobmp -bpp 1 bw.pbm > netpbm1.bmp", "netpbm1.bmp", 1, 0},
+        {"ppmtobmp -bpp 24 colour.ppm > netpbm24.bmp", "netpbm24.bmp", 24, 0},
+        {"ppmtobmp -os2 colour.ppm > netpbmos2.bmp", "netpbmos2.bmp", 4, 0},
+        {"ppmtobmp -os2 -bpp 24 colour.ppm > netpbmos2-24.bmp", "netpbmos2-24.bmp", 24, 0},
+        {"ppmtobmp -os2 -bpp 1 bw.pbm > netpbmos2-1.bmp", "netpbmos2-1.bmp", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(shell_status(std::string(c.command) + " 2> /dev/null"), 0);
+        const std::string made = read_file(c.file);
+        const bool os2 = made[14] == 12;
+        EXPECT_EQ(static_cast<unsigned char>(made[os2 ? 24 : 28]), c.bits);
+        EXPECT_EQ(os2 ? 0 : static_cast<unsigned char>(made[30]), c.compression);
+        const Picture by_pillow = decoded_by_pillow(c.file);
+        ASSERT_GT(by_pillow.width, 0);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(std::string(c.file) + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(describe(table_of("BASE"), model_ink(by_pillow, {})), "");
+    }
+}
+
+// Icons and cursors: the entry with the most pixels, a PNG or a BMP whose
+// AND mask is its transparency, each as Pillow reads it.
+TEST_F(Prepare, IconsAndCursorsGiveTheInkOfTheirLargestPicture)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    const Picture keyed = keyed_drawing(48, 48);
+    imagemagick(keyed, "", "PNG32:drawing.png");
+    imagemagick(make_picture(16, 16, [](int, int) { return black; }), "", "PNG32:small.png");
+    // An 8-bit entry with a mask, as Windows' own icons hold them: Pillow's
+    // BMP of the drawing, its height doubled, and the mask of its keyed pixels.
+    write_file("icon.py", R"py(import struct
+from io import BytesIO
+from PIL import Image
+im = Image.open("drawing.png")
+dib = BytesIO()
+im.convert("RGB").convert("P").save(dib, "BMP")
+dib = bytearray(dib.getvalue()[14:])
+dib[8:12] = struct.pack("<i", 2 * im.height)
+alpha = im.getchannel("A")
+for y in reversed(range(im.height)):
+    row = bytearray(8)
+    for x in range(im.width):
+        if alpha.getpixel((x, y)) < 128:
+            row[x // 8] |= 0x80 >> (x % 8)
+    dib += row
+for kind, name in ((1, "mask.ico"), (2, "mask.cur")):
+    with open(name, "wb") as f:
+        f.write(struct.pack("<HHH", 0, kind, 1) + struct.pack("<BBBBHHII", 48, 48, 0, 0, 1, 8, len(dib), 22) + dib)
+)py");
+    ASSERT_EQ(shell_status("/usr/bin/python3 icon.py"), 0);
+    ASSERT_EQ(shell_status("convert small.png drawing.png -compress none bmp.ico"), 0);
+    ASSERT_EQ(shell_status("convert small.png drawing.png -define icon:auto-resize=48,16 png.ico"), 0);
+    for (const char* file : {"mask.ico", "mask.cur", "bmp.ico", "png.ico"}) {
+        SCOPED_TRACE(file);
+        const Picture by_pillow = decoded_by_pillow(file);
+        ASSERT_EQ(by_pillow.width, 48);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(std::string(file) + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(describe(table_of("BASE"), model_ink(by_pillow, {})), "");
+    }
+}
+
+// Pixels a run-length stream leaves unset are paper; indexes past a short
+// colour table read as black, with a warning.
+TEST_F(Prepare, UnsetRunsArePaperAndMissingColoursBlackWithAWarning)
+{
+    // 8 x 2, 8 bits, RLE8: the top row (stored last) two pixels of index 1,
+    // then the end of the bitmap; the bottom row is never set.
+    const auto le = [](std::uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i)
+            b += static_cast<char>(v >> (8 * i) & 0xFFu);
+        return b;
+    };
+    const auto bmp = [&](std::uint32_t compression, std::uint32_t colours, const std::string& pixels) {
+        const std::uint32_t offset = 54 + 4 * colours;
+        return "BM" + le(offset + static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 4) + le(offset, 4) +
+               le(40, 4) + le(8, 4) + le(2, 4) + le(1, 2) + le(8, 2) + le(compression, 4) +
+               le(static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 8) + le(colours, 4) + le(0, 4) +
+               std::string("\xff\xff\xff\0\0\0\0\0", 4 * colours) + pixels;
+    };
+    write_file("runs.bmp", bmp(1, 2, std::string("\0\0\x02\x01\0\x01", 6)));
+    const PrepareRun runs = prepare_run("runs.bmp BASE");
+    ASSERT_EQ(runs.status, 0) << runs.errors;
+    EXPECT_EQ(table_of("BASE"), (std::set<Pixel>{{0, 0}, {1, 0}}));
+    // Index 1 of a table of one colour, twice: the same black each time.
+    write_file("short.bmp", bmp(0, 1, std::string("\x01\0\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0", 16)));
+    for (int time = 0; time < 2; ++time) {
+        const PrepareRun r = prepare_run("--force short.bmp BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("bmptable-prepare: warning: some pixels index past the colour table of 1 colour; "
+                                "they were read as black\n"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_EQ(table_of("BASE"), (std::set<Pixel>{{0, 0}, {1, 0}, {0, 1}}));
+    }
 }
 
 // The JPEG's ink against the model's, away from the edges between ink and
@@ -569,6 +734,10 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     imagemagick(keyed_drawing(300, 200), "", "good.gif");
     imagemagick(p, "", "good.bmp");
     imagemagick(black_and_white(300, 200), "", "good.pbm");
+    imagemagick(greys(120, 90), "-alpha off -type palette -compress RLE", "BMP3:rle.bmp");
+    imagemagick(colour_drawing(48, 48), "", "ICO:good.ico");
+    const std::string rle = read_file("rle.bmp");
+    const std::string ico = read_file("good.ico");
     const std::string png = read_file("good.png");
     const std::string jpg = read_file("good.jpg");
     const std::string gif = read_file("good.gif");
@@ -615,6 +784,9 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
         {"half.bmp", bmp.substr(0, bmp.size() / 2), "BMP"},
         {"head.bmp", bmp.substr(0, 20), "BMP"},
         {"huge.bmp", huge_bmp, "too large"},
+        {"half-rle.bmp", rle.substr(0, rle.size() / 2), "run-length data ends before its pixels do"},
+        {"half.ico", ico.substr(0, ico.size() / 2), "an icon whose picture lies beyond the end of the file"},
+        {"head.ico", ico.substr(0, 10), "an icon that ends inside its directory"},
         {"half.pbm", pbm.substr(0, pbm.size() / 2), "Netpbm"},
         {"huge.pbm", "P4\n100000 100000\n\x01\x02", "too large"},
         {"bad.pgm", "P2\n2 2\n255\n1 2 x", "Netpbm"},
