@@ -17,6 +17,7 @@ extern "C" {
 #include <netpbm/pam.h>
 }
 
+#include "decode/formats.h"
 #include "prepare/prepare.h"
 #include "prepare/stb_bmp.h"
 
@@ -26,10 +27,6 @@ extern "C" {
 // in the caller's frame, so that a jump skips no destructor.
 
 namespace prepare {
-
-namespace {
-
-constexpr std::size_t rgba_bytes = 4;
 
 // "W x H". Cannot fail.
 std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -59,6 +56,30 @@ bool refuse_memory(std::string_view format, std::uint64_t w, std::uint64_t h, st
     return false;
 }
 
+// Gives out room for w x h transparent pixels, its size also the full one;
+// fails with false when memory runs out.
+bool allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
+{
+    out.width = w;
+    out.height = h;
+    out.full_width = w;
+    out.full_height = h;
+    return out.rgba.allocate(std::size_t{w} * h * rgba_bytes);
+}
+
+void unpremultiply(std::uint8_t* rgba, std::size_t count)
+{
+    for (std::uint8_t* p = rgba; p != rgba + count * rgba_bytes; p += rgba_bytes) {
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+}
+
+namespace {
+
 // Whether a library's message says that memory ran out. Cannot fail.
 bool says_memory(const char* message)
 {
@@ -72,17 +93,6 @@ void keep_message(char (&to)[n], const char* message)
     const std::size_t length = std::min(std::strlen(message), n - 1);
     std::memcpy(to, message, length);
     to[length] = '\0';
-}
-
-// Gives out room for w x h transparent pixels, its size also the full one;
-// fails with false when memory runs out.
-bool allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
-{
-    out.width = w;
-    out.height = h;
-    out.full_width = w;
-    out.full_height = h;
-    return out.rgba.allocate(std::size_t{w} * h * rgba_bytes);
 }
 
 // ---- PNG: libpng's own reading, with the transformations that give 8-bit
@@ -381,6 +391,8 @@ const char* orientation_name(int orientation)
     }
 }
 
+} // namespace
+
 // Turns out upright: the display pixel (x, y) is the stored pixel the EXIF
 // orientation names. Fails with false when memory runs out.
 bool turn_upright(Decoded& out, int orientation)
@@ -434,6 +446,8 @@ bool turn_upright(Decoded& out, int orientation)
     out.turned = orientation_name(orientation);
     return true;
 }
+
+namespace {
 
 // The largest reduction (8, 4 or 2) after which the picture still has at
 // least the size it gets in the square, the same size; 1 for none.
@@ -926,9 +940,6 @@ struct Signature {
 using namespace std::string_view_literals;
 
 const Signature signatures[] = {
-    {0, "II*\0"sv, "a TIFF picture, which this program does not read", true},
-    {0, "MM\0*"sv, "a TIFF picture, which this program does not read", true},
-    {8, "WEBP"sv, "a WebP picture, which this program does not read", true},
     {4, "ftypavif"sv, "an AVIF picture, which this program does not read", true},
     {4, "ftypavis"sv, "an AVIF picture, which this program does not read", true},
     {4, "ftypheic"sv, "a HEIF picture, which this program does not read", true},
@@ -963,10 +974,9 @@ std::string other_file(std::span<const std::uint8_t> bytes)
     const std::string text = text_start(bytes);
     if (text.starts_with("<!doctype html") || text.find("<html") != std::string::npos)
         return "an HTML page, not a picture (a download may have saved the page instead of the picture)";
-    if (text.starts_with("<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string::npos))
-        return "an SVG drawing, which this program does not read; export it as PNG (for example: rsvg-convert "
-               "PICTURE -o picture.png)";
-    return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" + convert;
+    return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM, PAM, WebP, TIFF, SVG "
+           "and XPM)" +
+           convert;
 }
 
 } // namespace
@@ -992,6 +1002,14 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
         decoded = decode_bmp(bytes, limits, out, error);
     else if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
         decoded = decode_netpbm(bytes, limits, out, error);
+    else if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8))
+        decoded = decode_webp(bytes, limits, out, error);
+    else if (starts_with(bytes, "II*\0"sv) || starts_with(bytes, "MM\0*"sv))
+        decoded = decode_tiff(bytes, limits, out, error);
+    else if (looks_like_xpm(bytes))
+        decoded = decode_xpm(bytes, limits, out, error);
+    else if (looks_like_svg(bytes))
+        decoded = decode_svg(bytes, limits, out, error);
     else
         error = other_file(bytes);
     if (!decoded)
