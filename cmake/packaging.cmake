@@ -112,10 +112,11 @@ string(CONCAT CPACK_DEBIAN_BMPTABLE_DESCRIPTION
   "program was first made for.")
 string(CONCAT CPACK_DEBIAN_BMPTABLE-PREPARE_DESCRIPTION
   "make the 256x256 1-bit bitmap bmptable reads from any picture\n"
-  "bmptable-prepare turns a PNG, JPEG, GIF, BMP or Netpbm picture into\n"
-  "BASE.BMP, the bitmap bmptable converts into a C table: threshold, invert,\n"
-  "dither, scaling and placement, transparency as white paper. With --check\n"
-  "it explains what bmptable will make of a bitmap you already have.")
+  "bmptable-prepare turns a PNG, JPEG, GIF, BMP, Netpbm, WebP, TIFF, SVG or XPM\n"
+  "picture into BASE.BMP, the bitmap bmptable converts into a C table:\n"
+  "threshold, invert, dither, scaling and placement, transparency as white\n"
+  "paper. With --check it explains what bmptable will make of a bitmap you\n"
+  "already have.")
 # The companion is of use with the converter; the converter needs no more.
 set(CPACK_DEBIAN_BMPTABLE_PACKAGE_SUGGESTS bmptable-prepare)
 set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_RECOMMENDS bmptable)

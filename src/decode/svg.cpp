@@ -46,6 +46,13 @@ std::uint32_t drawn_side(double size, double scale)
     return static_cast<std::uint32_t>(std::clamp(std::lround(size * scale), 1L, long{side}));
 }
 
+// librsvg's message, its first line, or what stands for it. Cannot fail.
+std::string failure_text(const GError* failure, const char* otherwise)
+{
+    const std::string message = failure != nullptr ? failure->message : otherwise;
+    return message.substr(0, message.find('\n'));
+}
+
 } // namespace
 
 bool looks_like_svg(std::span<const std::uint8_t> bytes)
@@ -69,7 +76,7 @@ bool decode_svg(std::span<const std::uint8_t> bytes, const DecodeLimits& /*limit
     reader.handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &reader.failure);
     if (reader.handle == nullptr) {
         error = std::string("a broken or truncated SVG drawing (") +
-                (reader.failure != nullptr ? reader.failure->message : "librsvg cannot read it") + "); save it again";
+                failure_text(reader.failure, "librsvg cannot read it") + "); save it again";
         return false;
     }
     double w = 0;
@@ -101,7 +108,7 @@ bool decode_svg(std::span<const std::uint8_t> bytes, const DecodeLimits& /*limit
     const RsvgRectangle viewport{0, 0, static_cast<double>(dw), static_cast<double>(dh)};
     if (rsvg_handle_render_document(reader.handle, reader.cairo, &viewport, &reader.failure) == FALSE) {
         error = std::string("an SVG drawing that librsvg cannot draw (") +
-                (reader.failure != nullptr ? reader.failure->message : "no reason given") + ")";
+                failure_text(reader.failure, "no reason given") + ")";
         return false;
     }
     cairo_surface_flush(reader.surface);

@@ -15,6 +15,7 @@
 #include "bitmap/header.h"
 #include "io/bitmap_input.h"
 #include "prepare/prepare.h"
+#include "decode/formats.h"
 #include "prepare/preview.h"
 
 namespace {
@@ -48,7 +49,7 @@ constexpr std::uint32_t bitfields = 3;
 constexpr std::uint32_t alpha_bitfields = 6;
 
 // What a file is, told by its first bytes.
-enum class Kind { bitmap, empty, png, jpeg, gif, pnm, tiff, webp, svg, pdf, os2_array, html, unknown };
+enum class Kind { bitmap, empty, png, jpeg, gif, pnm, tiff, webp, svg, xpm, pdf, os2_array, html, unknown };
 
 struct KindName {
     Kind kind;
@@ -64,9 +65,10 @@ constexpr std::array kind_names = {
     KindName{Kind::jpeg, "a JPEG picture", ""},
     KindName{Kind::gif, "a GIF picture", ""},
     KindName{Kind::pnm, "a PNM picture (netpbm)", ""},
-    KindName{Kind::tiff, "a TIFF picture", "TIFF pictures"},
-    KindName{Kind::webp, "a WebP picture", "WebP pictures"},
-    KindName{Kind::svg, "an SVG drawing", "SVG drawings"},
+    KindName{Kind::tiff, "a TIFF picture", ""},
+    KindName{Kind::webp, "a WebP picture", ""},
+    KindName{Kind::svg, "an SVG drawing", ""},
+    KindName{Kind::xpm, "an XPM picture", ""},
     KindName{Kind::pdf, "a PDF document", "PDF documents"},
     KindName{Kind::os2_array, "an OS/2 bitmap array", "OS/2 bitmap arrays"},
     KindName{Kind::html, "an HTML page", "web pages"},
@@ -173,6 +175,8 @@ Kind kind_of(const FileStart& file)
     if (file.bytes.size() >= 3 && file.bytes[0] == 'P' && file.bytes[1] >= '1' && file.bytes[1] <= '6' &&
         std::strchr(" \t\r\n", file.bytes[2]) != nullptr)
         return Kind::pnm;
+    if (prepare::looks_like_xpm(std::span<const std::uint8_t>(file.bytes)))
+        return Kind::xpm;
     return markup_kind(file);
 }
 

@@ -64,9 +64,10 @@ int answer(const char* text)
 const char* const usage_text = //
     "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
     "  or:  bmptable-prepare --check FILE [--preview]\n"
-    "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
-    "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
-    "with the dark pixels of the picture as the ink the table lists.\n"
+    "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM, PAM, WebP, TIFF, SVG or XPM;\n"
+    "- for standard input) into BASE.BMP, the 256 x 256 black-and-white bitmap\n"
+    "that 'bmptable BASE' reads, with the dark pixels of the picture as the ink\n"
+    "the table lists.\n"
     "\n"
     "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
     "                           (0 to 100, default 50)\n"
