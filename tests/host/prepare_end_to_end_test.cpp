@@ -1131,14 +1131,17 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
     ASSERT_EQ(shell_status("/usr/bin/python3 make.py text.png scans.jpg cmyk.jpg wide.bmp deep.pam large.png "
                            "screen.gif wide.pbm twelve.jpg tall.bmp negative.bmp"),
               0);
-    // The address space a run may take, in kB; the sanitizers' own shadow
-    // memory takes more than that, so their build runs without it.
+    // The address space a run may take, in kB: 300 MB for the picture, and
+    // 80 MB for what the libraries map (ICU's data alone, pulled in by
+    // librsvg's libxml2, maps 30 MB, of which a run reads next to nothing).
+    // The sanitizers' own shadow memory takes more than that, so their build
+    // runs without it.
 #ifdef __SANITIZE_ADDRESS__
     constexpr bool limited = false;
 #else
     constexpr bool limited = true;
 #endif
-    constexpr int roomy = 300 * 1024;
+    constexpr int roomy = 380 * 1024;
     constexpr int tight = 200000;
     struct Case {
         const char* what;
