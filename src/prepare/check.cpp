@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bitmap/header.h"
+#include "decode/formats.h"
 #include "io/bitmap_input.h"
 #include "prepare/prepare.h"
-#include "decode/formats.h"
 #include "prepare/preview.h"
 
 namespace {
