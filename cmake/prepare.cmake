@@ -28,8 +28,17 @@ if(EMSCRIPTEN)
   return()
 endif()
 
-# The decoders, from Debian: libpng, libjpeg-turbo, giflib and libnetpbm;
-# BMP, ICO and CUR are read by the program's own reader.
+# The decoders, from Debian: libpng, libjpeg-turbo, giflib, libnetpbm,
+# libwebp, libtiff, librsvg (with cairo), libXpm, and Pango's colour names
+# for XPM; BMP, ICO and CUR are read by the program's own reader.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(BMPTABLE_WEBP QUIET IMPORTED_TARGET libwebp libwebpdemux)
+  pkg_check_modules(BMPTABLE_TIFF QUIET IMPORTED_TARGET libtiff-4>=4.5)
+  pkg_check_modules(BMPTABLE_RSVG QUIET IMPORTED_TARGET librsvg-2.0>=2.52 cairo)
+  pkg_check_modules(BMPTABLE_XPM QUIET IMPORTED_TARGET xpm)
+  pkg_check_modules(BMPTABLE_PANGO QUIET IMPORTED_TARGET pango)
+endif()
 find_package(PNG QUIET)
 find_package(JPEG QUIET)
 find_package(GIF QUIET)
@@ -48,6 +57,17 @@ endif()
 if(NOT BMPTABLE_NETPBM_INCLUDE_DIR OR NOT BMPTABLE_NETPBM_LIBRARY)
   list(APPEND prepare_missing libnetpbm-dev)
 endif()
+foreach(library IN ITEMS "WEBP;libwebp-dev" "TIFF;libtiff-dev" "RSVG;librsvg2-dev" "XPM;libxpm-dev"
+                         "PANGO;libpango1.0-dev")
+  list(GET library 0 prefix)
+  list(GET library 1 package)
+  if(NOT BMPTABLE_${prefix}_FOUND)
+    list(APPEND prepare_missing ${package})
+  endif()
+endforeach()
+if(NOT PkgConfig_FOUND)
+  list(APPEND prepare_missing pkgconf)
+endif()
 if(prepare_missing)
   # Named again by the release, which needs the program.
   list(JOIN prepare_missing " " BMPTABLE_PREPARE_MISSING)
@@ -59,10 +79,13 @@ set(BMPTABLE_PREPARE_BUILT ON)
 
 # Decoding every format into the core's pixels; the fuzzer's too.
 add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp
-  src/decode/gif.cpp src/decode/bmp.cpp src/decode/ico.cpp src/decode/netpbm.cpp src/bitmap/info_header.cpp)
+  src/decode/gif.cpp src/decode/bmp.cpp src/decode/ico.cpp src/decode/netpbm.cpp src/decode/webp.cpp
+  src/decode/tiff.cpp src/decode/svg.cpp src/decode/xpm.cpp src/bitmap/info_header.cpp)
 target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
-  PRIVATE bmptable_prepare_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY})
+  PRIVATE bmptable_prepare_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY}
+  PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF PkgConfig::BMPTABLE_RSVG PkgConfig::BMPTABLE_XPM
+  PkgConfig::BMPTABLE_PANGO)
 
 add_executable(bmptable-prepare
   src/prepare/main.cpp

@@ -45,11 +45,13 @@ std::string_view unprepared(FileType type)
     case FileType::gif:
     case FileType::icon:
     case FileType::cursor:
+    case FileType::tiff:
+    case FileType::webp:
+    case FileType::svg:
+    case FileType::xpm:
     case FileType::netpbm: return "";
     case FileType::empty: return "empty files";
     case FileType::pfm: return "PFM pictures";
-    case FileType::tiff: return "TIFF pictures";
-    case FileType::webp: return "WebP pictures";
     case FileType::avif: return "AVIF pictures";
     case FileType::heif: return "HEIF pictures";
     case FileType::jpeg2000: return "JPEG 2000 pictures";
@@ -62,7 +64,6 @@ std::string_view unprepared(FileType type)
     case FileType::gzip: return "gzip-compressed files";
     case FileType::zip: return "ZIP archives";
     case FileType::html: return "web pages";
-    case FileType::svg: return "SVG drawings";
     case FileType::unknown: break;
     }
     return "unknown files";

@@ -1,7 +1,9 @@
 // Decoding a picture file, whatever its format, into the RGBA pixels the
 // preparation takes: PNG by libpng (png.cpp), JPEG by libjpeg-turbo
 // (jpeg.cpp), GIF by giflib (gif.cpp), BMP, ICO and CUR by the program's own
-// reader (bmp.cpp, ico.cpp), the Netpbm formats by libnetpbm (netpbm.cpp). Other files are named by
+// reader (bmp.cpp, ico.cpp), the Netpbm formats by libnetpbm (netpbm.cpp),
+// WebP by libwebp (webp.cpp), TIFF by libtiff (tiff.cpp), SVG by librsvg
+// (svg.cpp) and XPM by libXpm (xpm.cpp). Other files are named by
 // file_type(). A decoder that fails reports a DecodeFailure, a code with the
 // library's own words, and failure_text() words it for the user.
 #pragma once
@@ -118,6 +120,16 @@ enum class DecodeError {
     gif_no_colours,
     // A PAM of more samples a pixel than read (number: its samples).
     pam_depth,
+    // A TIFF that libtiff's RGBA reading does not take (detail: its words).
+    tiff_not_read,
+    // An SVG with neither a width and height nor a view box.
+    svg_no_size,
+    // An SVG that librsvg cannot draw (detail: its words).
+    svg_not_drawn,
+    // An XPM whose pixels cannot fit in its bytes (the size; number: bytes).
+    xpm_truncated,
+    // An XPM colour that is not known (detail: its name).
+    xpm_colour,
 };
 
 struct DecodeFailure {

@@ -390,14 +390,14 @@ TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
     EXPECT_EQ(read_file("BASE.BMP"), from_file);
 }
 
-// A picture file as ImageMagick decodes it, for the model; an empty picture
-// when ImageMagick does not read it.
-Picture decoded_by_imagemagick(const std::string& file)
+// A picture file as ImageMagick decodes it (its first frame, after the
+// options), for the model; an empty picture when ImageMagick does not read it.
+Picture decoded_by_imagemagick(const std::string& file, const std::string& options = "")
 {
     Picture p;
-    if (shell_status("identify -format '%w %h' " + quoted(file) + " > size.txt 2> /dev/null") != 0 ||
-        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2 ||
-        shell_status("convert " + quoted(file) + " -depth 8 rgba:pixels.rgba 2> /dev/null") != 0)
+    if (shell_status("convert " + quoted(file + "[0]") + " " + options +
+                     " -format '%w %h' -write info:size.txt -depth 8 rgba:pixels.rgba 2> /dev/null") != 0 ||
+        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2)
         return {};
     const std::string bytes = read_file("pixels.rgba");
     if (bytes.size() != static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4)
@@ -682,6 +682,138 @@ TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
     }
 }
 
+// Whether two pictures have the same pixels, every fully transparent one
+// alike whatever its colour.
+bool same_pixels(const Picture& a, const Picture& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return false;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        const Rgba p = a.pixels[i];
+        const Rgba q = b.pixels[i];
+        if (p.a != q.a || (p.a != 0 && (p.r != q.r || p.g != q.g || p.b != q.b)))
+            return false;
+    }
+    return true;
+}
+
+// The WebP, TIFF and XPM files the tools write, each read as ImageMagick
+// reads it (and, where the format keeps every pixel, as the source is).
+TEST_F(Prepare, WebpTiffAndXpmPicturesGiveTheInkOfImageMagicksReading)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::webp);
+    SKIP_UNLESS_INSTALLED(tools::tiffcp);
+    const Picture opaque = make_picture(120, 90, [&](int x, int y) {
+        const Rgba c = colour_drawing(120, 90).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    struct Case {
+        const char* file;
+        Picture source;
+        // Makes file from source.png; the second picture, when there is one,
+        // is second.png.
+        const char* command;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"lossless.webp", colour_drawing(150, 100), "cwebp -quiet -lossless -exact source.png -o lossless.webp", true},
+        {"lossy.webp", black_and_white(256, 256), "cwebp -quiet -q 90 source.png -o lossy.webp", false},
+        {"alpha.webp", colour_drawing(100, 70), "cwebp -quiet -q 95 -alpha_q 100 source.png -o alpha.webp", false},
+        {"animated.webp", colour_drawing(64, 48),
+         "convert source.png -negate second.png && img2webp -lossless source.png second.png -o animated.webp",
+         true},
+        {"g4.tif", black_and_white(512, 300), "convert source.png -monochrome -compress Group4 g4.tif", true},
+        {"g3.tif", black_and_white(97, 61),
+         "convert source.png -monochrome -compress Group4 g4.tif && tiffcp -c g3:2d g4.tif g3.tif", true},
+        {"grey.tif", greys(90, 70), "convert source.png -colorspace Gray -compress LZW grey.tif", true},
+        {"palette.tif", opaque, "convert source.png -alpha off -type Palette palette.tif", true},
+        {"rgb.tif", opaque, "convert source.png -alpha off -compress Zip rgb.tif", true},
+        {"rgba16.tif", colour_drawing(64, 64), "convert source.png -depth 16 -compress Zip rgba16.tif", false},
+        {"tiled.tif", colour_drawing(70, 50),
+         "convert source.png -depth 16 rgba16.tif && tiffcp -t -w 16 -l 16 rgba16.tif tiled.tif", false},
+        {"pages.tif", black_and_white(80, 60), "convert source.png -negate second.png && convert source.png "
+                                               "second.png -compress Group4 pages.tif", true},
+        {"picture.xpm", keyed_drawing(120, 80), "convert source.png picture.xpm", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        imagemagick(c.source, "", "PNG32:source.png");
+        ASSERT_EQ(shell_status(std::string(c.command) + " > /dev/null 2>&1"), 0) << c.command;
+        const Picture decoded = decoded_by_imagemagick(c.file);
+        ASSERT_EQ(decoded.width, c.source.width) << "ImageMagick reads the file";
+        if (c.lossless) {
+            EXPECT_TRUE(same_pixels(decoded, c.source)) << "ImageMagick reads the source's pixels";
+        }
+        expect_table(c.file, "", model_ink(decoded, {}));
+    }
+    // The orientation tag: the picture stands as ImageMagick's -auto-orient
+    // turns it.
+    const Picture bw = black_and_white(90, 60);
+    imagemagick(bw, "", "PNG32:source.png");
+    for (const char* orientation :
+         {"TopRight", "BottomRight", "BottomLeft", "LeftTop", "RightTop", "RightBottom", "LeftBottom"}) {
+        SCOPED_TRACE(orientation);
+        ASSERT_EQ(shell_status(std::string("convert source.png -orient ") + orientation +
+                               " -compress Group4 oriented.tif"),
+                  0);
+        const Picture upright = decoded_by_imagemagick("oriented.tif", "-auto-orient");
+        ASSERT_GT(upright.width, 0);
+        expect_table("oriented.tif", "", model_ink(upright, {}));
+    }
+    // XPM colours by name, each far from the threshold on one side; None
+    // is the paper.
+    write_file("named.xpm", "/* XPM */\nstatic char *named[] = {\n\"4 2 4 1\",\n\". c None\",\n"
+                            "\"g c gray\",\n\"d c DarkSlateGray\",\n\"w c #F0F0F0\",\n\"dg.w\",\n\"w.gd\"};\n");
+    const Picture named = decoded_by_imagemagick("named.xpm");
+    ASSERT_EQ(named.width, 4);
+    EXPECT_EQ(named.at(1, 0).r, 190) << "gray is X11's gray";
+    expect_table("named.xpm", "", model_ink(named, {}));
+}
+
+// SVG drawn by librsvg at the size that fits the square, as rsvg-convert
+// draws it at that size; other files it names are never read.
+TEST_F(Prepare, SvgDrawingsAreDrawnToFitTheSquareAndReadNothingElse)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::rsvg_convert);
+    const std::string shapes =
+        R"(<rect x="2" y="2" width="20" height="8" fill="#102030"/><rect x="30" y="4" width="12" height="16" )"
+        R"(fill="red" fill-opacity="0.3"/><rect x="4" y="14" width="16" height="8" fill="black" opacity="0.8"/>)";
+    struct Case {
+        const char* file;
+        std::string svg;
+        int width;
+        int height;
+    };
+    const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )";
+    const Case cases[] = {
+        {"small.svg", head + R"(width="48" height="24">)" + shapes + "</svg>", 256, 128},
+        {"large.svg", head + R"(width="480pt" height="960pt" viewBox="0 0 48 96">)" + shapes + "</svg>", 128, 256},
+        {"box.svg", "<?xml version=\"1.0\"?>\n" + head + R"(viewBox="0 0 48 48">)" + shapes + "</svg>", 256, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_file(c.file, c.svg);
+        ASSERT_EQ(shell_status("rsvg-convert -w " + std::to_string(c.width) + " -h " + std::to_string(c.height) +
+                               " " + c.file + " -o reference.png"),
+                  0);
+        const Picture reference = decoded_by_imagemagick("reference.png");
+        ASSERT_EQ(reference.width, c.width);
+        expect_table(c.file, "", model_ink(reference, {}));
+    }
+    // A drawing that refers to a black picture beside it, by a relative
+    // and by an absolute name: drawn without it.
+    imagemagick(make_picture(48, 24, [](int, int) { return black; }), "", "PNG32:black.png");
+    const std::string absolute = fs::absolute("black.png").string();
+    write_file("outside.svg", head + R"(width="48" height="24"><image xlink:href="black.png" width="48" )"
+                                     R"(height="24"/><image href="file://)" +
+                                  absolute + R"(" width="48" height="24"/>)" + shapes + "</svg>");
+    write_file("alone.svg", head + R"(width="48" height="24">)" + shapes + "</svg>");
+    ASSERT_EQ(shell_status("rsvg-convert -w 256 -h 128 alone.svg -o reference.png"), 0);
+    expect_table("outside.svg", "", model_ink(decoded_by_imagemagick("reference.png"), {}));
+}
+
 // ---- Failures: a message, the status, and nothing left behind.
 
 std::set<std::string> folder_listing()
@@ -832,6 +964,43 @@ TEST_F(Prepare, FileNamesInMessagesAreQuotedOnlyWhenTheShellNeedsThem)
     }
     const PrepareRun check = prepare_run("--check 'no such.bmp'");
     EXPECT_EQ(check.errors, "bmptable-prepare: 'no such.bmp': No such file or directory\n");
+}
+
+// Every new format cut short: refused with the reason, nothing written.
+TEST_F(Prepare, TruncatedWebpTiffSvgAndXpmFilesAreRefused)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::webp);
+    imagemagick(colour_drawing(120, 80), "", "PNG32:source.png");
+    ASSERT_EQ(shell_status("cwebp -quiet -q 80 source.png -o lossy.webp && cwebp -quiet -lossless source.png -o "
+                           "lossless.webp && img2webp -lossy source.png source.png -o animated.webp > /dev/null && "
+                           "convert source.png -monochrome -compress Group4 g4.tif && convert source.png "
+                           "-compress LZW rgb.tif && convert source.png picture.xpm"),
+              0);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+                            R"(<rect width="20" height="20"/></svg>)";
+    struct Case {
+        const char* file;
+        std::size_t keep; // bytes kept; 0 for half
+        const char* words;
+    };
+    const Case cases[] = {
+        {"lossy.webp", 0, "truncated WebP"},      {"lossy.webp", 20, "truncated WebP"},
+        {"lossless.webp", 0, "truncated WebP"},   {"animated.webp", 0, "WebP"},
+        {"g4.tif", 0, "truncated TIFF"},          {"g4.tif", 8, "truncated TIFF"},
+        {"rgb.tif", 0, "truncated TIFF"},         {"picture.xpm", 0, "truncated XPM"},
+        {"picture.xpm", 60, "XPM"},               {"drawing.svg", 0, "truncated SVG"},
+    };
+    write_file("drawing.svg", svg);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " cut at " + std::to_string(c.keep));
+        const std::string bytes = read_file(c.file);
+        write_file("cut", bytes.substr(0, c.keep != 0 ? c.keep : bytes.size() / 2));
+        expect_refused("cut", 2, c.words);
+    }
+    // A header that claims more than the limit is refused before reading.
+    write_file("huge.xpm", "/* XPM */\nstatic char *huge[] = {\n\"16384 16384 1 1\",\n\". c None\"};\n");
+    expect_refused("huge.xpm", 2, "too large");
 }
 
 TEST_F(Prepare, AnExistingBitmapIsKeptUnlessForcedAndNeverThePictureItself)
@@ -1173,14 +1342,17 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
     ASSERT_EQ(shell_status("/usr/bin/python3 make.py text.png scans.jpg cmyk.jpg wide.bmp deep.pam large.png "
                            "screen.gif wide.pbm twelve.jpg tall.bmp negative.bmp"),
               0);
-    // The address space a run may take, in kB; the sanitizers' own shadow
-    // memory takes more than that, so their build runs without it.
+    // The address space a run may take, in kB: 300 MB for the picture, and
+    // 80 MB for what the libraries map (ICU's data alone, pulled in by
+    // librsvg's libxml2, maps 30 MB, of which a run reads next to nothing).
+    // The sanitizers' own shadow memory takes more than that, so their build
+    // runs without it.
 #ifdef __SANITIZE_ADDRESS__
     constexpr bool limited = false;
 #else
     constexpr bool limited = true;
 #endif
-    constexpr int roomy = 300 * 1024;
+    constexpr int roomy = 380 * 1024;
     constexpr int tight = 200000;
     struct Case {
         const char* what;
