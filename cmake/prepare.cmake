@@ -16,7 +16,7 @@ endif()
 
 # The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
 # the same code in the program and, built by Emscripten, on the web page.
-add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp)
+add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/prepare/advice.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
 target_link_libraries(bmptable_prepare_core PRIVATE bmptable_prepare_options)
 if(EMSCRIPTEN)

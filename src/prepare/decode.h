@@ -74,6 +74,8 @@ struct Decoded {
     // how the picture was turned upright ("" when it was upright).
     int reduced_by = 1;
     std::string turned;
+    // The frames (or pages) the file holds; 1 for a still picture.
+    std::uint32_t frames = 1;
 };
 
 struct DecodeLimits {
@@ -82,12 +84,16 @@ struct DecodeLimits {
     bool shrink = true;
     // The largest picture decoded, at most the preparation's own limit.
     std::uint64_t max_pixels = prepare::max_pixels;
+    // The frame decoded, from 0: of an animation as it shows at that frame,
+    // of a multi-page file that page. Each decoder reports its count in
+    // Decoded::frames; one that holds a single picture ignores this.
+    std::uint32_t frame = 0;
 };
 
 // Decodes bytes into out. Fails with false and error set to a phrase that
 // completes "PICTURE: " (what the file is, what is wrong, what to do),
 // refusing pictures beyond the limits from their headers, before allocating
-// anything for their pixels.
+// anything for their pixels, and a frame past the file's last.
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, std::string& error);
 
 // The phrase, completing "PICTURE: ", for memory running out while a picture
