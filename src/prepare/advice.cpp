@@ -24,11 +24,11 @@ std::uint32_t luminance_of(const std::uint8_t* p)
 // kinds of pixel the advice tells apart.
 struct Survey {
     std::uint64_t pixels = 0;
-    std::uint64_t opaque = 0;       // at least half opaque
-    std::uint64_t transparent = 0;  // less than half opaque
+    std::uint64_t opaque = 0; // at least half opaque
+    std::uint64_t transparent = 0; // less than half opaque
     std::uint64_t light_opaque = 0; // opaque and at or above the threshold
-    std::uint64_t coloured = 0;     // opaque, its channels far apart
-    std::uint64_t shape = 0;        // opaque and not white
+    std::uint64_t coloured = 0; // opaque, its channels far apart
+    std::uint64_t shape = 0; // opaque and not white
     // Opaque pixels in flat areas (each of the four beside it within 2 %):
     // below the threshold, and from it up to white; the luminance under
     // which 98 % of the flat shape lies.
@@ -220,6 +220,24 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
         }
     }
 
+    const std::uint64_t flat = s.flat_dark + s.flat_light;
+    if (s.edge_paper * 10 >= s.edge * 9 && s.flat_light * 5 >= flat && s.flat_light * 200 >= s.pixels &&
+        s.coloured * 10 >= s.opaque) {
+        Options o = options;
+        o.threshold_percent = static_cast<int>(std::min<std::uint32_t>(95, s.flat_shape_top + 1));
+        const Trial t = trial(picture, o);
+        const std::uint64_t shape_area = in_square(s.shape, s, report);
+        if (o.threshold_percent > options.threshold_percent && t.ok && t.report.ink * 5 >= ink * 6 &&
+            t.report.ink * 10 <= shape_area * 12) {
+            out.push_back(advice("the threshold keeps " +
+                                     std::to_string(ink * 100 / std::max<std::uint64_t>(1, shape_area)) +
+                                     " % of the picture's coloured shape; --threshold " +
+                                     std::to_string(o.threshold_percent) + " keeps it whole",
+                                 o, t));
+            return out;
+        }
+    }
+
     const std::uint64_t opaque_area = in_square(s.opaque, s, report);
     if (!options.invert && s.transparent * 10 >= s.pixels && s.opaque * 100 >= s.pixels &&
         s.light_opaque * 2 >= s.opaque && ink * 10 <= opaque_area) {
@@ -264,29 +282,13 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
         Options o = options;
         o.trim = true;
         const Trial t = trial(picture, o);
-        if (t.ok && t.report.trimmed_width * std::uint64_t{t.report.trimmed_height} * 2 <=
-                        std::uint64_t{report.trimmed_width} * report.trimmed_height &&
+        if (t.ok &&
+            t.report.trimmed_width * std::uint64_t{t.report.trimmed_height} * 2 <=
+                std::uint64_t{report.trimmed_width} * report.trimmed_height &&
             t.report.ink >= ink * 2 + 16) {
             out.push_back(advice("the drawing fills a small part of the picture, and scaling the whole picture "
                                  "down leaves " +
                                      std::to_string(ink) + " pixels of ink; --trim crops the margins first",
-                                 o, t));
-            return out;
-        }
-    }
-
-    const std::uint64_t flat = s.flat_dark + s.flat_light;
-    if (s.edge_paper * 10 >= s.edge * 9 && s.flat_light * 5 >= flat && s.flat_light * 200 >= s.pixels &&
-        s.coloured * 10 >= s.opaque) {
-        Options o = options;
-        o.threshold_percent = static_cast<int>(std::min<std::uint32_t>(95, s.flat_shape_top + 1));
-        const Trial t = trial(picture, o);
-        const std::uint64_t shape_area = in_square(s.shape, s, report);
-        if (o.threshold_percent > options.threshold_percent && t.ok && t.report.ink * 5 >= ink * 6 &&
-            t.report.ink * 10 <= shape_area * 12) {
-            out.push_back(advice("the threshold keeps " + std::to_string(ink * 100 / std::max<std::uint64_t>(1, shape_area)) +
-                                     " % of the picture's coloured shape; --threshold " +
-                                     std::to_string(o.threshold_percent) + " keeps it whole",
                                  o, t));
             return out;
         }
@@ -347,20 +349,23 @@ std::string shell_word(const std::string& word)
     return quoted + "'";
 }
 
-std::string prepare_command(const std::vector<std::string>& words, const std::string& picture,
-                            const std::string& base)
+std::string prepare_command(const std::vector<std::string>& words, const std::string& picture, const std::string& base)
 {
     std::string command = "bmptable-prepare";
-    for (const std::string& word : words)
-        command += " " + shell_word(word);
+    for (const std::string& word : words) {
+        command += ' ';
+        command += shell_word(word);
+    }
     // A name that starts with - would be taken for an option.
     const auto operand = [](const std::string& name) {
-        std::string word = name;
-        if (name.size() > 1 && name[0] == '-')
-            word.insert(0, "./");
-        return shell_word(word);
+        const bool dashed = name.size() > 1 && name[0] == '-';
+        return shell_word(std::string(dashed ? "./" : "") + name);
     };
-    return command + " " + operand(picture) + " " + operand(base);
+    command += ' ';
+    command += operand(picture);
+    command += ' ';
+    command += operand(base);
+    return command;
 }
 
 } // namespace prepare

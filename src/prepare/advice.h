@@ -36,7 +36,6 @@ std::string shell_word(const std::string& word);
 
 // "bmptable-prepare", the words and then picture and base, each quoted as a
 // shell needs it: the command a message tells the user to run. Cannot fail.
-std::string prepare_command(const std::vector<std::string>& words, const std::string& picture,
-                            const std::string& base);
+std::string prepare_command(const std::vector<std::string>& words, const std::string& picture, const std::string& base);
 
 } // namespace prepare

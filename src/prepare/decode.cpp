@@ -697,7 +697,8 @@ void clear_gif_rectangle(const GifImageDesc& desc, Decoded& out)
 {
     const auto left = static_cast<std::uint64_t>(std::max(desc.Left, 0));
     const auto top = static_cast<std::uint64_t>(std::max(desc.Top, 0));
-    const std::uint64_t right = std::min<std::uint64_t>(out.width, left + static_cast<std::uint64_t>(std::max(desc.Width, 0)));
+    const std::uint64_t right =
+        std::min<std::uint64_t>(out.width, left + static_cast<std::uint64_t>(std::max(desc.Width, 0)));
     const std::uint64_t bottom =
         std::min<std::uint64_t>(out.height, top + static_cast<std::uint64_t>(std::max(desc.Height, 0)));
     for (std::uint64_t y = top; y < bottom; ++y)

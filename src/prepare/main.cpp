@@ -411,8 +411,8 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
     // The scale is that of the longer side, which a narrow picture may have
     // alone; of the trimmed picture when it was trimmed.
     const bool trimmed = r.trimmed_width != r.source_width || r.trimmed_height != r.source_height;
-    const std::uint32_t full_side = trimmed ? std::max(r.trimmed_width, r.trimmed_height)
-                                            : std::max(d.full_width, d.full_height);
+    const std::uint32_t full_side =
+        trimmed ? std::max(r.trimmed_width, r.trimmed_height) : std::max(d.full_width, d.full_height);
     const std::uint32_t target_side = std::max(r.target_width, r.target_height);
     std::string size = "unscaled";
     if (target_side > full_side)
@@ -422,9 +422,10 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
     const char* how = s.options.placement == prepare::Placement::center ? "centred, " : "";
     say(size + ", " + how + "its top-left pixel at " + std::to_string(r.x) + "," + std::to_string(r.y) +
         " of the square");
-    say((s.options.opaque ? std::string("opaque pixels") : "threshold " + std::to_string(s.options.threshold_percent) + "%") +
-        (s.options.invert ? ", inverted" : "") + (s.options.dither ? ", dithered" : "") + ": " +
-        std::to_string(r.ink) + " pixels of ink, the entries bmptable will write");
+    say((s.options.opaque ? std::string("opaque pixels")
+                          : "threshold " + std::to_string(s.options.threshold_percent) + "%") +
+        (s.options.invert ? ", inverted" : "") + (s.options.dither ? ", dithered" : "") + ": " + std::to_string(r.ink) +
+        " pixels of ink, the entries bmptable will write");
     say("wrote " + target);
     for (const prepare::Advice& a : m.advice) {
         std::vector<std::string> words = frame_words(s);
