@@ -45,24 +45,24 @@ struct Survey {
 // Near white: paper on a scan is darker, but a drawing's ground is white.
 constexpr std::uint32_t white_from = 92 * percent;
 
-// Counts the kinds of pixel of picture. Fails only by running out of memory.
+// Counts the kinds of pixel of picture. Cannot fail.
 Survey survey_of(const Picture& picture, const Options& options)
 {
     Survey s;
     const std::uint32_t w = picture.width;
     const std::uint32_t h = picture.height;
     const std::uint32_t threshold = static_cast<std::uint32_t>(options.threshold_percent) * percent;
-    std::vector<std::uint32_t> level(std::size_t{w} * h);
-    for (std::size_t i = 0; i < level.size(); ++i)
-        level[i] = luminance_of(picture.rgba + i * 4);
+    // Worked out again for each neighbour, rather than held for the whole
+    // picture, so that the advice takes no memory of the picture's size.
+    const auto level = [&picture](std::size_t i) { return luminance_of(picture.rgba + i * 4); };
     std::array<std::uint64_t, 101> flat_shape{};
-    s.pixels = level.size();
+    s.pixels = std::size_t{w} * h;
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::size_t i = std::size_t{y} * w + x;
             const std::uint8_t* p = picture.rgba + i * 4;
             const bool opaque = p[3] >= 128;
-            const std::uint32_t l = level[i];
+            const std::uint32_t l = level(i);
             if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
                 ++s.edge;
                 s.edge_paper += !opaque || l >= white_from ? 1u : 0u;
@@ -81,7 +81,7 @@ Survey survey_of(const Picture& picture, const Options& options)
             ++s.shape;
             bool flat = true;
             const auto near = [&](std::size_t j) {
-                const std::uint32_t m = level[j];
+                const std::uint32_t m = level(j);
                 return (m > l ? m - l : l - m) <= 2 * percent;
             };
             flat = (x == 0 || near(i - 1)) && (x == w - 1 || near(i + 1)) && (y == 0 || near(i - w)) &&

@@ -495,8 +495,14 @@ bool prepare_frame(const Settings& s, const prepare::Decoded& decoded, Made& mad
         return false;
     default: say(std::string(s.picture) + ": the picture cannot be prepared"); return false;
     }
-    if (!s.quiet)
-        made.advice = prepare::advise(picture, s.options, made.bitmap, made.report);
+    // The advice is a help, not the job: without the memory for its trials
+    // the bitmap is written all the same.
+    try {
+        if (!s.quiet)
+            made.advice = prepare::advise(picture, s.options, made.bitmap, made.report);
+    } catch (const std::bad_alloc&) {
+        made.advice.clear();
+    }
     return true;
 }
 
