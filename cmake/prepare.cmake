@@ -16,7 +16,8 @@ endif()
 
 # The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
 # the same code in the program and, built by Emscripten, on the web page.
-add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/decode/file_type.cpp)
+add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/prepare/advice.cpp src/prepare/quote.cpp
+  src/decode/file_type.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
 target_link_libraries(bmptable_prepare_core PRIVATE bmptable_prepare_options)
 
@@ -91,7 +92,6 @@ add_executable(bmptable-prepare
   src/prepare/main.cpp
   src/check/check.cpp
   src/prepare/preview.cpp
-  src/prepare/quote.cpp
 )
 target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_prepare_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")

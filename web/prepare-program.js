@@ -11,6 +11,7 @@ const count = new Intl.NumberFormat('en');
 const failures = {
   [moduleWords.badSize]: `the picture is empty or too large (at most ${count.format(limits.maxSide)} pixels a side and ${limits.maxPixels / 2 ** 20} M pixels)`,
   [moduleWords.badOptions]: `the options put no pixel of the picture inside the ${layout.side} × ${layout.side} square`,
+  [moduleWords.notTransparent]: 'Opaque takes the shape of a picture on a transparent ground, and this one has no transparent pixel',
 };
 
 let loaded = null;
@@ -32,7 +33,7 @@ export function preparation() {
 }
 
 // Prepares picture ({ width, height, rgba }, straight alpha) with options
-// ({ threshold, invert, dither, fit, placement: 'top-left' | 'center' |
+// ({ threshold, invert, dither, fit, trim, opaque, placement: 'top-left' | 'center' |
 // 'at', x, y }); gives { bitmap, report } or { failure } saying why it
 // could not. Rejects when the module cannot be loaded.
 export async function prepareBitmap(picture, options) {
@@ -43,7 +44,7 @@ export async function prepareBitmap(picture, options) {
     if (!pixels || !out) return { failure: 'the picture is too large for the memory the browser gives the page' };
     core.HEAPU8.set(picture.rgba, pixels);
     let flags = 0;
-    for (const name of ['invert', 'dither', 'fit']) if (options[name]) flags |= flagBits[name];
+    for (const name of ['invert', 'dither', 'fit', 'trim', 'opaque']) if (options[name]) flags |= flagBits[name];
     if (options.placement === 'center') flags |= flagBits.center;
     if (options.placement === 'at') flags |= flagBits.at;
     // The words first, where they are aligned, then the bitmap.

@@ -98,6 +98,8 @@ function currentOptions() {
     invert: element('invert').checked,
     dither: element('dither').checked,
     fit: element('fit').checked,
+    trim: element('trim').checked,
+    opaque: element('opaque').checked,
     placement: element('placement').value,
     x: number('at-x'),
     y: number('at-y'),

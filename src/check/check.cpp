@@ -20,6 +20,7 @@
 #include "decode/decode.h"
 #include "decode/file_type.h"
 #include "io/bitmap_input.h"
+#include "prepare/advice.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
 #include "prepare/quote.h"
@@ -537,6 +538,37 @@ std::string entries_text(const Run& run)
     return "bmptable writes a complete table of " + plural(run.entries, "entry", "entries") + ".\n";
 }
 
+// For an exact bitmap, the advice bmptable-prepare gives on its pixels, as
+// the fix with its command; "" when the table is likely the one wanted.
+// Fails only by running out of memory.
+std::string advice_text(const std::string& name, const FileStart& file)
+{
+    std::vector<std::uint8_t> rgba(std::size_t{prepare::side} * prepare::side * 4);
+    for (int y = 0; y < prepare::side; ++y)
+        for (int x = 0; x < prepare::side; ++x) {
+            const unsigned byte =
+                file.byte(pixel_data_offset + static_cast<std::size_t>(prepare::side - 1 - y) * row_size +
+                          static_cast<std::size_t>(x) / 8);
+            const bool ink = (byte & (0x80u >> (x % 8))) == 0;
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * prepare::side + static_cast<std::size_t>(x)) * 4];
+            std::fill_n(p, 3, ink ? 0 : 255);
+            p[3] = 255;
+        }
+    const prepare::Picture picture{prepare::side, prepare::side, rgba.data()};
+    prepare::Bitmap bitmap{};
+    prepare::Report report;
+    if (prepare::prepare_bitmap(picture, {}, bitmap, report) != prepare::Result::ok)
+        return "";
+    const std::vector<prepare::Advice> advice = prepare::advise(picture, {}, bitmap, report);
+    // Advice that names no option is no fix.
+    if (advice.empty() || prepare::option_words(advice[0].options).empty())
+        return "";
+    const std::string base = free_base_name(name);
+    return wrapped("bmptable writes a table, but likely not the one you want: " + advice[0].problem + ". The fix:") +
+           "  " + prepare::prepare_command(prepare::option_words(advice[0].options), name, base) + " && bmptable " +
+           shell_quoted(base) + "\n";
+}
+
 } // namespace
 
 CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
@@ -550,7 +582,10 @@ CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
     const FileType kind = prepare::file_type(file.bytes);
     const PictureHeader picture = picture_header(file);
     const Run run = run_of(file);
-    const CheckVerdict verdict = verdict_of(kind, run);
+    CheckVerdict verdict = verdict_of(kind, run);
+    const std::string advice = verdict == CheckVerdict::exact ? advice_text(name, file) : "";
+    if (!advice.empty())
+        verdict = CheckVerdict::doubtful;
     const HeaderSummary& summary = run.summary;
 
     std::string text = note + describe_file(name, file, kind, picture);
@@ -572,6 +607,10 @@ CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
         text += wrapped("Good: bmptable lists the dark pixels of this 256 x 256 1-bit bitmap.") + run_text(name);
         break;
     case CheckVerdict::doubtful:
+        if (!advice.empty()) {
+            text += advice;
+            break;
+        }
         text += "bmptable writes a table, but likely not the one you want.\n" + fix_text(name, kind, run);
         break;
     case CheckVerdict::refused:

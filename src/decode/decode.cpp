@@ -226,6 +226,10 @@ std::string failure_text(const DecodeFailure& f)
     case DecodeError::xpm_truncated:
         return "a truncated XPM (its " + size + " pixels do not fit in its " + std::to_string(f.number) +
                " bytes); save it again";
+    case DecodeError::no_such_frame:
+        return f.number == 1 ? "a picture of one frame, so --frame can only be 1"
+                             : "a picture of " + std::to_string(f.number) + " frames, so --frame can be 1 to " +
+                                   std::to_string(f.number);
     case DecodeError::xpm_colour:
         return "an XPM whose colour \"" + f.detail +
                "\" this program does not know (it knows None, #RGB to #RRRRGGGGBBBB and the X11 colour names)" +
@@ -254,6 +258,11 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
     case FileType::svg: decoded = decode_svg(bytes, limits, out, failure); break;
     case FileType::xpm: decoded = decode_xpm(bytes, limits, out, failure); break;
     default: failure.error = DecodeError::not_a_picture; break;
+    }
+    if (decoded && limits.frame >= out.frames) {
+        failure.error = DecodeError::no_such_frame;
+        failure.number = out.frames;
+        decoded = false;
     }
     if (!decoded)
         out.rgba = Pixels();

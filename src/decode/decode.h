@@ -82,6 +82,8 @@ struct Decoded {
     std::string turned;
     // What the user should know of the reading, completing "warning: ", or "".
     std::string warning;
+    // The frames (or pages) the file holds; 1 for a still picture.
+    std::uint32_t frames = 1;
 };
 
 struct DecodeLimits {
@@ -90,6 +92,10 @@ struct DecodeLimits {
     bool shrink = true;
     // The largest picture decoded, at most the preparation's own limit.
     std::uint64_t max_pixels = prepare::max_pixels;
+    // The frame decoded, from 0: of an animation as it shows at that frame,
+    // of a multi-page file that page. Each decoder reports its count in
+    // Decoded::frames; one that holds a single picture ignores this.
+    std::uint32_t frame = 0;
 };
 
 // Why a picture was not decoded.
@@ -130,6 +136,8 @@ enum class DecodeError {
     xpm_truncated,
     // An XPM colour that is not known (detail: its name).
     xpm_colour,
+    // A frame asked for past the file's last (number: the frames it holds).
+    no_such_frame,
 };
 
 struct DecodeFailure {
@@ -146,7 +154,7 @@ struct DecodeFailure {
 
 // Decodes bytes into out. Fails with false and failure set, refusing
 // pictures beyond the limits from their headers, before allocating anything
-// for their pixels.
+// for their pixels, and a frame past the file's last.
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                     DecodeFailure& failure);
 

@@ -1,8 +1,9 @@
-// TIFF through libtiff: the first page, whatever its samples (1-bit scans
-// in CCITT group 3 or 4, grey, palette, RGB and RGBA, 8 or 16 bits, in strips
-// or tiles), converted to RGBA by libtiff's own TIFFRGBAImage, then turned
-// upright by the orientation tag. libtiff's messages go to handlers of the
-// reading's own, never to the terminal; its allocations are capped.
+// TIFF through libtiff: the page asked for (the first by default), whatever
+// its samples (1-bit scans in CCITT group 3 or 4, grey, palette, RGB and
+// RGBA, 8 or 16 bits, in strips or tiles), converted to RGBA by libtiff's
+// own TIFFRGBAImage, then turned upright by the orientation tag. libtiff's
+// messages go to handlers of the reading's own, never to the terminal; its
+// allocations are capped.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -161,7 +162,7 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     TIFFOpenOptionsSetErrorHandlerExtR(reader.options, tiff_failed, &input);
     TIFFOpenOptionsSetWarningHandlerExtR(reader.options, tiff_warned, &input);
     auto broken = [&] {
-        failure.detail = input.message[0] != '\0' ? input.message : "its first page cannot be read";
+        failure.detail = input.message[0] != '\0' ? input.message : "its page cannot be read";
         return fail(failure, DecodeError::broken, "TIFF");
     };
     // "m": no mapping; "r": read only.
@@ -170,6 +171,14 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     if (reader.tif == nullptr)
         return says_memory(input.message) ? fail(failure, DecodeError::no_memory_to_start, "TIFF") : broken();
     TIFF* tif = reader.tif;
+    const tdir_t pages = TIFFNumberOfDirectories(tif);
+    out.frames = pages > 1 ? pages : 1;
+    if (limits.frame >= out.frames) {
+        failure.number = out.frames;
+        return fail(failure, DecodeError::no_such_frame, "TIFF");
+    }
+    if (limits.frame > 0 && TIFFSetDirectory(tif, static_cast<tdir_t>(limits.frame)) == 0)
+        return broken();
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     std::uint16_t bits = 1;
@@ -203,8 +212,6 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     out.kind = photometric_name(photometric, samples, alpha) + ", " + std::to_string(bits) +
                (bits == 1 ? " bit, " : " bits, ") + compression_name(compression) +
                (TIFFIsTiled(tif) != 0 ? ", tiled" : ", in strips");
-    if (TIFFNumberOfDirectories(tif) > 1)
-        out.kind += ", its first page of " + std::to_string(TIFFNumberOfDirectories(tif));
     // Read as stored, rows from the top; turn_upright() does every turn.
     reader.image.req_orientation = ORIENTATION_TOPLEFT;
     reader.image.orientation = ORIENTATION_TOPLEFT;

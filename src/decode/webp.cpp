@@ -1,5 +1,5 @@
 // WebP through libwebp: lossy, lossless, with or without alpha, decoded
-// straight into the RGBA pixels; of an animation, its first frame as shown
+// straight into the RGBA pixels; of an animation, the frame asked for as shown
 // on its canvas, through libwebpdemux's animation decoder.
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -31,9 +31,9 @@ struct AnimationReader {
     ~AnimationReader() { WebPAnimDecoderDelete(decoder); }
 };
 
-// Decodes the first frame of an animation into out, whose room is made;
-// fails with false and failure set.
-bool decode_first_frame(std::span<const std::uint8_t> bytes, Decoded& out, DecodeFailure& failure)
+// Decodes frame (from 0) of an animation, as it shows on the canvas, into
+// out, whose room is made; fails with false and failure set.
+bool decode_frame(std::span<const std::uint8_t> bytes, std::uint32_t frame, Decoded& out, DecodeFailure& failure)
 {
     WebPAnimDecoderOptions options;
     if (WebPAnimDecoderOptionsInit(&options) == 0)
@@ -44,16 +44,25 @@ bool decode_first_frame(std::span<const std::uint8_t> bytes, Decoded& out, Decod
     AnimationReader reader;
     reader.decoder = WebPAnimDecoderNew(&data, &options);
     WebPAnimInfo info{};
-    std::uint8_t* frame = nullptr;
     int timestamp = 0;
     if (reader.decoder == nullptr || WebPAnimDecoderGetInfo(reader.decoder, &info) == 0 ||
-        info.canvas_width != out.width || info.canvas_height != out.height ||
-        WebPAnimDecoderGetNext(reader.decoder, &frame, &timestamp) == 0) {
-        failure.detail = "its first frame cannot be read";
+        info.canvas_width != out.width || info.canvas_height != out.height) {
+        failure.detail = "its frames cannot be read";
         return fail(failure, DecodeError::broken, "WebP");
     }
-    out.kind += ", its first frame of " + std::to_string(info.frame_count);
-    std::memcpy(out.rgba.data(), frame, out.rgba.size());
+    out.frames = info.frame_count > 1 ? info.frame_count : 1;
+    if (frame >= out.frames) {
+        failure.number = out.frames;
+        return fail(failure, DecodeError::no_such_frame, "WebP");
+    }
+    // Each frame is drawn over those before it, as the animation shows it.
+    std::uint8_t* canvas = nullptr;
+    for (std::uint32_t i = 0; i <= frame; ++i)
+        if (WebPAnimDecoderGetNext(reader.decoder, &canvas, &timestamp) == 0) {
+            failure.detail = "frame " + std::to_string(i + 1) + " cannot be read";
+            return fail(failure, DecodeError::broken, "WebP");
+        }
+    std::memcpy(out.rgba.data(), canvas, out.rgba.size());
     return true;
 }
 
@@ -82,7 +91,7 @@ bool decode_webp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     if (!allocate(out, w, h))
         return fail(failure, DecodeError::out_of_memory, "WebP", {w, h});
     if (features.has_animation != 0)
-        return decode_first_frame(bytes, out, failure);
+        return decode_frame(bytes, limits.frame, out, failure);
     WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0)
         return fail(failure, DecodeError::out_of_memory, "WebP", {w, h});

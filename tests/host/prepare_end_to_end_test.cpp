@@ -1205,7 +1205,7 @@ TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
     EXPECT_NE(r.errors.find("scaled down to 256 x 256"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("threshold 50%"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("wrote BASE.BMP"), std::string::npos) << r.errors;
-    EXPECT_NE(r.errors.find("try --invert"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(": bmptable-prepare --force --invert dark.png BASE\n"), std::string::npos) << r.errors;
     r = prepare_run("--force --invert dark.png BASE");
     EXPECT_NE(r.errors.find("thin lines"), std::string::npos) << r.errors;
     r = prepare_run("--force --quiet --threshold 0 dark.png BASE");
