@@ -6,14 +6,6 @@ namespace bitmap {
 
 namespace {
 
-// The little-endian value at at, 0 past the end. Cannot fail.
-std::uint32_t u16(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return at + 2 <= b.size() ? static_cast<std::uint32_t>(b[at] | b[at + 1] << 8) : 0u;
-}
-
-std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
-
 // Where a field of the information header lies from the header's start.
 constexpr std::size_t in_header(std::size_t field_at) { return field_at - bitmap_field::info_size; }
 

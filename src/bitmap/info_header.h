@@ -32,6 +32,13 @@ namespace bitmap {
 inline constexpr std::uint32_t v4_header_size = 108;
 inline constexpr std::uint32_t v5_header_size = 124;
 
+// The little-endian value at at of b, 0 past its end. Cannot fail.
+inline std::uint32_t u16(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return at + 2 <= b.size() ? static_cast<std::uint32_t>(b[at] | b[at + 1] << 8) : 0u;
+}
+inline std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
+
 enum class Compression { rgb, rle8, rle4, bitfields, jpeg, png, alpha_bitfields, huffman, rle24, other };
 
 // What stands in the way of reading a bitmap's pixels from its headers.

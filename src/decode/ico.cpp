@@ -3,23 +3,19 @@
 #include <cstddef>
 #include <string_view>
 
+#include "bitmap/info_header.h"
 #include "decode/bmp.h"
 #include "decode/formats.h"
 
 namespace prepare {
 
+using bitmap::u16;
+using bitmap::u32;
+
 namespace {
 
 constexpr std::size_t directory_bytes = 6;
 constexpr std::size_t entry_bytes = 16;
-
-// The little-endian value at at of b, which holds it. Cannot fail.
-std::uint32_t u16(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
 
 } // namespace
 
