@@ -125,7 +125,8 @@ bool continuous_tone(const Survey& s)
 // Whether the square's pixel x, y is ink in bitmap. Cannot fail.
 bool ink_at(const Bitmap& bitmap, int x, int y)
 {
-    const std::uint8_t byte = bitmap[pixel_data_offset + static_cast<std::size_t>(side - 1 - y) * row_size + x / 8];
+    const std::uint8_t byte =
+        bitmap[pixel_data_offset + static_cast<std::size_t>(side - 1 - y) * row_size + static_cast<std::size_t>(x / 8)];
     return (byte & (0x80u >> (x % 8))) == 0;
 }
 

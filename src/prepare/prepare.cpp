@@ -220,13 +220,14 @@ bool lines_lost(const std::vector<std::uint8_t>& holds_ink, const std::vector<st
     const auto w = static_cast<int>(target.width);
     const auto h = static_cast<int>(target.height);
     const auto inked = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < w && y < h && ink[static_cast<std::size_t>(y) * target.width + x] != 0;
+        return x >= 0 && y >= 0 && x < w && y < h &&
+               ink[static_cast<std::size_t>(y) * target.width + static_cast<std::size_t>(x)] != 0;
     };
     std::size_t holding = 0;
     std::size_t lost = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * target.width + x;
+            const std::size_t i = static_cast<std::size_t>(y) * target.width + static_cast<std::size_t>(x);
             if (holds_ink[i] == 0)
                 continue;
             ++holding;
