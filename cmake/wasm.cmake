@@ -49,6 +49,20 @@ target_link_options(bmptable_prepare_page PRIVATE
   -sEXPORTED_FUNCTIONS=_bmptable_prepare,_bmptable_file_type,_malloc,_free
 )
 
+# bmptable-finish, which makes BASE_table.c of a table: finish.js, a factory
+# createFinish(), like bmptable's.
+set_target_properties(bmptable-finish PROPERTIES OUTPUT_NAME finish RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}")
+target_link_options(bmptable-finish PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_ES6=1
+  -sEXPORT_NAME=createFinish
+  -sENVIRONMENT=web
+  -sINVOKE_RUN=0
+  -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS
+)
+
 # facts.js: the facts of the code that the page uses (the bitmap's layout,
 # the limits, the light/dark rule, the module's words, the file types and
 # bmptable's messages), written by a program built from the same headers.

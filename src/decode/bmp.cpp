@@ -107,7 +107,10 @@ bool read_rows(Reader& rd, std::uint64_t at)
     if (at > rd.file.size() || (rd.file.size() - at) < row * (rd.out.height - 1) + used)
         return false;
     const unsigned bits = h.bit_count;
-    const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+    const Channel red(h.masks[0]);
+    const Channel green(h.masks[1]);
+    const Channel blue(h.masks[2]);
+    const Channel alpha(h.masks[3]);
     for (std::uint64_t r = 0; r < rd.out.height; ++r) {
         const std::uint8_t* s = rd.file.data() + at + r * row;
         if (bits <= 8) {

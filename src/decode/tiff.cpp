@@ -29,6 +29,8 @@ struct TiffInput {
     char message[200] = "";
 };
 
+// The callbacks take the parameters libtiff passes, in its order.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 extern "C" tmsize_t tiff_read(thandle_t handle, void* to, tmsize_t size)
 {
     auto* input = static_cast<TiffInput*>(handle);
@@ -55,6 +57,7 @@ extern "C" toff_t tiff_seek(thandle_t handle, toff_t offset, int whence)
     input->at = base + offset;
     return input->at;
 }
+// NOLINTEND(bugprone-easily-swappable-parameters)
 
 extern "C" int tiff_close(thandle_t /*handle*/) { return 0; }
 
@@ -204,7 +207,7 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     }
     if (TIFFRGBAImageBegin(&reader.image, tif, 1, why) == 0) {
         if (input.message[0] == '\0')
-            std::snprintf(input.message, sizeof input.message, "%s", why);
+            (void)std::snprintf(input.message, sizeof input.message, "%s", why);
         return broken();
     }
     reader.begun = true;

@@ -230,8 +230,8 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
         o.threshold_percent = static_cast<int>(std::min<std::uint32_t>(95, s.flat_shape_top + 1));
         const Trial t = trial(picture, o);
         const std::uint64_t shape_area = in_square(s.shape, s, report);
-        if (o.threshold_percent > options.threshold_percent && t.ok && t.report.ink * 5 >= ink * 6 &&
-            t.report.ink * 10 <= shape_area * 12) {
+        if (o.threshold_percent > options.threshold_percent && t.ok && std::uint64_t{t.report.ink} * 5 >= ink * 6 &&
+            std::uint64_t{t.report.ink} * 10 <= shape_area * 12) {
             out.push_back(advice("the threshold keeps " +
                                      std::to_string(ink * 100 / std::max<std::uint64_t>(1, shape_area)) +
                                      " % of the picture's coloured shape; --threshold " +
@@ -247,7 +247,7 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
         Options o = options;
         o.invert = true;
         Trial t = trial(picture, o);
-        if (t.ok && t.report.ink * 2 >= opaque_area) {
+        if (t.ok && std::uint64_t{t.report.ink} * 2 >= opaque_area) {
             out.push_back(advice(std::string(ink == 0 ? "no ink" : "almost no ink") +
                                      ": the picture is light on a transparent ground; --invert makes the light "
                                      "pixels the ink",
@@ -257,7 +257,7 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
         o = options;
         o.opaque = true;
         t = trial(picture, o);
-        if (t.ok && t.report.ink * 2 >= opaque_area) {
+        if (t.ok && std::uint64_t{t.report.ink} * 2 >= opaque_area) {
             out.push_back(advice(std::string(ink == 0 ? "no ink" : "almost no ink") +
                                      ": the picture is light on a transparent ground; --opaque makes its shape the "
                                      "ink",
@@ -302,7 +302,7 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
             Options o = options;
             o.threshold_percent = threshold;
             const Trial t = trial(picture, o);
-            if (!t.ok || t.report.ink * 20 > std::uint64_t{report.ink_held} * 21)
+            if (!t.ok || std::uint64_t{t.report.ink} * 20 > std::uint64_t{report.ink_held} * 21)
                 break;
             if (!t.report.thin_lines_lost) {
                 out.push_back(advice("thin lines were lost in scaling down; --threshold " + std::to_string(threshold) +
