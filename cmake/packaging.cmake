@@ -98,6 +98,13 @@ if(BUILD_TESTING)
   add_test(NAME prepare_manual_page_lint
     COMMAND sh "${PROJECT_SOURCE_DIR}/man/lint" "${BMPTABLE_PREPARE_MANUAL_PAGE}")
   set_tests_properties(manual_page_lint prepare_manual_page_lint PROPERTIES SKIP_RETURN_CODE 77 LABELS documents)
+  # The example's counts in the README and the manual page, against the
+  # program built here (which a cross build cannot run).
+  if(NOT CMAKE_CROSSCOMPILING)
+    add_test(NAME document_figures COMMAND sh "${PROJECT_SOURCE_DIR}/tests/document_figures_test.sh"
+      "$<TARGET_FILE:bmptable>" "${PROJECT_SOURCE_DIR}")
+    set_tests_properties(document_figures PROPERTIES LABELS documents)
+  endif()
   find_program(BMPTABLE_BASH bash)
   if(BMPTABLE_BASH)
     add_test(NAME bash_completion

@@ -1,30 +1,21 @@
 # bmptable-prepare, the companion that makes BASE.BMP from any picture and
 # explains a bitmap with --check. It reads the headers with the converter's
-# own header stage, so the two programs never disagree about a bitmap.
-
-# How its code is compiled: the hardening and the strict warnings of the
-# converter's, with exceptions and the whole C++ library allowed.
-add_library(bmptable_prepare_options INTERFACE)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT BMPTABLE_SANITIZE)
-  target_compile_definitions(bmptable_prepare_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-  target_compile_options(bmptable_prepare_options INTERFACE -fstack-protector-strong)
-  target_link_options(bmptable_prepare_options INTERFACE -Wl,-z,relro,-z,now)
-endif()
-if(BMPTABLE_STRICT)
-  target_compile_options(bmptable_prepare_options INTERFACE -Wconversion -Wsign-conversion -Werror)
-endif()
+# own header stage, so the two programs never disagree about a bitmap. Its
+# code has the hardening and strict warnings of bmptable's
+# (bmptable_checked_options), with exceptions and the whole C++ library.
 
 # The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
 # the same code in the program and, built by Emscripten, on the web page.
-add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/prepare/advice.cpp src/prepare/quote.cpp
+add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/prepare/dither.cpp src/prepare/orient.cpp
+  src/prepare/advice.cpp src/prepare/quote.cpp
   src/decode/file_type.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
-target_link_libraries(bmptable_prepare_core PRIVATE bmptable_prepare_options)
+target_link_libraries(bmptable_prepare_core PRIVATE bmptable_checked_options)
 
 # The program that writes the web page's facts.js from the code's constants
 # (run by cmake/wasm.cmake; built everywhere, so that every build checks it).
 add_executable(bmptable_page_facts src/prepare/page_facts.cpp)
-target_link_libraries(bmptable_page_facts PRIVATE bmptable_prepare_core bmptable_prepare_options)
+target_link_libraries(bmptable_page_facts PRIVATE bmptable_prepare_core bmptable_checked_options)
 if(EMSCRIPTEN)
   return()
 endif()
@@ -84,7 +75,7 @@ add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.
   src/decode/tiff.cpp src/decode/svg.cpp src/decode/xpm.cpp src/bitmap/info_header.cpp)
 target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
-  PRIVATE bmptable_prepare_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY}
+  PRIVATE bmptable_checked_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY}
   PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF PkgConfig::BMPTABLE_RSVG PkgConfig::BMPTABLE_XPM
   PkgConfig::BMPTABLE_PANGO)
 
@@ -93,7 +84,7 @@ add_executable(bmptable-prepare
   src/check/check.cpp
   src/prepare/preview.cpp
 )
-target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_prepare_options)
+target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_checked_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
 if(NOT WIN32)
   target_link_options(bmptable-prepare PRIVATE LINKER:--as-needed)

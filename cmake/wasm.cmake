@@ -76,11 +76,14 @@ add_custom_command(OUTPUT "${BMPTABLE_WEB_DIR}/facts.js"
   VERBATIM)
 add_custom_target(bmptable_page_facts_js ALL DEPENDS "${BMPTABLE_WEB_DIR}/facts.js")
 
-# The page's own files, copied again whenever one of them changes, and the
-# zip library from npm (npm ci in the source folder), never fetched at run time.
-set(BMPTABLE_PAGE_FILES index.html page.css icon.svg main.js assets.js program.js prepare-program.js
-  bitmap-header.js explanations.js run-view.js picture-view.js table-text.js finish-program.js downloads.js
-  prepare-view.js readback-view.js)
+# The page's own files, every one in web/, copied again whenever one of them
+# changes (and the list made again when one comes or goes), and the zip
+# library from npm (npm ci in the source folder), never fetched at run time.
+# facts.js is the build's own, written above.
+file(GLOB BMPTABLE_PAGE_FILES CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/web"
+  "${PROJECT_SOURCE_DIR}/web/*.html" "${PROJECT_SOURCE_DIR}/web/*.css" "${PROJECT_SOURCE_DIR}/web/*.svg"
+  "${PROJECT_SOURCE_DIR}/web/*.js")
+list(REMOVE_ITEM BMPTABLE_PAGE_FILES facts.js)
 foreach(page_file IN LISTS BMPTABLE_PAGE_FILES)
   configure_file("${PROJECT_SOURCE_DIR}/web/${page_file}" "${BMPTABLE_WEB_DIR}/${page_file}" COPYONLY)
 endforeach()

@@ -59,6 +59,21 @@ expect --o -- --opaque
 expect --tr -- --trim
 expect --c -- --center --check=
 expect --check "" -- old.bmp FUJI.BMP art "my pics"
+expect --st -- --stretch --stretch-width --stretch-height
+expect --di -- --dither --dither=
+# The transforms' values, given after = as bash splits them or as a word of
+# their own (but --dither's METHOD, which only follows =).
+expect --dither = "" -- floyd-steinberg atkinson bayer
+expect --dither = a -- atkinson
+expect --rotate "" -- 90 180 270
+expect --rotate = 1 -- 180
+expect --flip "" -- h v hv
+expect --background = "" -- white black
+expect --check = "" -- old.bmp FUJI.BMP art "my pics"
+expect --threshold = "" --
+# Their values are not operands: the next word is still PICTURE, then BASE.
+expect --rotate 90 --flip = h --dither = bayer --threshold = 40 "" -- drawing.png Photo.JPG logo.gif old.bmp FUJI.BMP sprite.pbm art "my pics"
+expect --dither drawing.png F -- FUJI
 
 registration=$(complete -p bmptable-prepare)
 [[ $registration == *"-o filenames"*"-F _bmptable_prepare bmptable-prepare" ]] || {

@@ -8,6 +8,21 @@ import { fileTypes, flagBits, layout, limits, moduleWords, reportBits } from './
 export const bitmapSize = layout.bitmapSize;
 const { reportWords, requestWords } = moduleWords;
 const count = new Intl.NumberFormat('en');
+
+// The flags of the transforms' options; cannot fail.
+function transformFlags(options) {
+  const f = flagBits;
+  const ditherBits = { none: 0, 'floyd-steinberg': f.dither, atkinson: f.dither | f.atkinson, bayer: f.dither | f.bayer };
+  let flags = ditherBits[options.dither ?? 'none'] ?? 0;
+  if (options.background === 'black') flags |= f.blackBackground;
+  if (options.rotate === 90 || options.rotate === 270) flags |= f.rotate90;
+  if (options.rotate === 180 || options.rotate === 270) flags |= f.rotate180;
+  if (options.flip?.includes('h')) flags |= f.flipH;
+  if (options.flip?.includes('v')) flags |= f.flipV;
+  if (options.stretch === 'both' || options.stretch === 'width') flags |= f.stretchWidth;
+  if (options.stretch === 'both' || options.stretch === 'height') flags |= f.stretchHeight;
+  return flags;
+}
 const failures = {
   [moduleWords.badSize]: `the picture is empty or too large (at most ${count.format(limits.maxSide)} pixels a side and ${limits.maxPixels / 2 ** 20} M pixels)`,
   [moduleWords.badOptions]: `the options put no pixel of the picture inside the ${layout.side} × ${layout.side} square`,
@@ -33,9 +48,11 @@ export function preparation() {
 }
 
 // Prepares picture ({ width, height, rgba }, straight alpha) with options
-// ({ threshold, invert, dither, fit, trim, opaque, placement: 'top-left' | 'center' |
-// 'at', x, y }); gives { bitmap, report } or { failure } saying why it
-// could not. Rejects when the module cannot be loaded.
+// ({ threshold, invert, background: 'white' | 'black', dither: 'none' |
+// 'floyd-steinberg' | 'atkinson' | 'bayer', rotate: 0 | 90 | 180 | 270,
+// flip: '' | 'h' | 'v' | 'hv', fit, stretch: '' | 'both' | 'width' |
+// 'height', placement: 'top-left' | 'center' | 'at', x, y, trim, opaque });
+// gives { bitmap, report } or { failure } saying why it could not. Rejects when the module cannot be loaded.
 export async function prepareBitmap(picture, options) {
   const core = await preparation();
   const pixels = core._malloc(picture.rgba.length);
@@ -43,8 +60,8 @@ export async function prepareBitmap(picture, options) {
   try {
     if (!pixels || !out) return { failure: 'the picture is too large for the memory the browser gives the page' };
     core.HEAPU8.set(picture.rgba, pixels);
-    let flags = 0;
-    for (const name of ['invert', 'dither', 'fit', 'trim', 'opaque']) if (options[name]) flags |= flagBits[name];
+    let flags = transformFlags(options);
+    for (const name of ['invert', 'fit', 'trim', 'opaque']) if (options[name]) flags |= flagBits[name];
     if (options.placement === 'center') flags |= flagBits.center;
     if (options.placement === 'at') flags |= flagBits.at;
     // The words first, where they are aligned, then the bitmap.

@@ -96,8 +96,13 @@ function currentOptions() {
   return {
     threshold: Number(element('threshold').value),
     invert: element('invert').checked,
-    dither: element('dither').checked,
-    fit: element('fit').checked,
+    background: element('background').value,
+    dither: element('dither').value,
+    rotate: Number(element('rotate').value),
+    flip: element('flip').value,
+    // Fit and a stretch scale in two ways: the stretch wins.
+    fit: element('fit').checked && element('stretch').value === '',
+    stretch: element('stretch').value,
     trim: element('trim').checked,
     opaque: element('opaque').checked,
     placement: element('placement').value,
@@ -132,12 +137,19 @@ export async function startPreparing(item, givenType) {
 function describe(item) {
   const r = item.prepareReport;
   const o = item.options;
-  const scaled = r.width === r.sourceWidth && r.height === r.sourceHeight
-    ? 'unscaled'
-    : `scaled to ${r.width} × ${r.height}`;
+  const across = o.rotate === 90 || o.rotate === 270;
+  const turnedWidth = across ? r.sourceHeight : r.sourceWidth;
+  const turnedHeight = across ? r.sourceWidth : r.sourceHeight;
+  const turns = [
+    o.rotate ? `rotated ${o.rotate}° clockwise` : '',
+    { h: 'flipped left to right', v: 'flipped top to bottom', hv: 'flipped left to right and top to bottom' }[o.flip] ?? '',
+  ].filter(Boolean).join(', ');
+  let scaled = r.width === turnedWidth && r.height === turnedHeight ? 'unscaled' : `scaled to ${r.width} × ${r.height}`;
+  if (o.stretch) scaled = `stretched ${turnedWidth} × ${turnedHeight} to ${r.width} × ${r.height}`;
+  const ditherNames = { 'floyd-steinberg': 'Floyd–Steinberg', atkinson: 'Atkinson', bayer: 'the 8 × 8 Bayer matrix' };
   const parts = [
-    `Read a ${r.sourceWidth} × ${r.sourceHeight} picture, ${scaled}, placed at ${r.x}, ${r.y}${r.clipped ? ' (the part outside the square was dropped)' : ''}.`,
-    `Ink: pixels darker than ${o.threshold} %${o.invert ? ', inverted (light pixels are the ink)' : ''}${o.dither ? ', dithered' : ''}: ${numberFormat.format(r.ink)} pixels, the entries bmptable will write.`,
+    `Read a ${r.sourceWidth} × ${r.sourceHeight} picture, ${turns ? `${turns}, ` : ''}${scaled}, placed at ${r.x}, ${r.y}${r.clipped ? ' (the part outside the square was dropped)' : ''}.`,
+    `Ink: pixels darker than ${o.threshold} %${o.invert ? ', inverted (light pixels are the ink)' : ''}${o.background === 'black' ? ', transparent pixels on black' : ''}${ditherNames[o.dither] ? `, dithered by ${ditherNames[o.dither]}` : ''}: ${numberFormat.format(r.ink)} pixels, the entries bmptable will write.`,
   ];
   if (r.mostlyInk) parts.push('Warning: ink covers more than half the square. The drawing may be light on dark: try Invert.');
   if (r.noInk) parts.push('Warning: there is no ink at all. Try a higher threshold, or Invert.');
@@ -163,6 +175,7 @@ export function setUpPrepareView(current, rerun, enqueue, say) {
     const atPlace = element('placement').value === 'at';
     element('at-x').disabled = !atPlace;
     element('at-y').disabled = !atPlace;
+    element('fit').disabled = element('stretch').value !== '';
     const item = current();
     if (item?.kind !== 'picture' || waiting) return;
     // Changes made while a run waits go into that run: a slider dragged

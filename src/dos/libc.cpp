@@ -64,10 +64,13 @@ void* memmove(void* destination, const void* source, std::size_t count)
     // Overlapping with the destination above: copy from the last byte down.
     void* to = static_cast<char*>(destination) + count - 1;
     const void* from = static_cast<const char*>(source) + count - 1;
+    // The constraints a line each, as the formatter would not keep them.
+    // clang-format off
     asm volatile("std\n\trep movsb (%%esi), %%es:(%%edi)\n\tcld"
                  : "+D"(to), "+S"(from), "+c"(count)
                  :
                  : "memory");
+    // clang-format on
     return destination;
 }
 

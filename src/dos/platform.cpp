@@ -31,10 +31,13 @@ struct DosResult {
 DosResult dos_call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx, std::uint16_t di = 0)
 {
     bool carry;
+    // The constraints a line each, as the formatter would not keep them.
+    // clang-format off
     asm volatile("int $0x21"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(di), "=@ccc"(carry)
                  :
                  : "memory");
+    // clang-format on
     return {ax, carry, bx, cx, dx};
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "table/format.h"
 
@@ -91,20 +93,67 @@ long scan_place(std::string_view line)
 }
 
 // text with every "*/" broken, so that it stays inside a comment; cannot fail.
-std::string in_comment(std::string_view text)
-{
-    std::string safe;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        safe += text[at];
-        if (text[at] == '*' && at + 1 < text.size() && text[at + 1] == '/')
-            safe += ' ';
-    }
-    return safe;
-}
-
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+
+// How many bytes the UTF-8 character starting with lead takes, 0 for a byte
+// that starts none. Cannot fail.
+std::size_t utf8_length(unsigned char lead)
+{
+    return lead < 0x80                    ? 1
+           : lead >= 0xC2 && lead <= 0xDF ? 2
+           : lead >= 0xE0 && lead <= 0xEF ? 3
+           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                          : 0;
+}
+
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8_length(static_cast<unsigned char>(text[at]));
+        if (length == 0 || at + length > text.size())
+            return false;
+        for (std::size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0u) != 0x80u)
+                return false;
+        at += length;
+    }
+    return true;
+}
+
+// A base name split into its characters: UTF-8 where it is UTF-8, as on
+// Linux; otherwise Shift-JIS, as bmptable.exe takes a name on a Japanese
+// Windows, where the second byte of a character can look like an ASCII
+// letter. Cannot fail.
+std::vector<std::string_view> characters(std::string_view name)
+{
+    const bool utf8 = is_utf8(name);
+    std::vector<std::string_view> split;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[at]);
+        const bool double_byte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+        std::size_t length = utf8 ? utf8_length(lead) : double_byte ? 2 : 1;
+        length = std::min(length, name.size() - at);
+        split.push_back(name.substr(at, length));
+        at += length;
+    }
+    return split;
+}
+
+// The text made safe inside a C comment: no "*/", and valid UTF-8, a
+// character of a Shift-JIS name written "_". Cannot fail.
+std::string in_comment(std::string_view text)
+{
+    const bool utf8 = is_utf8(text);
+    std::string safe;
+    for (const std::string_view c : characters(text)) {
+        if (c == "/" && !safe.empty() && safe.back() == '*')
+            safe += ' ';
+        safe += utf8 || static_cast<unsigned char>(c[0]) < 0x80 ? std::string(c) : std::string("_");
+    }
+    return safe;
+}
 
 // The keywords of C89 to C23, which no array may be called.
 constexpr std::array<std::string_view, 59> keywords = {
@@ -276,14 +325,8 @@ const char* identifier_problem(std::string_view name)
 std::string identifier_for(std::string_view name)
 {
     std::string made;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        // The bytes after the first of a UTF-8 character add nothing.
-        if (is_identifier_char(c))
-            made += c;
-        else if ((byte & 0xC0u) != 0x80u)
-            made += '_';
-    }
+    for (const std::string_view c : characters(name))
+        made += c.size() == 1 && is_identifier_char(c[0]) ? c[0] : '_';
     return made.empty() || is_digit(made[0]) || made[0] == '_' ? "bmp_" + made : made;
 }
 

@@ -205,7 +205,7 @@ Advice advice(std::string problem, const Options& options, const Trial& t)
 std::vector<Advice> advise(const Picture& picture, const Options& options, const Bitmap& bitmap, const Report& report)
 {
     std::vector<Advice> out;
-    if (options.dither || options.opaque)
+    if (options.dither != Dither::none || options.opaque)
         return out;
     const Survey s = survey_of(picture, options);
     const Area area = area_of(report);
@@ -213,7 +213,7 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
 
     if (continuous_tone(s) && (s.edge_paper * 2 < s.edge || s.coloured * 10 < s.opaque)) {
         Options o = options;
-        o.dither = true;
+        o.dither = Dither::floyd_steinberg;
         const Trial t = trial(picture, o);
         if (t.ok && tone_difference(bitmap, t.bitmap, area) >= 12) {
             out.push_back(advice("the picture has many shades of grey, which the threshold makes a silhouette; "
@@ -280,7 +280,11 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
         }
     }
 
-    const bool scaled_down = report.target_width < report.trimmed_width || report.target_height < report.trimmed_height;
+    // The trimmed picture as it is scaled, turned.
+    const bool across = options.rotate_degrees == 90 || options.rotate_degrees == 270;
+    const std::uint32_t kept_width = across ? report.trimmed_height : report.trimmed_width;
+    const std::uint32_t kept_height = across ? report.trimmed_width : report.trimmed_height;
+    const bool scaled_down = report.target_width < kept_width || report.target_height < kept_height;
     if (!options.trim && scaled_down) {
         Options o = options;
         o.trim = true;
@@ -326,10 +330,27 @@ std::vector<std::string> option_words(const Options& options)
         words.insert(words.end(), {"--threshold", std::to_string(options.threshold_percent)});
     if (options.invert)
         words.emplace_back("--invert");
-    if (options.dither)
-        words.emplace_back("--dither");
+    if (options.background == Background::black)
+        words.insert(words.end(), {"--background", "black"});
+    switch (options.dither) {
+    case Dither::none: break;
+    case Dither::floyd_steinberg: words.emplace_back("--dither"); break;
+    case Dither::atkinson: words.emplace_back("--dither=atkinson"); break;
+    case Dither::bayer: words.emplace_back("--dither=bayer"); break;
+    }
+    if (options.rotate_degrees != 0)
+        words.insert(words.end(), {"--rotate", std::to_string(options.rotate_degrees)});
+    if (options.flip_horizontal || options.flip_vertical)
+        words.insert(words.end(),
+                     {"--flip", std::string(options.flip_horizontal ? "h" : "") + (options.flip_vertical ? "v" : "")});
     if (options.fit)
         words.emplace_back("--fit");
+    if (options.stretch_width && options.stretch_height)
+        words.emplace_back("--stretch");
+    else if (options.stretch_width)
+        words.emplace_back("--stretch-width");
+    else if (options.stretch_height)
+        words.emplace_back("--stretch-height");
     if (options.placement == Placement::center)
         words.emplace_back("--center");
     if (options.placement == Placement::at)

@@ -82,8 +82,16 @@ const char* const usage_text = //
     "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
     "                           (0 to 100, default 50)\n"
     "  -i, --invert             light pixels are the ink (a light drawing on dark)\n"
-    "  -d, --dither             diffuse the error (Floyd-Steinberg), for photographs\n"
+    "      --background=COLOUR  lay transparent pixels on white (the paper, the\n"
+    "                           default) or black (ink)\n"
+    "  -d, --dither[=METHOD]    dither, for photographs: floyd-steinberg (the\n"
+    "                           default), atkinson or bayer (an 8 x 8 matrix)\n"
+    "      --rotate=DEGREES     turn the picture 90, 180 or 270 degrees clockwise\n"
+    "      --flip=h|v|hv        mirror it left to right, top to bottom, or both\n"
     "  -f, --fit                also scale a small picture up, by a whole factor\n"
+    "      --stretch            fill the square, the proportions not kept\n"
+    "      --stretch-width      fill the square's width; the height is kept\n"
+    "      --stretch-height     fill the square's height; the width is kept\n"
     "  -c, --center             centre the picture in the square\n"
     "  -a, --at=X,Y             put the picture's top-left pixel at X,Y\n"
     "      --trim               crop the picture to its ink before scaling it\n"
@@ -152,7 +160,13 @@ enum Long : int {
     trim_option,
     opaque_option,
     frame_option,
-    frames_option
+    frames_option,
+    background_option,
+    rotate_option,
+    flip_option,
+    stretch_option,
+    stretch_width_option,
+    stretch_height_option,
 };
 
 // The long name of the option c when only a preparation takes it, or null.
@@ -171,7 +185,80 @@ const char* preparation_option_name(int c)
     case opaque_option: return "--opaque";
     case frame_option: return "--frame";
     case frames_option: return "--frames";
+    case background_option: return "--background";
+    case rotate_option: return "--rotate";
+    case flip_option: return "--flip";
+    case stretch_option: return "--stretch";
+    case stretch_width_option: return "--stretch-width";
+    case stretch_height_option: return "--stretch-height";
     default: return nullptr;
+    }
+}
+
+// A word an option takes, and what it stands for.
+template <typename Value>
+struct Word {
+    const char* word;
+    Value value;
+};
+
+// Finds text among words into value; fails with false, value unchanged.
+template <typename Value, std::size_t N>
+bool parse_word(const char* text, const Word<Value> (&words)[N], Value& value)
+{
+    for (const Word<Value>& w : words) {
+        if (std::strcmp(text, w.word) == 0) {
+            value = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr Word<prepare::Dither> dither_words[] = {
+    {"floyd-steinberg", prepare::Dither::floyd_steinberg},
+    {"atkinson", prepare::Dither::atkinson},
+    {"bayer", prepare::Dither::bayer},
+};
+constexpr Word<prepare::Background> background_words[] = {
+    {"white", prepare::Background::white},
+    {"black", prepare::Background::black},
+};
+constexpr Word<int> rotate_words[] = {{"90", 90}, {"180", 180}, {"270", 270}};
+// The flips as bits: 1 left to right, 2 top to bottom.
+constexpr Word<int> flip_words[] = {{"h", 1}, {"v", 2}, {"hv", 3}};
+
+// Takes the transforms' options (dithering, background, turns, flips and
+// stretches) into settings; gives -1 to go on, or the status of a bad use,
+// reported.
+int take_transform(int c, Settings& s)
+{
+    prepare::Options& o = s.options;
+    int value = 0;
+    switch (c) {
+    case 'd':
+        o.dither = prepare::Dither::floyd_steinberg;
+        if (optarg != nullptr && !parse_word(optarg, dither_words, o.dither))
+            return bad_use(std::string("invalid dithering '") + optarg + "' (floyd-steinberg, atkinson or bayer)");
+        return -1;
+    case background_option:
+        if (!parse_word(optarg, background_words, o.background))
+            return bad_use(std::string("invalid background '") + optarg + "' (white or black)");
+        return -1;
+    case rotate_option:
+        if (!parse_word(optarg, rotate_words, o.rotate_degrees))
+            return bad_use(std::string("invalid rotation '") + optarg + "' (90, 180 or 270 degrees clockwise)");
+        return -1;
+    case flip_option:
+        if (!parse_word(optarg, flip_words, value))
+            return bad_use(std::string("invalid flip '") + optarg + "' (h, v or hv)");
+        o.flip_horizontal = (value & 1) != 0;
+        o.flip_vertical = (value & 2) != 0;
+        return -1;
+    case stretch_option: o.stretch_width = o.stretch_height = true; return -1;
+    case stretch_width_option: o.stretch_width = true; return -1;
+    case stretch_height_option: o.stretch_height = true; return -1;
+    default: return -2;
     }
 }
 
@@ -180,9 +267,11 @@ const char* preparation_option_name(int c)
 // reported).
 int take_option(int c, char** argv, Settings& s)
 {
-    long value = 0;
     if (s.preparation_option == nullptr)
         s.preparation_option = preparation_option_name(c);
+    if (const int status = take_transform(c, s); status != -2)
+        return status;
+    long value = 0;
     switch (c) {
     case 't':
         if (!parse_number(optarg, 0, 100, value))
@@ -190,7 +279,6 @@ int take_option(int c, char** argv, Settings& s)
         s.options.threshold_percent = static_cast<int>(value);
         return -1;
     case 'i': s.options.invert = true; return -1;
-    case 'd': s.options.dither = true; return -1;
     case 'f': s.options.fit = true; return -1;
     case 'c': s.centred = true; return -1;
     case 'a':
@@ -226,8 +314,14 @@ int parse(int argc, char** argv, Settings& s)
     static const option options[] = {
         {"threshold", required_argument, nullptr, 't'},
         {"invert", no_argument, nullptr, 'i'},
-        {"dither", no_argument, nullptr, 'd'},
+        {"background", required_argument, nullptr, background_option},
+        {"dither", optional_argument, nullptr, 'd'},
+        {"rotate", required_argument, nullptr, rotate_option},
+        {"flip", required_argument, nullptr, flip_option},
         {"fit", no_argument, nullptr, 'f'},
+        {"stretch", no_argument, nullptr, stretch_option},
+        {"stretch-width", no_argument, nullptr, stretch_width_option},
+        {"stretch-height", no_argument, nullptr, stretch_height_option},
         {"center", no_argument, nullptr, 'c'},
         {"centre", no_argument, nullptr, 'c'},
         {"at", required_argument, nullptr, 'a'},
@@ -254,6 +348,8 @@ int parse(int argc, char** argv, Settings& s)
         return bad_use("--center and --at place the picture in two ways; give one");
     if (s.frame != 0 && s.frames)
         return bad_use("--frame and --frames choose the frames in two ways; give one");
+    if (s.options.fit && (s.options.stretch_width || s.options.stretch_height))
+        return bad_use("--fit and --stretch scale the picture in two ways; give one");
     if (s.centred)
         s.options.placement = prepare::Placement::center;
     const int operands = argc - optind;
@@ -366,6 +462,39 @@ std::string ratio(std::uint32_t to, std::uint32_t from)
     return text;
 }
 
+// How the picture was turned and mirrored by the options, as "rotated 90
+// degrees clockwise, flipped left to right"; "" when it was not. Cannot
+// fail but by running out of memory.
+std::string transformed(const prepare::Options& o)
+{
+    std::string text;
+    if (o.rotate_degrees != 0)
+        text = "rotated " + std::to_string(o.rotate_degrees) + " degrees clockwise";
+    const char* flip = o.flip_horizontal && o.flip_vertical ? "flipped left to right and top to bottom"
+                       : o.flip_horizontal                  ? "flipped left to right"
+                       : o.flip_vertical                    ? "flipped top to bottom"
+                                                            : nullptr;
+    if (flip != nullptr)
+        text += (text.empty() ? "" : ", ") + std::string(flip);
+    return text;
+}
+
+// What the threshold line adds for the background and the dithering, as
+// ", transparent pixels on black, dithered by Atkinson". Cannot fail but by
+// running out of memory.
+std::string ink_words(const prepare::Options& o)
+{
+    // --opaque takes no colour, so the background changes nothing.
+    std::string text = o.background == prepare::Background::black && !o.opaque ? ", transparent pixels on black" : "";
+    switch (o.dither) {
+    case prepare::Dither::none: break;
+    case prepare::Dither::floyd_steinberg: text += ", dithered by Floyd-Steinberg"; break;
+    case prepare::Dither::atkinson: text += ", dithered by Atkinson"; break;
+    case prepare::Dither::bayer: text += ", dithered by the 8 x 8 Bayer matrix"; break;
+    }
+    return text;
+}
+
 // Whether the table's name, BASE_table, is a C identifier. Cannot fail.
 bool identifier_base(const std::string& base)
 {
@@ -407,18 +536,28 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
     if (d.frames > 1)
         read += ", frame " + std::to_string(frame + 1) + " of " + std::to_string(d.frames);
     say(read);
-    if (r.trimmed_width != r.source_width || r.trimmed_height != r.source_height)
+    const bool trimmed = r.trimmed_width != r.source_width || r.trimmed_height != r.source_height;
+    if (trimmed)
         say("trimmed " + std::to_string(r.source_width) + " x " + std::to_string(r.source_height) + " to " +
             std::to_string(r.trimmed_width) + " x " + std::to_string(r.trimmed_height));
     const std::string target_size = std::to_string(r.target_width) + " x " + std::to_string(r.target_height);
+    // The picture as it is scaled: trimmed first, then turned.
+    const std::uint32_t kept_width = trimmed ? r.trimmed_width : d.full_width;
+    const std::uint32_t kept_height = trimmed ? r.trimmed_height : d.full_height;
+    const bool across = s.options.rotate_degrees == 90 || s.options.rotate_degrees == 270;
+    const std::uint32_t full_width = across ? kept_height : kept_width;
+    const std::uint32_t full_height = across ? kept_width : kept_height;
+    const std::string turned = transformed(s.options);
+    if (!turned.empty())
+        say(turned + ": " + std::to_string(full_width) + " x " + std::to_string(full_height));
     // The scale is that of the longer side, which a narrow picture may have
-    // alone; of the trimmed picture when it was trimmed.
-    const bool trimmed = r.trimmed_width != r.source_width || r.trimmed_height != r.source_height;
-    const std::uint32_t full_side =
-        trimmed ? std::max(r.trimmed_width, r.trimmed_height) : std::max(d.full_width, d.full_height);
+    // alone.
+    const std::uint32_t full_side = std::max(kept_width, kept_height);
     const std::uint32_t target_side = std::max(r.target_width, r.target_height);
     std::string size = "unscaled";
-    if (target_side > full_side)
+    if (s.options.stretch_width || s.options.stretch_height)
+        size = "stretched " + std::to_string(full_width) + " x " + std::to_string(full_height) + " to " + target_size;
+    else if (target_side > full_side)
         size = "scaled up " + std::to_string(target_side / full_side) + " times to " + target_size;
     else if (target_side < full_side)
         size = "scaled down to " + target_size + " (" + ratio(target_side, full_side) + " times its size)";
@@ -427,7 +566,7 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
         " of the square");
     say((s.options.opaque ? std::string("opaque pixels")
                           : "threshold " + std::to_string(s.options.threshold_percent) + "%") +
-        (s.options.invert ? ", inverted" : "") + (s.options.dither ? ", dithered" : "") + ": " + std::to_string(r.ink) +
+        (s.options.invert ? ", inverted" : "") + ink_words(s.options) + ": " + std::to_string(r.ink) +
         " pixels of ink, the entries bmptable will write");
     say("wrote " + target);
     if (!d.warning.empty())
@@ -441,9 +580,7 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
         words.insert(words.end(), options.begin(), options.end());
         // The options that mend it give ink; one that finds none says so.
         say("warning: " + a.problem +
-            (a.options.threshold_percent == s.options.threshold_percent && a.options.invert == s.options.invert &&
-                     a.options.dither == s.options.dither && a.options.trim == s.options.trim &&
-                     a.options.opaque == s.options.opaque
+            (options == prepare::option_words(s.options)
                  ? std::string()
                  : ": " + prepare::prepare_command(words, s.picture, s.frames ? std::string(s.base) : m.base)));
     }
@@ -477,6 +614,9 @@ bool decode_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std
     bool decoded_ok = false;
     prepare::DecodeLimits limits;
     limits.frame = frame;
+    // A stretch may enlarge a side that a reduced JPEG would lose, and a
+    // trimmed picture is scaled down less than the whole.
+    limits.shrink = !s.options.stretch_width && !s.options.stretch_height && !s.options.trim;
     try {
         decoded_ok = prepare::decode_picture(bytes, limits, decoded, failure);
     } catch (const std::bad_alloc&) {

@@ -65,7 +65,11 @@ std::string facts()
         field("notTransparent", static_cast<int>(prepare::Result::not_transparent)) + "};\n";
     js += "export const flagBits = {\n" + field("invert", invert_flag) + field("dither", dither_flag) +
           field("fit", fit_flag) + field("center", center_flag) + field("at", at_flag) + field("trim", trim_flag) +
-          field("opaque", opaque_flag) + "};\n";
+          field("opaque", opaque_flag) + field("atkinson", atkinson_flag) + field("bayer", bayer_flag) +
+          field("blackBackground", black_background_flag) + field("rotate90", rotate_90_flag) +
+          field("rotate180", rotate_180_flag) + field("flipH", flip_horizontal_flag) +
+          field("flipV", flip_vertical_flag) + field("stretchWidth", stretch_width_flag) +
+          field("stretchHeight", stretch_height_flag) + "};\n";
     js += "export const reportBits = {\n" + field("mostlyInk", mostly_ink_bit) + field("noInk", no_ink_bit) +
           field("thinLinesLost", thin_lines_lost_bit) + field("clipped", clipped_bit) + "};\n\n";
     js +=

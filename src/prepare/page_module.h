@@ -21,6 +21,17 @@ inline constexpr int center_flag = 8;
 inline constexpr int at_flag = 16;
 inline constexpr int trim_flag = 32;
 inline constexpr int opaque_flag = 64;
+// The transforms' bits, from bit 8: dithering other than Floyd-Steinberg
+// (with dither_flag), the background, the turn, the flips, the stretches.
+inline constexpr int atkinson_flag = 1 << 8;
+inline constexpr int bayer_flag = 1 << 9;
+inline constexpr int black_background_flag = 1 << 10;
+inline constexpr int rotate_90_flag = 1 << 11; // with rotate_180_flag, 270
+inline constexpr int rotate_180_flag = 1 << 12;
+inline constexpr int flip_horizontal_flag = 1 << 13;
+inline constexpr int flip_vertical_flag = 1 << 14;
+inline constexpr int stretch_width_flag = 1 << 15;
+inline constexpr int stretch_height_flag = 1 << 16;
 
 // The bits of the report's last word.
 inline constexpr std::uint32_t mostly_ink_bit = 1;

@@ -4,6 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "prepare/dither.h"
+#include "prepare/orient.h"
+
 namespace prepare {
 
 namespace {
@@ -20,15 +23,17 @@ std::uint32_t threshold_of(const Options& options)
     return static_cast<std::uint32_t>(options.threshold_percent) * percent_luminance;
 }
 
-// The luminance of the RGBA pixel at p on white paper, its colours
-// inverted first with invert; with opaque, black for a pixel at least half
-// opaque and white for the rest. Cannot fail.
+// The luminance of the RGBA pixel at p on the background (white paper, or
+// black), its colours inverted first with invert; with opaque, black for a
+// pixel at least half opaque and white for the rest, whatever the
+// background. Cannot fail.
 std::uint32_t luminance(const std::uint8_t* p, const Options& options)
 {
     const std::uint32_t a = p[3];
     if (options.opaque)
         return a >= 128 ? 0 : white_luminance;
-    const std::uint32_t paper = 255u * (255u - a);
+    const std::uint32_t background = options.background == Background::white ? 255u : 0u;
+    const std::uint32_t paper = background * (255u - a);
     std::uint32_t r = p[0];
     std::uint32_t g = p[1];
     std::uint32_t b = p[2];
@@ -40,13 +45,13 @@ std::uint32_t luminance(const std::uint8_t* p, const Options& options)
     return weight_r * (r * a + paper) + weight_g * (g * a + paper) + weight_b * (b * a + paper);
 }
 
-// How a line (a row or a column) of n source pixels falls on t <= n target
+// How a line (a row or a column) of n source pixels falls on t target
 // pixels: the source pixel i spans [i * t, (i + 1) * t) and the target pixel
-// j spans [j * n, (j + 1) * n), so it gives first_weight of its t units to
-// first and the rest to first + 1.
-struct Span {
-    std::uint32_t first;
-    std::uint32_t first_weight;
+// j spans [j * n, (j + 1) * n), so it gives each target pixel it overlaps
+// the units they share; a source pixel overlaps at most two when t <= n.
+struct Piece {
+    std::uint32_t target;
+    std::uint32_t weight;
 };
 
 struct Line {
@@ -54,62 +59,72 @@ struct Line {
     std::uint32_t t;
 };
 
-// Where each source pixel of the line falls. Cannot fail.
-std::vector<Span> spans(Line line)
+// The pieces of each source pixel of the line, those of pixel i from
+// first[i] to first[i + 1]. Cannot fail but by running out of memory.
+struct Pieces {
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> first;
+};
+
+// Where each source pixel of the line falls. Cannot fail but by running out
+// of memory.
+Pieces pieces_of(Line line)
 {
-    const std::uint32_t n = line.n;
-    const std::uint32_t t = line.t;
-    std::vector<Span> out(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint64_t start = std::uint64_t{i} * t;
-        const auto first = static_cast<std::uint32_t>(start / n);
-        const std::uint64_t first_end = std::uint64_t{first + 1} * n;
+    const std::uint64_t n = line.n;
+    const std::uint64_t t = line.t;
+    Pieces out;
+    out.first.reserve(n + 1);
+    out.pieces.reserve(n + t);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        out.first.push_back(out.pieces.size());
+        const std::uint64_t start = i * t;
         const std::uint64_t end = start + t;
-        out[i] = {first, static_cast<std::uint32_t>(std::min(first_end, end) - start)};
+        for (std::uint64_t j = start / n; j * n < end; ++j) {
+            const std::uint64_t from = std::max(start, j * n);
+            const std::uint64_t to = std::min(end, (j + 1) * n);
+            out.pieces.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(to - from)});
+        }
     }
+    out.first.push_back(out.pieces.size());
     return out;
 }
 
-// The luminance of each target pixel, scaled down by the area-weighted
-// average of the source pixels it covers; holds_ink marks the target pixels
-// that cover at least one source pixel below the threshold. Cannot fail.
-void scale_down(const Picture& picture, const Options& options, Dimensions target, std::vector<std::uint32_t>& level,
-                std::vector<std::uint8_t>& holds_ink)
+// The luminance of each target pixel, the area-weighted average of the
+// source pixels it covers (scaled down, or stretched); holds_ink marks the
+// target pixels that cover at least one source pixel below the threshold.
+// Cannot fail but by running out of memory.
+void scale_by_area(const Picture& picture, const Options& options, Dimensions target, std::vector<std::uint32_t>& level,
+                   std::vector<std::uint8_t>& holds_ink)
 {
     const std::uint32_t w = picture.width;
     const std::uint32_t h = picture.height;
     const std::uint32_t tw = target.width;
     const std::uint32_t th = target.height;
     const std::uint32_t threshold = threshold_of(options);
-    const std::vector<Span> columns = spans({w, tw});
-    const std::vector<Span> rows = spans({h, th});
+    const Pieces columns = pieces_of({w, tw});
+    const Pieces rows = pieces_of({h, th});
     std::vector<std::uint64_t> sums(std::size_t{tw} * th, 0);
-    std::vector<std::uint64_t> row_sum(std::size_t{tw} + 1);
-    std::vector<std::uint8_t> row_ink(std::size_t{tw} + 1);
+    std::vector<std::uint64_t> row_sum(tw);
+    std::vector<std::uint8_t> row_ink(tw);
     for (std::uint32_t sy = 0; sy < h; ++sy) {
         std::fill(row_sum.begin(), row_sum.end(), 0);
         std::fill(row_ink.begin(), row_ink.end(), 0);
         const std::uint8_t* p = picture.rgba + std::size_t{sy} * w * 4;
         for (std::uint32_t sx = 0; sx < w; ++sx, p += 4) {
             const std::uint32_t y = luminance(p, options);
-            const Span c = columns[sx];
-            row_sum[c.first] += std::uint64_t{y} * c.first_weight;
-            row_sum[c.first + 1] += std::uint64_t{y} * (tw - c.first_weight);
             const std::uint8_t ink = y < threshold ? 1 : 0;
-            row_ink[c.first] |= ink;
-            if (c.first_weight < tw)
-                row_ink[c.first + 1] |= ink;
+            for (std::size_t c = columns.first[sx]; c < columns.first[sx + 1]; ++c) {
+                const Piece piece = columns.pieces[c];
+                row_sum[piece.target] += std::uint64_t{y} * piece.weight;
+                row_ink[piece.target] |= ink;
+            }
         }
-        const Span r = rows[sy];
-        for (std::uint32_t part = 0; part < 2; ++part) {
-            const std::uint32_t ty = r.first + part;
-            const std::uint32_t weight = part == 0 ? r.first_weight : th - r.first_weight;
-            if (weight == 0 || ty >= th)
-                continue;
-            std::uint64_t* line = &sums[std::size_t{ty} * tw];
-            std::uint8_t* ink_line = &holds_ink[std::size_t{ty} * tw];
+        for (std::size_t r = rows.first[sy]; r < rows.first[sy + 1]; ++r) {
+            const Piece piece = rows.pieces[r];
+            std::uint64_t* line = &sums[std::size_t{piece.target} * tw];
+            std::uint8_t* ink_line = &holds_ink[std::size_t{piece.target} * tw];
             for (std::uint32_t tx = 0; tx < tw; ++tx) {
-                line[tx] += row_sum[tx] * weight;
+                line[tx] += row_sum[tx] * piece.weight;
                 ink_line[tx] |= row_ink[tx];
             }
         }
@@ -117,43 +132,6 @@ void scale_down(const Picture& picture, const Options& options, Dimensions targe
     const std::uint64_t area = std::uint64_t{w} * h;
     for (std::size_t i = 0; i < sums.size(); ++i)
         level[i] = static_cast<std::uint32_t>(sums[i] / area);
-}
-
-// Ink where the level is below the threshold, or, with dither, where the
-// level with the error diffused from its neighbours above and to the left
-// is (Floyd-Steinberg, left to right, the parts of the error in sixteenths
-// rounded toward zero), white excepted. Cannot fail.
-void to_ink(const std::vector<std::uint32_t>& level, Dimensions target, const Options& options,
-            std::vector<std::uint8_t>& ink)
-{
-    const std::uint32_t tw = target.width;
-    const std::uint32_t th = target.height;
-    const std::uint32_t threshold = threshold_of(options);
-    if (!options.dither) {
-        for (std::size_t i = 0; i < level.size(); ++i)
-            ink[i] = level[i] < threshold ? 1 : 0;
-        return;
-    }
-    // Errors of this row and the next, one spare slot on either side.
-    std::vector<std::int64_t> here(std::size_t{tw} + 2, 0);
-    std::vector<std::int64_t> next(std::size_t{tw} + 2, 0);
-    for (std::uint32_t y = 0; y < th; ++y) {
-        std::fill(next.begin(), next.end(), 0);
-        for (std::uint32_t x = 0; x < tw; ++x) {
-            const std::size_t i = std::size_t{y} * tw + x;
-            const std::int64_t value = std::int64_t{level[i]} + here[x + 1];
-            // White paper, and what is transparent, stays paper whatever
-            // error reaches it.
-            const bool is_ink = value < std::int64_t{threshold} && level[i] < white_luminance;
-            ink[i] = is_ink ? 1 : 0;
-            const std::int64_t error = value - (is_ink ? 0 : std::int64_t{white_luminance});
-            here[x + 2] += error * 7 / 16;
-            next[x] += error * 3 / 16;
-            next[x + 1] += error * 5 / 16;
-            next[x + 2] += error * 1 / 16;
-        }
-        std::swap(here, next);
-    }
 }
 
 // Stores the low 16 bits of value at at, little-endian. Cannot fail.
@@ -300,7 +278,7 @@ bool has_transparency(const Picture& picture)
 // pixel. Fails only by running out of memory.
 Picture trimmed(const Picture& picture, const Options& options, std::vector<std::uint8_t>& kept)
 {
-    const std::uint32_t paper = options.dither ? white_luminance : threshold_of(options);
+    const std::uint32_t paper = options.dither != Dither::none ? white_luminance : threshold_of(options);
     std::uint32_t left = picture.width;
     std::uint32_t right = 0;
     std::uint32_t top = picture.height;
@@ -343,6 +321,15 @@ Dimensions square_size(Dimensions picture, bool fit)
     return {std::max(1u, static_cast<std::uint32_t>((std::uint64_t{w} * s + h / 2) / h)), s};
 }
 
+Dimensions target_size(Dimensions picture, const Options& options)
+{
+    if (!options.stretch_width && !options.stretch_height)
+        return square_size(picture, options.fit);
+    const std::uint32_t s = side;
+    return {options.stretch_width ? s : std::min(picture.width, s),
+            options.stretch_height ? s : std::min(picture.height, s)};
+}
+
 bool dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     const std::array<std::uint8_t, 4> rgba = {red, green, blue, 0xFF};
@@ -363,6 +350,10 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     if (options.placement == Placement::at &&
         (options.at_x < 0 || options.at_x >= side || options.at_y < 0 || options.at_y >= side))
         return Result::bad_options;
+    const int turn = options.rotate_degrees;
+    if ((turn != 0 && turn != 90 && turn != 180 && turn != 270) ||
+        (options.fit && (options.stretch_width || options.stretch_height)))
+        return Result::bad_options;
 
     if (options.opaque && !has_transparency(picture))
         return Result::not_transparent;
@@ -371,27 +362,32 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     report.source_width = picture.width;
     report.source_height = picture.height;
     std::vector<std::uint8_t> kept;
-    const Picture source = options.trim ? trimmed(picture, options, kept) : picture;
-    report.trimmed_width = source.width;
-    report.trimmed_height = source.height;
-    const Dimensions target = square_size({source.width, source.height}, options.fit);
+    const Picture trimmed_picture = options.trim ? trimmed(picture, options, kept) : picture;
+    report.trimmed_width = trimmed_picture.width;
+    report.trimmed_height = trimmed_picture.height;
+    std::vector<std::uint8_t> turned;
+    const Picture source = orient(trimmed_picture, options, turned);
+    const Dimensions target = target_size({source.width, source.height}, options);
     report.target_width = target.width;
     report.target_height = target.height;
 
     const std::size_t count = std::size_t{target.width} * target.height;
     std::vector<std::uint32_t> level(count);
     std::vector<std::uint8_t> holds_ink;
-    // A narrow picture may keep its width and lose only height.
+    // A narrow picture may keep its width and lose only height; a stretch
+    // may scale each side by its own factor.
     const bool scaled_down = target.width < source.width || target.height < source.height;
-    if (scaled_down) {
+    const std::uint32_t factor = target.width / source.width;
+    const bool whole_factor = target.width == source.width * factor && target.height == source.height * factor;
+    if (scaled_down || !whole_factor) {
         holds_ink.assign(count, 0);
-        scale_down(source, options, target, level, holds_ink);
+        scale_by_area(source, options, target, level, holds_ink);
     } else {
         scale_up(source, options, target, level);
     }
     std::vector<std::uint8_t> ink(count);
-    to_ink(level, target, options, ink);
-    if (scaled_down && !options.dither)
+    to_ink(level, target, options.dither, threshold_of(options), white_luminance, ink);
+    if (scaled_down && options.dither == Dither::none)
         report.thin_lines_lost = lines_lost(holds_ink, ink, target, report.ink_held);
 
     place(options, report);

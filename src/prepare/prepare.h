@@ -48,13 +48,30 @@ struct Picture {
 
 enum class Placement { top_left, center, at };
 
+// How levels of grey become ink: a plain threshold, error diffusion by
+// Floyd-Steinberg or by Atkinson, or the 8 x 8 Bayer matrix.
+enum class Dither { none, floyd_steinberg, atkinson, bayer };
+
+// What a transparent pixel is laid on before the threshold: the paper, or
+// black, which makes it ink.
+enum class Background { white, black };
+
 struct Options {
     // A pixel is ink when its luminance is below this share of white.
     int threshold_percent = default_threshold_percent;
     // Light pixels are the ink: the colours are inverted before the rest.
     bool invert = false;
-    // Floyd-Steinberg error diffusion in place of a plain threshold.
-    bool dither = false;
+    Dither dither = Dither::none;
+    Background background = Background::white;
+    // Before scaling: turned clockwise by 0, 90, 180 or 270 degrees, then
+    // mirrored left to right, top to bottom or both.
+    int rotate_degrees = 0;
+    bool flip_horizontal = false;
+    bool flip_vertical = false;
+    // Fill the square's width, height or both, the proportions not kept;
+    // not with fit.
+    bool stretch_width = false;
+    bool stretch_height = false;
     // Also scale a small picture up, by the largest whole factor that fits.
     bool fit = false;
     Placement placement = Placement::top_left;
@@ -102,7 +119,8 @@ enum class Result {
     // The picture is empty, or larger than max_side or max_pixels.
     bad_size,
     // An option is out of range: the threshold beyond 0..100, a place at
-    // which no pixel of the picture would lie inside the square.
+    // which no pixel of the picture would lie inside the square, a turn
+    // other than a quarter's, fit with a stretch.
     bad_options,
     // Opaque is asked for a picture with no transparent pixel.
     not_transparent,
@@ -122,6 +140,11 @@ bool size_allowed(std::uint64_t width, std::uint64_t height);
 // it fits (with fit, scaled up by the largest whole factor that fits),
 // otherwise scaled down to fit, its aspect kept, the shorter side rounded.
 Dimensions square_size(Dimensions picture, bool fit);
+
+// The size a picture of these dimensions, turned, has in the square under
+// options: stretched to the square's side where asked, each other side
+// kept or scaled down to the square's side; square_size otherwise.
+Dimensions target_size(Dimensions picture, const Options& options);
 
 // Makes the bitmap of picture under options into out and fills report.
 // Fails with bad_size, bad_options or not_transparent, leaving out and report unspecified.

@@ -10,6 +10,27 @@
 #include "prepare/page_module.h"
 #include "prepare/prepare.h"
 
+namespace {
+
+// The transforms' options from the flags. Cannot fail.
+void take_transforms(std::int32_t flags, prepare::Options& options)
+{
+    using namespace page_module;
+    const auto set = [flags](int flag) { return (flags & flag) != 0; };
+    options.dither = !set(dither_flag)    ? prepare::Dither::none
+                     : set(atkinson_flag) ? prepare::Dither::atkinson
+                     : set(bayer_flag)    ? prepare::Dither::bayer
+                                          : prepare::Dither::floyd_steinberg;
+    options.background = set(black_background_flag) ? prepare::Background::black : prepare::Background::white;
+    options.rotate_degrees = (set(rotate_90_flag) ? 90 : 0) + (set(rotate_180_flag) ? 180 : 0);
+    options.flip_horizontal = set(flip_horizontal_flag);
+    options.flip_vertical = set(flip_vertical_flag);
+    options.stretch_width = set(stretch_width_flag);
+    options.stretch_height = set(stretch_height_flag);
+}
+
+} // namespace
+
 // Prepares the RGBA picture at rgba (straight alpha, rows from the top) as
 // the request says: its width and height, the threshold in percent, the
 // flags above and the place (x, y) for at_flag. Writes the 8,254 bytes of
@@ -29,7 +50,7 @@ extern "C" int bmptable_prepare(const std::uint8_t* rgba, const std::int32_t* re
     prepare::Options options;
     options.threshold_percent = word(threshold_word);
     options.invert = (flags & invert_flag) != 0;
-    options.dither = (flags & dither_flag) != 0;
+    take_transforms(flags, options);
     options.fit = (flags & fit_flag) != 0;
     options.trim = (flags & trim_flag) != 0;
     options.opaque = (flags & opaque_flag) != 0;

@@ -553,15 +553,16 @@ function preparedByCommand(picture, options) {
 
 // Sets the preparation controls as a user would, and waits for the run
 // they make.
-function setControls({ threshold = 50, invert = false, dither = false, fit = false, placement = 'top-left', x = 0, y = 0 }) {
+function setControls({ threshold = 50, invert = false, background = 'white', dither = 'none', rotate = '0', flip = '', fit = false, stretch = '', placement = 'top-left', x = 0, y = 0, trim = false, opaque = false }) {
   return afterNextRun(page, () => page.evaluate((values) => {
-    for (const name of ['invert', 'dither', 'fit']) document.getElementById(name).checked = values[name];
+    for (const name of ['invert', 'fit', 'trim', 'opaque']) document.getElementById(name).checked = values[name];
+    for (const name of ['background', 'dither', 'rotate', 'flip', 'stretch']) document.getElementById(name).value = values[name];
     document.getElementById('placement').value = values.placement;
     document.getElementById('at-x').value = values.x;
     document.getElementById('at-y').value = values.y;
     document.getElementById('threshold').value = values.threshold;
     document.getElementById('threshold').dispatchEvent(new Event('input', { bubbles: true }));
-  }, { threshold, invert, dither, fit, placement, x, y }));
+  }, { threshold, invert, background, dither, rotate, flip, fit, stretch, placement, x, y, trim, opaque }));
 }
 
 const pictures = pillowPictures();
@@ -569,8 +570,26 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
   const optionSets = [
     [{}, []],
     [{ threshold: 30, invert: true }, ['--threshold=30', '--invert']],
-    [{ dither: true, placement: 'center' }, ['--dither', '--center']],
+    [{ dither: 'floyd-steinberg', placement: 'center' }, ['--dither', '--center']],
     [{ fit: true, placement: 'at', x: 100, y: 50 }, ['--fit', '--at=100,50']],
+  ];
+  // The transforms, on the first picture (the sprite, which has transparent
+  // pixels) and the last (the greys), to keep the test's time.
+  const transformSets = [
+    [{ dither: 'atkinson', threshold: 60 }, ['--dither=atkinson', '--threshold=60']],
+    [{ dither: 'bayer', invert: true }, ['--dither=bayer', '--invert']],
+    [{ background: 'black' }, ['--background=black']],
+    [{ rotate: '90', flip: 'h' }, ['--rotate=90', '--flip=h']],
+    [{ rotate: '270', flip: 'hv', placement: 'center' }, ['--rotate=270', '--flip=hv', '--center']],
+    [{ rotate: '180', flip: 'v' }, ['--rotate=180', '--flip=v']],
+    [{ stretch: 'both', dither: 'atkinson' }, ['--stretch', '--dither=atkinson']],
+    [{ stretch: 'width', fit: true }, ['--stretch-width']],
+    [{ stretch: 'height', placement: 'center' }, ['--stretch-height', '--center']],
+    [{ trim: true, rotate: '90', fit: true }, ['--rotate=90', '--fit', '--trim']],
+  ];
+  // Opaque takes a picture with transparent pixels: the sprite's.
+  const shapeSets = [
+    [{ opaque: true, background: 'black', placement: 'center' }, ['--background=black', '--center', '--opaque']],
   ];
   for (const picture of pictures) {
     await openFiles(page, [picture]);
@@ -580,7 +599,8 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
       await afterNextRun(page, () => page.click('#prepare-refused'));
     }
     assert.equal(await page.locator('#prepare').isVisible(), true, `${picture.name}: the preparation shown`);
-    for (const [controls, options] of optionSets) {
+    const sets = picture === pictures[1] ? optionSets : [...optionSets, ...(picture === pictures[0] ? shapeSets : []), ...transformSets];
+    for (const [controls, options] of sets) {
       await setControls(controls);
       const expected = preparedByCommand(picture, options);
       const bitmap = await downloadFrom('#download-bitmap');

@@ -26,60 +26,15 @@
 #include <vector>
 
 #include "support/fixtures.h"
-#include "support/program_run.h"
+#include "support/posix_host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string cannot_create = "ファイルが作成できません。\n";
-const std::string cannot_write = "ファイルに書き込めません。\n";
-const std::string earlier_table = "an earlier table, finished by hand\r\n";
-
-std::string example_table()
-{
-    return dos_text(table_note + "PIC_table [][2]= {\n" + example_entries + "};\n");
-}
+std::string example_table() { return table_file("PIC", example_entries); }
 
 std::string every_pixel_bitmap() { return TestBitmap{.pixels = std::string(8192, '\0')}.bytes(); }
-
-// The names in folder, sorted, without the console's file.
-std::vector<std::string> files_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != "console.out")
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Long enough for a run on a loaded machine; a hang fails instead of waiting.
-constexpr std::chrono::seconds run_timeout{60};
-
-class HostFailures : public EndToEnd {
-protected:
-    void SetUp() override
-    {
-        EndToEnd::SetUp();
-        if (testing_dos_program)
-            GTEST_SKIP() << "MS-DOS has none of these";
-        if (through_runner)
-            GTEST_SKIP() << "the failures would be the runner's, not the program's";
-    }
-
-    // Checks what a failed run leaves: PIC.BMP, and PIC.C as it was when
-    // table_there, or none.
-    static void expect_left_as_it_was(bool table_there)
-    {
-        if (table_there) {
-            EXPECT_EQ(read_file("PIC.C"), earlier_table) << "the earlier table has changed";
-            EXPECT_EQ(files_in("."), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
-        } else {
-            EXPECT_EQ(files_in("."), std::vector<std::string>{"PIC.BMP"});
-        }
-    }
-};
 
 // The program started by the test, reading PIC.BMP from a FIFO that the test
 // writes: the run waits wherever the test stops writing. Its console goes to
@@ -157,8 +112,9 @@ private:
 
 } // namespace
 
-TEST_F(HostFailures, ASignalInTheMiddleOfATableEndsTheRunAndLeavesNothingOfIt)
+TEST_F(PosixHost, ASignalInTheMiddleOfATableEndsTheRunAndLeavesNothingOfIt)
 {
+    SKIP_THROUGH_RUNNER();
     // Half the pixel rows, so that entries wait in the table's buffer and
     // the run waits for the rest.
     const std::string bitmap = every_pixel_bitmap();
@@ -189,8 +145,9 @@ TEST_F(HostFailures, ASignalInTheMiddleOfATableEndsTheRunAndLeavesNothingOfIt)
     }
 }
 
-TEST_F(HostFailures, ASignalIgnoredAtTheStartStaysIgnored)
+TEST_F(PosixHost, ASignalIgnoredAtTheStartStaysIgnored)
 {
+    SKIP_THROUGH_RUNNER();
     // As under nohup: the hang-up is ignored, the run goes on to its end.
     const std::string bitmap = example_bitmap().bytes();
     struct sigaction ignore = {};
@@ -211,8 +168,9 @@ TEST_F(HostFailures, ASignalIgnoredAtTheStartStaysIgnored)
     EXPECT_EQ(read_file("PIC.C"), example_table());
 }
 
-TEST_F(HostFailures, AFileSizeLimitFailsATableThatDoesNotFitItByteForByte)
+TEST_F(PosixHost, AFileSizeLimitFailsATableThatDoesNotFitItByteForByte)
 {
+    SKIP_THROUGH_RUNNER();
     SKIP_UNLESS_INSTALLED(tools::prlimit) << "; it sets a limit in bytes";
     write_file("PIC.BMP", example_bitmap().bytes());
     const std::size_t whole = example_table().size();
@@ -241,15 +199,16 @@ TEST_F(HostFailures, AFileSizeLimitFailsATableThatDoesNotFitItByteForByte)
                 EXPECT_EQ(files_in("."), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
             } else {
                 EXPECT_EQ(status, 255) << "-1 is an end by a signal";
-                EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP") + dos_text(cannot_write));
+                EXPECT_EQ(read_file("console.out"), header_report("PIC.BMP") + dos_text(message::cannot_write));
                 expect_left_as_it_was(table_there);
             }
         }
     }
 }
 
-TEST_F(HostFailures, AFullFileSystemFailsTheTableAndKeepsTheEarlierOne)
+TEST_F(PosixHost, AFullFileSystemFailsTheTableAndKeepsTheEarlierOne)
 {
+    SKIP_THROUGH_RUNNER();
     fs::create_directory("disk");
     // 64 KB: the example's table fits, the table of every pixel does not.
     if (mount("bmptable-test", "disk", "tmpfs", 0, "size=64k") != 0)
@@ -261,7 +220,7 @@ TEST_F(HostFailures, AFullFileSystemFailsTheTableAndKeepsTheEarlierOne)
     write_file("disk/PIC.BMP", every_pixel_bitmap());
     const ProgramRun full = run("disk/PIC");
     EXPECT_EQ(full.status, 255);
-    EXPECT_EQ(full.console, header_report("disk/PIC.BMP") + dos_text(cannot_write));
+    EXPECT_EQ(full.console, header_report("disk/PIC.BMP") + dos_text(message::cannot_write));
     EXPECT_EQ(read_file("disk/PIC.C"), earlier_table);
     EXPECT_EQ(files_in("disk"), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
 
@@ -269,11 +228,12 @@ TEST_F(HostFailures, AFullFileSystemFailsTheTableAndKeepsTheEarlierOne)
     const ProgramRun fits = run("disk/PIC");
     EXPECT_EQ(fits.status, 0);
     EXPECT_EQ(read_file("disk/PIC.C"),
-              dos_text(table_note + "disk/PIC_table [][2]= {\n" + example_entries + "};\n"));
+              table_file("disk/PIC", example_entries));
 }
 
-TEST_F(HostFailures, ClosedStandardDescriptorsAreNeverTakenByAFile)
+TEST_F(PosixHost, ClosedStandardDescriptorsAreNeverTakenByAFile)
 {
+    SKIP_THROUGH_RUNNER();
     const struct {
         const char* closing;
         bool console_there;
@@ -303,8 +263,9 @@ TEST_F(HostFailures, ClosedStandardDescriptorsAreNeverTakenByAFile)
     }
 }
 
-TEST_F(HostFailures, ALinkPlantedInASharedFolderIsReplacedNeverFollowed)
+TEST_F(PosixHost, ALinkPlantedInASharedFolderIsReplacedNeverFollowed)
 {
+    SKIP_THROUGH_RUNNER();
     // A folder anyone may write to, like /tmp, and in it a link by another
     // user from PIC.C to a file of the user who runs the program.
     fs::create_directory("shared");
@@ -320,11 +281,11 @@ TEST_F(HostFailures, ALinkPlantedInASharedFolderIsReplacedNeverFollowed)
     if (result.status == 0) {
         EXPECT_FALSE(fs::is_symlink("shared/PIC.C"));
         EXPECT_EQ(read_file("shared/PIC.C"),
-                  dos_text(table_note + "shared/PIC_table [][2]= {\n" + example_entries + "};\n"));
+                  table_file("shared/PIC", example_entries));
     } else {
         // Where the system refuses to follow such a link at all.
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.console, dos_text(cannot_create));
+        EXPECT_EQ(result.console, dos_text(message::cannot_create));
         EXPECT_TRUE(fs::is_symlink("shared/PIC.C"));
     }
     EXPECT_EQ(files_in("shared"), (std::vector<std::string>{"PIC.BMP", "PIC.C"}));
@@ -333,8 +294,9 @@ TEST_F(HostFailures, ALinkPlantedInASharedFolderIsReplacedNeverFollowed)
 // Names no rename can replace, refused before anything is read and without
 // waiting: a FIFO, which opened for writing would wait for a reader, and a
 // file mounted over PIC.C, which the rename would find busy.
-TEST_F(HostFailures, ANameThatNoTableCanReplaceIsRefusedAtTheStart)
+TEST_F(PosixHost, ANameThatNoTableCanReplaceIsRefusedAtTheStart)
 {
+    SKIP_THROUGH_RUNNER();
     struct Unmount {
         ~Unmount() { umount2("PIC.C", MNT_DETACH); }
     };
@@ -372,7 +334,7 @@ TEST_F(HostFailures, ANameThatNoTableCanReplaceIsRefusedAtTheStart)
         }
         const int status = shell_status("timeout 60 " + bmptable_command("PIC") + " > console.out");
         EXPECT_EQ(status, 255) << "124: still waiting after 60 seconds";
-        EXPECT_EQ(read_file("console.out"), dos_text(cannot_create));
+        EXPECT_EQ(read_file("console.out"), dos_text(message::cannot_create));
         EXPECT_EQ(files_in("."), files);
         if (c.fifo) {
             struct stat fifo = {};
@@ -388,8 +350,9 @@ TEST_F(HostFailures, ANameThatNoTableCanReplaceIsRefusedAtTheStart)
     }
 }
 
-TEST_F(HostFailures, TheNewTableHasThePermissionsOfAPlainCreate)
+TEST_F(PosixHost, TheNewTableHasThePermissionsOfAPlainCreate)
 {
+    SKIP_THROUGH_RUNNER();
     write_file("PIC.BMP", example_bitmap().bytes());
     for (const unsigned mask : {022u, 077u, 002u}) {
         for (const bool table_there : {false, true}) {
@@ -409,14 +372,15 @@ TEST_F(HostFailures, TheNewTableHasThePermissionsOfAPlainCreate)
     }
 }
 
-TEST_F(HostFailures, ConcurrentRunsOnOneTableNeverMixTheirTables)
+TEST_F(PosixHost, ConcurrentRunsOnOneTableNeverMixTheirTables)
 {
+    SKIP_THROUGH_RUNNER();
     // PIC and ./PIC name the same two files, but give different table heads.
     const std::string bitmap = every_pixel_bitmap();
     write_file("PIC.BMP", bitmap);
     const std::string entries = expected_entries(std::string_view(bitmap).substr(62));
-    const std::string plain = dos_text(table_note + "PIC_table [][2]= {\n" + entries + "};\n");
-    const std::string dotted = dos_text(table_note + "./PIC_table [][2]= {\n" + entries + "};\n");
+    const std::string plain = table_file("PIC", entries);
+    const std::string dotted = table_file("./PIC", entries);
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_EQ(shell_status("( " + bmptable_command("PIC") + " > a.out; echo $? > a.status ) & ( " +
@@ -431,8 +395,9 @@ TEST_F(HostFailures, ConcurrentRunsOnOneTableNeverMixTheirTables)
 
 #ifdef FAIL_CALL_LIBRARY
 // One system call fails, through the preloaded library.
-TEST_F(HostFailures, EachFailingCallEndsWithItsMessage)
+TEST_F(PosixHost, EachFailingCallEndsWithItsMessage)
 {
+    SKIP_THROUGH_RUNNER();
     const std::string unreadable_console =
         header_report("PIC.BMP", {0, 0, 0, 0}) +
         dos_text(message::size_warning + message::monochrome_warning + message::offset_warning + message::cannot_read);
@@ -445,21 +410,20 @@ TEST_F(HostFailures, EachFailingCallEndsWithItsMessage)
         int status;
         std::string console;
     } cases[] = {
-        {"every write to a file", "write", EIO, 0, 255, report + dos_text(cannot_write)},
-        {"the second write of a large table", "write", ENOSPC, 2, 255, report + dos_text(cannot_write)},
-        {"the close of the table", "close", EIO, 0, 255, report + dos_text(cannot_write)},
-        {"the rename over PIC.C", "rename", EXDEV, 0, 255, report + dos_text(cannot_write)},
+        {"every write to a file", "write", EIO, 0, 255, report + dos_text(message::cannot_write)},
+        {"the second write of a large table", "write", ENOSPC, 2, 255, report + dos_text(message::cannot_write)},
+        {"the close of the table", "close", EIO, 0, 255, report + dos_text(message::cannot_write)},
+        {"the rename over PIC.C", "rename", EXDEV, 0, 255, report + dos_text(message::cannot_write)},
         {"the read of the bitmap", "read", EIO, 0, 255, unreadable_console},
         {"the read of the bitmap, a folder after all", "read", EISDIR, 1, 255, unreadable_console},
         {"the open of the bitmap, interrupted", "open", EINTR, 1, 0, report},
         {"the look at PIC.C, interrupted", "open", EINTR, 2, 0, report},
         {"the create of the new table, interrupted", "open", EINTR, 3, 0, report},
-        {"the create of the new table", "open", EACCES, 3, 255, dos_text(cannot_create)},
+        {"the create of the new table", "open", EACCES, 3, 255, dos_text(message::cannot_create)},
         {"the status of the bitmap", "fstat", EIO, 1, 255, dos_text(message::cannot_open)},
     };
     const std::string bitmap = every_pixel_bitmap();
-    const std::string whole = dos_text(table_note + "PIC_table [][2]= {\n" +
-                                       expected_entries(std::string_view(bitmap).substr(62)) + "};\n");
+    const std::string whole = table_file("PIC", expected_entries(std::string_view(bitmap).substr(62)));
     for (const auto& c : cases) {
         for (const bool table_there : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (table_there ? ", an earlier table" : ", none"));
@@ -485,8 +449,9 @@ TEST_F(HostFailures, EachFailingCallEndsWithItsMessage)
     }
 }
 
-TEST_F(HostFailures, AGuardThatCannotTellRefusesAndKeepsTheBitmap)
+TEST_F(PosixHost, AGuardThatCannotTellRefusesAndKeepsTheBitmap)
 {
+    SKIP_THROUGH_RUNNER();
     // The bitmap's only name is PIC.C, which a rename over PIC.C would take
     // from it: when the guard cannot compare the two, it must refuse. The
     // first status asked for is the bitmap's, the second PIC.C's.

@@ -13,20 +13,13 @@
 #include <string>
 
 #include "support/fixtures.h"
-#include "support/program_run.h"
+#include "support/posix_host.h"
 #include "support/running_program.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Long enough for a run on a loaded machine; a hang fails instead of waiting.
-constexpr std::chrono::seconds run_timeout{60};
-
-} // namespace
-
 // Name lookup tells case apart here, unlike on Windows and MS-DOS.
-TEST_F(EndToEnd, TheSuffixIsUpperCase)
+TEST_F(PosixHost, TheSuffixIsUpperCase)
 {
     write_file("pic.bmp", TestBitmap{}.bytes());
     const ProgramRun result = run("pic");
@@ -38,7 +31,7 @@ TEST_F(EndToEnd, TheSuffixIsUpperCase)
     EXPECT_TRUE(fs::exists("pic.C"));
 }
 
-TEST_F(Faults, ATableFileOnAFullDiskFails)
+TEST_F(PosixHost, ATableFileOnAFullDiskFails)
 {
     // A small table fails only when it is flushed at the close; a table of
     // every pixel fills the output buffer and fails while it is written.
@@ -54,7 +47,7 @@ TEST_F(Faults, ATableFileOnAFullDiskFails)
     }
 }
 
-TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
+TEST_F(PosixHost, AnUnreadableBitmapCannotBeOpened)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "running as root, which reads a file whatever its permissions";
@@ -64,7 +57,7 @@ TEST_F(Faults, AnUnreadableBitmapCannotBeOpened)
 }
 
 #ifdef __linux__
-TEST_F(Faults, ABitmapWhoseReadsFailIsReportedUnreadable)
+TEST_F(PosixHost, ABitmapWhoseReadsFailIsReportedUnreadable)
 {
     // Opening the program's own memory works, reading its first page fails
     // (EIO), whoever runs it; the header then reads as zeros.
@@ -78,7 +71,7 @@ TEST_F(Faults, ABitmapWhoseReadsFailIsReportedUnreadable)
 }
 #endif
 
-TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
+TEST_F(PosixHost, AConsoleThatRefusesWritesLeavesTheTableWhole)
 {
     write_file("PIC.BMP", TestBitmap{}.select(0, 255).bytes());
     // A full device, and no console at all (standard output closed). The
@@ -91,7 +84,7 @@ TEST_F(Faults, AConsoleThatRefusesWritesLeavesTheTableWhole)
     }
 }
 
-TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
+TEST_F(PosixHost, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 {
     if (through_runner)
         GTEST_SKIP() << "the test starts the program itself, and " BMPTABLE_PATH " runs only through its runner";
@@ -106,7 +99,7 @@ TEST_F(Faults, AConsoleWhoseReaderHasGoneLeavesTheTableAndTheStatus)
 
 // Base names go into the file names, the console and the table head byte for
 // byte: no quoting, no conversion, no limit on their length.
-TEST_F(Faults, BaseNamesAreTakenByteForByte)
+TEST_F(PosixHost, BaseNamesAreTakenByteForByte)
 {
     // 4,000 characters: 15 directories of 249 characters and a last part of
     // 250, so that each part, with ".BMP", fits a file system's 255.
@@ -140,17 +133,14 @@ TEST_F(Faults, BaseNamesAreTakenByteForByte)
             fs::create_directories(bitmap.parent_path());
         write_file(bitmap, TestBitmap{}.select(15, 9).bytes());
 
-        std::string quoted = "'";
-        for (const char ch : c.base_name)
-            quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-        const ProgramRun result = run(quoted + "'");
+        const ProgramRun result = run(quoted(c.base_name));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, header_report(c.base_name + ".BMP"));
         EXPECT_EQ(read_file(c.base_name + ".C"), table_file(c.base_name, "{ 15,9},\n"));
     }
 }
 
-TEST_F(Faults, ABaseNameTooLongForAFileCannotBeOpened)
+TEST_F(PosixHost, ABaseNameTooLongForAFileCannotBeOpened)
 {
     // One part of 4,000 characters: no file system holds such a name.
     const ProgramRun result = run(std::string(4000, 'n'));
@@ -168,13 +158,9 @@ std::string worst_case_table()
     return table_file("PIC", expected_entries(pixels));
 }
 
-// Links, process limits and FIFOs of the system the tests run on, met by the
-// program run directly on it.
-class HostFaults : public Faults {};
-
 } // namespace
 
-TEST_F(HostFaults, ATableFileThatIsTheBitmapIsNotCreated)
+TEST_F(PosixHost, ATableFileThatIsTheBitmapIsNotCreated)
 {
     // Creating such a table file would empty the bitmap before it is read.
     const struct {
@@ -204,7 +190,7 @@ TEST_F(HostFaults, ATableFileThatIsTheBitmapIsNotCreated)
 }
 
 // The table replaces the link; the file the link led to is left as it was.
-TEST_F(HostFaults, ATableFileThatIsALinkToAnotherFileIsReplacedNotWrittenThrough)
+TEST_F(PosixHost, ATableFileThatIsALinkToAnotherFileIsReplacedNotWrittenThrough)
 {
     const struct {
         const char* what;
@@ -230,7 +216,7 @@ TEST_F(HostFaults, ATableFileThatIsALinkToAnotherFileIsReplacedNotWrittenThrough
     }
 }
 
-TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
+TEST_F(PosixHost, AFileSizeLimitFailsTheTableNotTheRun)
 {
     // 200 blocks of 512 bytes in sh: the largest table is some 700 KB. The
     // console's few lines fit.
@@ -241,7 +227,7 @@ TEST_F(HostFaults, AFileSizeLimitFailsTheTableNotTheRun)
     EXPECT_FALSE(fs::exists("PIC.C"));
 }
 
-TEST_F(HostFaults, RunsOnA32KilobyteStack)
+TEST_F(PosixHost, RunsOnA32KilobyteStack)
 {
 #ifdef BMPTABLE_SANITIZED
     GTEST_SKIP() << "the sanitizers' own start-up needs more stack than 32 KB";
@@ -259,7 +245,7 @@ TEST_F(HostFaults, RunsOnA32KilobyteStack)
 }
 
 #ifdef __linux__
-TEST_F(HostFaults, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
+TEST_F(PosixHost, AFifoWhoseWriterStaysOpenEndsWithItsLastByte)
 {
     if (through_runner)
         GTEST_SKIP() << "the test starts the program itself, and " BMPTABLE_PATH " runs only through its runner";

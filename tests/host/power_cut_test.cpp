@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "support/fixtures.h"
-#include "support/program_run.h"
+#include "support/posix_host.h"
 
 namespace fs = std::filesystem;
 
@@ -37,17 +37,16 @@ constexpr std::uint32_t without_journal_flush = 2;
 // disk; the cut comes then, before the kernel's own write-back.
 constexpr std::chrono::seconds until_the_cut{2};
 
-class PowerCut : public EndToEnd {
+class PowerCut : public PosixHost {
 protected:
     void SetUp() override
     {
-        EndToEnd::SetUp();
+        PosixHost::SetUp();
         if (geteuid() != 0)
             GTEST_SKIP() << "not root: mounting a file system image needs root";
         if (!fs::exists("/dev/loop-control"))
             GTEST_SKIP() << "no loop devices here (/dev/loop-control)";
-        if (shell_status("command -v mkfs.ext4 > /dev/null && command -v e2fsck > /dev/null") != 0)
-            GTEST_SKIP() << "mkfs.ext4 or e2fsck is missing (Debian: e2fsprogs)";
+        SKIP_UNLESS_INSTALLED(tools::e2fsprogs);
         fs::create_directory("disk");
         ASSERT_EQ(shell_status("truncate -s 16M disk.img && mkfs.ext4 -q -F disk.img"), 0);
         if (!mount())
@@ -58,7 +57,7 @@ protected:
     {
         if (mounted_)
             (void)shell_status("umount disk");
-        EndToEnd::TearDown();
+        PosixHost::TearDown();
     }
 
     bool mount()

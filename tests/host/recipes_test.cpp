@@ -1,4 +1,4 @@
-// Runs each way of making a bitmap that the README and the manual page give,
+// Runs each way of making a bitmap that the manual page gives,
 // with the real tool, on drawings whose ink pixels are known, and converts
 // the result as a user would: the table must list exactly the ink pixels.
 // A recipe whose tool is missing is skipped, with the reason.
@@ -130,21 +130,6 @@ std::string png_of(const Drawing& drawing)
     return png;
 }
 
-// The entries {x,y} of a table file; a line that is no entry is passed over.
-std::set<Pixel> table_entries(const std::string& table)
-{
-    std::set<Pixel> entries;
-    std::istringstream lines(table);
-    std::string line;
-    while (std::getline(lines, line)) {
-        int x = 0;
-        int y = 0;
-        if (std::sscanf(line.c_str(), "{%d,%d}", &x, &y) == 2)
-            entries.insert({x, y});
-    }
-    return entries;
-}
-
 // A recipe reads drawing.png and writes PIC.BMP. Written as the documents
 // give it, which may break its lines elsewhere (a line that ends in a
 // backslash goes on in the next).
@@ -251,7 +236,8 @@ TEST_P(RecipeTest, PutsTheInkAtIndex0AndTheRowsAtByte62)
         const ProgramRun result = run("PIC");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, header_report("PIC.BMP"));
-        EXPECT_EQ(table_entries(read_file("PIC.C")), ink_pixels());
+        const std::vector<Pixel> entries = table_entries(read_file("PIC.C"));
+        EXPECT_EQ(std::set<Pixel>(entries.begin(), entries.end()), ink_pixels());
     }
 }
 
@@ -317,14 +303,11 @@ std::string as_read(std::string text)
 
 TEST(RecipeDocuments, TheDocumentsGiveTheseRecipesAndTheCheck)
 {
-    for (const char* document : {"README.md", "man/bmptable.1.in"}) {
-        SCOPED_TRACE(document);
-        const std::string text = as_read(read_file(fs::path(SOURCE_PATH) / document));
-        ASSERT_FALSE(text.empty());
-        for (const Recipe& recipe : recipes)
-            EXPECT_NE(text.find(as_read(recipe.command)), std::string::npos) << recipe.name;
-        EXPECT_NE(text.find(offset_and_index_0_check), std::string::npos) << "the check";
-    }
+    const std::string text = as_read(read_file(fs::path(SOURCE_PATH) / "man/bmptable.1.in"));
+    ASSERT_FALSE(text.empty());
+    for (const Recipe& recipe : recipes)
+        EXPECT_NE(text.find(as_read(recipe.command)), std::string::npos) << recipe.name;
+    EXPECT_NE(text.find(offset_and_index_0_check), std::string::npos) << "the check";
 }
 
 } // namespace

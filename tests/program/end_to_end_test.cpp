@@ -86,31 +86,30 @@ TEST_F(EndToEnd, StartUpFailures)
 #ifndef BMPTABLE_TESTS_DOS
 TEST_F(EndToEnd, LongBaseNamesAndDirectoryPartsAreKeptWhole)
 {
-    const std::string long_name(200, 'n');
-    write_file(long_name + ".BMP", TestBitmap{}.bytes());
-    const ProgramRun long_run = run(long_name);
-    EXPECT_EQ(long_run.status, 0);
-    EXPECT_EQ(long_run.console, header_report(long_name + ".BMP"));
-    EXPECT_EQ(read_file(long_name + ".C"), table_file(long_name, ""));
-
-    fs::create_directory("art");
-    write_file("art/pic.v2.BMP", TestBitmap{}.select(255, 0).bytes());
-    const ProgramRun nested = run("art/pic.v2");
-    EXPECT_EQ(nested.status, 0);
-    EXPECT_EQ(nested.console, header_report("art/pic.v2.BMP"));
-    EXPECT_EQ(read_file("art/pic.v2.C"), table_file("art/pic.v2", "{255,0},\n"));
-
+    const struct {
+        const char* what;
+        std::string base_name;
+        TestBitmap bitmap;
+        std::string entries;
+    } cases[] = {
+        {"200 characters", std::string(200, 'n'), TestBitmap{}, ""},
+        {"a directory part, and a dot in the name", "art/pic.v2", TestBitmap{}.select(255, 0), "{255,0},\n"},
 #ifndef _WIN32
-    // Names too long for the program's fixed room, which then asks for memory.
-    const std::string deep_dir(150, 'd');
-    const std::string deep_name = deep_dir + "/" + std::string(200, 'n');
-    fs::create_directory(deep_dir);
-    write_file(deep_name + ".BMP", TestBitmap{}.bytes());
-    const ProgramRun deep = run(deep_name);
-    EXPECT_EQ(deep.status, 0);
-    EXPECT_EQ(deep.console, header_report(deep_name + ".BMP"));
-    EXPECT_EQ(read_file(deep_name + ".C"), table_file(deep_name, ""));
+        // Too long for the program's fixed room, which then asks for memory.
+        {"a directory of 150 characters", std::string(150, 'd') + "/" + std::string(200, 'n'), TestBitmap{}, ""},
 #endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bitmap = c.base_name + ".BMP";
+        if (bitmap.has_parent_path())
+            fs::create_directory(bitmap.parent_path());
+        write_file(bitmap, c.bitmap.bytes());
+        const ProgramRun result = run(c.base_name);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, header_report(c.base_name + ".BMP"));
+        EXPECT_EQ(read_file(c.base_name + ".C"), table_file(c.base_name, c.entries));
+    }
 }
 #endif
 

@@ -11,6 +11,8 @@
 
 namespace fs = std::filesystem;
 
+class Faults : public EndToEnd {};
+
 TEST_F(Faults, ABitmapThatIsADirectoryCannotBeOpened)
 {
     fs::create_directory("PIC.BMP");

@@ -124,6 +124,21 @@ std::string table_file(std::string_view base_name, const std::string& entries)
     return table_head(base_name) + dos_text(entries + "};\n");
 }
 
+std::vector<std::pair<int, int>> table_entries(std::string_view table)
+{
+    std::vector<std::pair<int, int>> entries;
+    while (!table.empty()) {
+        const std::size_t end = table.find('\n');
+        const std::string line(table.substr(0, end));
+        table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(line.c_str(), "{%d,%d}", &x, &y) == 2)
+            entries.emplace_back(x, y);
+    }
+    return entries;
+}
+
 TestBitmap& TestBitmap::select(int x, int y)
 {
     const std::size_t at = static_cast<std::size_t>((255 - y) * 32 + x / 8);
@@ -164,6 +179,46 @@ std::string expected_entries(std::string_view pixel_bytes)
                 entries += entry_line(static_cast<int>(at % row_bytes) * 8 + bit, y);
     }
     return entries;
+}
+
+std::string preview_model(std::string_view pixel_bytes)
+{
+    constexpr const char* blocks[16] = {" ", "▘", "▝", "▀", "▖", "▌", "▞", "▛",
+                                        "▗", "▚", "▐", "▜", "▄", "▙", "▟", "█"};
+    unsigned cells[32][64] = {};
+    for (std::size_t at = 0; at < pixel_bytes.size() && at < 256 * 32; ++at)
+        for (int bit = 0; bit < 8; ++bit)
+            if ((static_cast<unsigned char>(pixel_bytes[at]) & (0x80 >> bit)) == 0) {
+                const int x = static_cast<int>(at % 32) * 8 + bit;
+                const int y = 255 - static_cast<int>(at / 32);
+                cells[y / 8][x / 4] |= 1u << ((y % 8 / 4) * 2 + x % 4 / 2);
+            }
+    std::string drawing;
+    for (const auto& line : cells) {
+        for (const unsigned quarters : line)
+            drawing += blocks[quarters];
+        drawing += "\n";
+    }
+    return drawing;
+}
+
+FramedPreview framed_preview(std::string_view console)
+{
+    const std::string_view edge = "│";
+    FramedPreview preview;
+    while (!console.empty()) {
+        const std::size_t end = console.find('\n');
+        const std::string_view line = console.substr(0, end);
+        console.remove_prefix(end == std::string_view::npos ? console.size() : end + 1);
+        const bool frame_line =
+            line.find("┌────") != std::string_view::npos || line.find("└────") != std::string_view::npos;
+        preview.frame_lines += frame_line ? 1 : 0;
+        const std::size_t left = line.find(edge);
+        const std::size_t right = line.rfind(edge);
+        if (left != std::string_view::npos && right > left)
+            preview.drawn += std::string(line.substr(left + edge.size(), right - left - edge.size())) + "\n";
+    }
+    return preview;
 }
 
 std::string first_difference(std::string_view actual, std::string_view expected)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "io/bitmap_input.h"
 #include "io/text_output.h"
@@ -59,6 +61,11 @@ std::string entry_line(int x, int y);
 std::string table_head(std::string_view base_name);
 std::string table_file(std::string_view base_name, const std::string& entries);
 
+// A table's entries {x,y} in the order of its lines, as (x, y): the lines of
+// a table file, or readable entry lines; a line that is no entry is passed
+// over.
+std::vector<std::pair<int, int>> table_entries(std::string_view table);
+
 // A bitmap file with the 62-byte layout the program reads. By default a
 // 256 x 256 1-bit picture with no pixel of index 0.
 struct TestBitmap {
@@ -89,6 +96,19 @@ inline const std::string example_entries = "{  0,255},\n{ 14,  9},\n{ 15,9},\n";
 // the table built with the C library's printf formatting, apart from the
 // program's own. Rows past the 256th are ignored.
 std::string expected_entries(std::string_view pixel_bytes);
+
+// The terminal preview of stored pixel rows as a model draws it: for each
+// pixel of index 0, its quarter of a character cell of 4 x 8 pixels in
+// Unicode quarter blocks, the row labelled 0 at the top; a line a cell row.
+std::string preview_model(std::string_view pixel_bytes);
+
+// What a console shows inside a preview's frame, each line without its left
+// and right edge, and how many lines of the frame's top and bottom it holds.
+struct FramedPreview {
+    std::string drawn;
+    std::size_t frame_lines = 0;
+};
+FramedPreview framed_preview(std::string_view console);
 
 // Empty when actual and expected hold the same lines; otherwise the first
 // line where they differ, numbered from 1, so that a table of thousands of

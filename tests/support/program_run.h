@@ -36,6 +36,16 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The word as a POSIX shell reads it back unchanged: in single quotes, each
+// ' in it written '\''.
+inline std::string quoted(const std::string& word)
+{
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // The shell command that runs bmptable with the given argument words,
 // already quoted for the shell. BMPTABLE_RUNNER, when defined, is the command
 // that runs the program (node for the WebAssembly build), put before it.
@@ -118,6 +128,7 @@ inline constexpr Tool dosfstools{"dosfstools", "dosfstools",
                                  "{ command -v mkfs.fat || test -x /usr/sbin/mkfs.fat; } && "
                                  "{ command -v fsck.fat || test -x /usr/sbin/fsck.fat; }"};
 inline constexpr Tool mtools{"mtools", "mtools", "command -v mcopy && command -v mdir"};
+inline constexpr Tool e2fsprogs{"mkfs.ext4 or e2fsck", "e2fsprogs", "command -v mkfs.ext4 && command -v e2fsck"};
 } // namespace tools
 
 // Whether the tool's probe succeeds; a probe that cannot run (no POSIX
@@ -162,14 +173,6 @@ protected:
         return {status, read_file("console.out")};
     }
 
-    std::filesystem::path folder_;
-    std::filesystem::path previous_;
-};
-
-// Runs that fail before any file is written: a base name whose bitmap cannot
-// be opened.
-class Faults : public EndToEnd {
-protected:
     // Runs on a PIC.BMP that cannot be opened, first with no PIC.C, then
     // with one from an earlier run: none is created, the earlier one stays.
     void expect_cannot_open()
@@ -188,4 +191,7 @@ protected:
                 EXPECT_FALSE(std::filesystem::exists("PIC.C"));
         }
     }
+
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
 };

@@ -158,11 +158,6 @@ Picture greys(int w, int h)
 
 // ---- Running the tools and the programs.
 
-std::string quoted(const std::string& s)
-{
-    return "'" + s + "'";
-}
-
 // Writes the picture as raw RGBA and has ImageMagick convert it to the
 // file named, with its options before the name.
 void imagemagick(const Picture& p, const std::string& options, const std::string& file)
@@ -193,16 +188,8 @@ std::set<Pixel> table_of(const std::string& base)
 {
     const int status = shell_status(bmptable_command(quoted(base)) + " > console.out");
     EXPECT_EQ(status, 0);
-    std::set<Pixel> pixels;
-    std::istringstream lines(read_file(base + ".C"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        int x = 0;
-        int y = 0;
-        if (std::sscanf(line.c_str(), "{%d,%d},", &x, &y) == 2)
-            pixels.insert({x, y});
-    }
-    return pixels;
+    const std::vector<Pixel> entries = table_entries(read_file(base + ".C"));
+    return {entries.begin(), entries.end()};
 }
 
 std::string describe(const std::set<Pixel>& a, const std::set<Pixel>& b)
@@ -311,6 +298,79 @@ TEST_F(Prepare, ASpriteIsPlacedCentredOrScaledUpSharp)
     }
 }
 
+// The picture turned clockwise by degrees, then mirrored left to right with
+// h and top to bottom with v.
+Picture turned(const Picture& p, int degrees, bool h, bool v)
+{
+    Picture out = p;
+    for (int turn = 0; turn < degrees / 90; ++turn) {
+        const Picture before = out;
+        out = make_picture(before.height, before.width,
+                           [&](int x, int y) { return before.at(y, before.height - 1 - x); });
+    }
+    const Picture before = out;
+    return make_picture(out.width, out.height, [&](int x, int y) {
+        return before.at(h ? before.width - 1 - x : x, v ? before.height - 1 - y : y);
+    });
+}
+
+TEST_F(Prepare, TurnsFlipsStretchesAndTheBackgroundGiveTheModelsInk)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    const Picture drawing = colour_drawing(40, 24);
+    imagemagick(drawing, "", "PNG32:drawing.png");
+    struct Turn {
+        const char* options;
+        int degrees;
+        bool h, v;
+    };
+    const Turn turns[] = {{"--rotate=90", 90, false, false},
+                          {"--rotate 180", 180, false, false},
+                          {"--rotate=270 --center", 270, false, false},
+                          {"--flip=h", 0, true, false},
+                          {"--flip v", 0, false, true},
+                          {"--flip=hv --rotate=90 --fit", 90, true, true}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.options);
+        const std::string options = t.options;
+        const Rules rules{.fit = options.find("--fit") != std::string::npos,
+                          .center = options.find("--center") != std::string::npos};
+        expect_table("drawing.png", t.options, model_ink(turned(drawing, t.degrees, t.h, t.v), rules));
+    }
+
+    // On black, a transparent pixel is ink; the rest is its colour laid on black.
+    const Picture on_black = make_picture(drawing.width, drawing.height, [&](int x, int y) {
+        const Rgba c = drawing.at(x, y);
+        const auto over = [&](int v) { return static_cast<std::uint8_t>(std::lround(v * c.a / 255.0)); };
+        return Rgba{over(c.r), over(c.g), over(c.b), 255};
+    });
+    expect_table("drawing.png", "--background=black", model_ink(on_black, {}));
+
+    // Stretched by whole factors, a factor for each side: each pixel a block.
+    const Picture small = black_and_white(64, 32);
+    imagemagick(small, "", "PNG24:small.png");
+    struct Stretch {
+        const char* option;
+        int kx, ky;
+        const char* words;
+    };
+    const Stretch stretches[] = {{"--stretch", 4, 8, "stretched 64 x 32 to 256 x 256"},
+                                 {"--stretch-width --center", 4, 1, "stretched 64 x 32 to 256 x 32"},
+                                 {"--stretch-height", 1, 8, "stretched 64 x 32 to 64 x 256"}};
+    for (const Stretch& st : stretches) {
+        SCOPED_TRACE(st.option);
+        const Picture blocks =
+            make_picture(64 * st.kx, 32 * st.ky, [&](int x, int y) { return small.at(x / st.kx, y / st.ky); });
+        const std::string option = st.option;
+        expect_table("small.png", option, model_ink(blocks, {.center = option.find("--center") != std::string::npos}));
+        EXPECT_NE(prepare_run("--force " + option + " small.png BASE").errors.find(st.words), std::string::npos);
+    }
+    const PrepareRun r = prepare_run("--force --rotate=90 --flip=h --dither=bayer drawing.png BASE");
+    EXPECT_NE(r.errors.find("rotated 90 degrees clockwise, flipped left to right: 24 x 40\n"), std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("threshold 50%, dithered by the 8 x 8 Bayer matrix: "), std::string::npos) << r.errors;
+}
+
 TEST_F(Prepare, ALargerPictureIsScaledDownByTheAverageOfEachBlock)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
@@ -332,29 +392,53 @@ TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
     SKIP_UNLESS_INSTALLED(tools::netpbm);
     const Picture keyed = keyed_drawing(150, 100);
-    imagemagick(keyed, "", "picture.gif");
-    expect_table("picture.gif", "", model_ink(keyed, {}));
-    imagemagick(keyed, "-interlace GIF", "interlaced.gif");
-    expect_table("interlaced.gif", "", model_ink(keyed, {}));
-
     const Picture colour = colour_drawing(120, 90);
-    imagemagick(colour, "", "v5.bmp"); // ImageMagick's own: a V5 header, bit fields with alpha
-    expect_table("v5.bmp", "", model_ink(colour, {}));
     const Picture bw = black_and_white(256, 256);
-    imagemagick(bw, "-alpha off -type TrueColor", "BMP3:24.bmp");
-    expect_table("24.bmp", "", model_ink(bw, {}));
-    imagemagick(bw, "-monochrome", "BMP3:1.bmp");
-    expect_table("1.bmp", "", model_ink(bw, {}));
     const Picture four = make_picture(100, 70, [&](int x, int y) {
         const Rgba c = colour_drawing(100, 70).at(x, y);
         return c.a == 255 ? c : white;
     });
-    imagemagick(four, "-alpha off +dither -colors 8 -type Palette", "BMP3:4.bmp");
-    EXPECT_EQ(read_file("4.bmp")[28], 4) << "a 4-bit BMP";
-    expect_table("4.bmp", "", model_ink(four, {}));
-    imagemagick(four, "-alpha off -define bmp:subtype=RGB565", "BMP:565.bmp");
-    EXPECT_EQ(read_file("565.bmp")[28], 16) << "a 16-bit BMP";
-    expect_table("565.bmp", "", model_ink(four, {}));
+    const Picture grey = greys(90, 70);
+    const Picture opaque = make_picture(80, 80, [&](int x, int y) {
+        const Rgba c = colour_drawing(80, 80).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    struct Case {
+        const Picture& picture;
+        const char* options;
+        // ImageMagick's name of the file, with the format before it.
+        const char* output;
+        // A BMP's bits per pixel, 0 for any; and for a raw netpbm file, its
+        // plain form made by pnmtoplainpnm.
+        int bits = 0;
+        const char* plain = nullptr;
+    };
+    const Case cases[] = {
+        {keyed, "", "picture.gif"},
+        {keyed, "-interlace GIF", "interlaced.gif"},
+        {colour, "", "v5.bmp"}, // ImageMagick's own: a V5 header, bit fields with alpha
+        {bw, "-alpha off -type TrueColor", "BMP3:24.bmp"},
+        {bw, "-monochrome", "BMP3:1.bmp"},
+        {four, "-alpha off +dither -colors 8 -type Palette", "BMP3:4.bmp", 4},
+        {four, "-alpha off -define bmp:subtype=RGB565", "BMP:565.bmp", 16},
+        {bw, "", "raw.pbm", 0, "plain.pbm"},
+        {grey, "", "raw.pgm", 0, "plain.pgm"},
+        {opaque, "-alpha off", "raw.ppm", 0, "plain.ppm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        imagemagick(c.picture, c.options, c.output);
+        const std::string output = c.output;
+        const std::string file = output.substr(output.rfind(':') + 1);
+        if (c.bits != 0) {
+            EXPECT_EQ(read_file(file)[28], c.bits) << "a " << c.bits << "-bit BMP";
+        }
+        expect_table(file, "", model_ink(c.picture, {}));
+        if (c.plain) {
+            ASSERT_EQ(shell_status("pnmtoplainpnm " + file + " > " + c.plain), 0);
+            expect_table(c.plain, "", model_ink(c.picture, {}));
+        }
+    }
     // Top-down: ImageMagick's bitmap of the picture upside down, its height
     // made negative.
     imagemagick(bw, "-flip -alpha off -type TrueColor", "BMP3:flipped.bmp");
@@ -362,24 +446,6 @@ TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
     top_down.replace(22, 4, std::string("\x00\xff\xff\xff", 4)); // -256
     write_file("top-down.bmp", top_down);
     expect_table("top-down.bmp", "", model_ink(bw, {}));
-
-    const Picture grey = greys(90, 70);
-    imagemagick(bw, "", "raw.pbm");
-    expect_table("raw.pbm", "", model_ink(bw, {}));
-    ASSERT_EQ(shell_status("pnmtoplainpnm raw.pbm > plain.pbm"), 0);
-    expect_table("plain.pbm", "", model_ink(bw, {}));
-    imagemagick(grey, "", "raw.pgm");
-    expect_table("raw.pgm", "", model_ink(grey, {}));
-    ASSERT_EQ(shell_status("pnmtoplainpnm raw.pgm > plain.pgm"), 0);
-    expect_table("plain.pgm", "", model_ink(grey, {}));
-    const Picture opaque = make_picture(80, 80, [&](int x, int y) {
-        const Rgba c = colour_drawing(80, 80).at(x, y);
-        return c.a == 255 ? c : white;
-    });
-    imagemagick(opaque, "-alpha off", "raw.ppm");
-    expect_table("raw.ppm", "", model_ink(opaque, {}));
-    ASSERT_EQ(shell_status("pnmtoplainpnm raw.ppm > plain.ppm"), 0);
-    expect_table("plain.ppm", "", model_ink(opaque, {}));
     // From standard input, the same bytes as from the file, every time.
     ASSERT_EQ(prepare_run("--force picture.gif BASE").status, 0);
     const std::string from_file = read_file("BASE.BMP");
@@ -1176,6 +1242,12 @@ TEST_F(Prepare, BadUseIsRefusedWithStatusTwo)
         {"--at 3 a.png B", "invalid place"},
         {"--at 3,4 --center a.png B", "two ways"},
         {"--frobnicate a.png B", "unrecognized option '--frobnicate'"},
+        {"--dither=ordered a.png B", "invalid dithering 'ordered'"},
+        {"--rotate=45 a.png B", "invalid rotation '45'"},
+        {"--flip=x a.png B", "invalid flip 'x'"},
+        {"--background=grey a.png B", "invalid background 'grey'"},
+        {"--fit --stretch-width a.png B", "--fit and --stretch scale the picture in two ways"},
+        {"--stretch --fit a.png B", "two ways"},
         {"-z a.png B", "invalid option -- 'z'"},
         {"a.png --threshold", "needs a value"},
         {"a.png folder/", "BASE 'folder/' ends with '/'"},
@@ -1201,6 +1273,7 @@ TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
                 "PNG24:dark.png");
     PrepareRun r = prepare_run("dark.png BASE");
     ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("output.out"), "") << "a preview not asked for";
     EXPECT_NE(r.errors.find("read dark.png: PNG, 300 x 300"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("scaled down to 256 x 256"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("threshold 50%"), std::string::npos) << r.errors;
@@ -1213,6 +1286,37 @@ TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
     EXPECT_EQ(r.errors, "");
     r = prepare_run("--force --threshold 0 dark.png BASE");
     EXPECT_NE(r.errors.find("no ink"), std::string::npos) << r.errors;
+    // Asked for, the preview is drawn, quiet or not.
+    for (const std::string quiet : {"", "--quiet "}) {
+        SCOPED_TRACE("--preview " + quiet);
+        r = prepare_run("--force --preview " + quiet + "dark.png BASE");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors.empty(), !quiet.empty()) << r.errors;
+        EXPECT_EQ(framed_preview(read_file("output.out")).frame_lines, 2u) << read_file("output.out");
+    }
+}
+
+// The preview draws what goes into the table: the bitmap just written, as a
+// model of the preview draws it. A preview that cannot be written fails the
+// run, the bitmap already written whole.
+TEST_F(Prepare, PreviewDrawsTheBitmapWrittenAndFailsWhenItCannotBeShown)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    const Picture sprite = keyed_drawing(200, 120);
+    imagemagick(sprite, "", "PNG32:sprite.png");
+    expect_table("sprite.png", "--preview --center", model_ink(sprite, {.center = true}));
+    const std::string bitmap = read_file("BASE.BMP");
+    const FramedPreview preview = framed_preview(read_file("output.out"));
+    EXPECT_EQ(preview.frame_lines, 2u) << read_file("output.out");
+    EXPECT_EQ(first_difference(preview.drawn, preview_model(std::string_view(bitmap).substr(62))), "")
+        << read_file("output.out");
+
+    fs::remove("BASE.BMP");
+    const int status =
+        shell_status("\"" PREPARE_PATH "\" --quiet --preview --center sprite.png BASE > /dev/full 2> errors.out");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file("errors.out"), "bmptable-prepare: the preview could not be written: No space left on device\n");
+    EXPECT_EQ(read_file("BASE.BMP"), bitmap);
 }
 
 

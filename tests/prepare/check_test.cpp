@@ -29,8 +29,6 @@ struct Checked {
     std::string errors;
 };
 
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 class Check : public EndToEnd {
 protected:
     static Checked check(const std::string& file, const std::string& options = "")
@@ -62,10 +60,7 @@ protected:
             EXPECT_EQ(console.find("\x81\x49"), std::string::npos) << "a warning: " << console;
         }
 
-        long entries = 0;
-        for (std::size_t at = table.find("\n{"); at != std::string::npos; at = table.find("\n{", at + 1))
-            ++entries;
-        EXPECT_EQ(said_entries(checked.out), entries) << checked.out;
+        EXPECT_EQ(said_entries(checked.out), static_cast<long>(table_entries(table).size())) << checked.out;
         return checked;
     }
 
@@ -222,8 +217,6 @@ TEST_F(Check, RefusesWhatCannotBeRead)
 // quarter of a character cell of 4 x 8 pixels.
 TEST_F(Check, PreviewShowsThePixelsOfTheTable)
 {
-    constexpr std::array<const char*, 16> blocks = {" ", "▘", "▝", "▀", "▖", "▌", "▞", "▛",
-                                                    "▗", "▚", "▐", "▜", "▄", "▙", "▟", "█"};
     std::mt19937 random(17);
     TestBitmap bitmap = TestBitmap{}.select(0, 0).select(255, 255).select(255, 0);
     for (int i = 0; i < 400; ++i)
@@ -232,37 +225,11 @@ TEST_F(Check, PreviewShowsThePixelsOfTheTable)
     early.pixels.resize(32 * 200 + 5);
 
     for (const TestBitmap& test : {bitmap, early}) {
-        std::array<std::array<unsigned, 64>, 32> cells{};
-        for (std::size_t at = 0; at < test.pixels.size(); ++at)
-            for (int bit = 0; bit < 8; ++bit)
-                if ((static_cast<unsigned char>(test.pixels[at]) & (0x80 >> bit)) == 0) {
-                    const int x = static_cast<int>(at % 32) * 8 + bit;
-                    const int y = 255 - static_cast<int>(at / 32);
-                    cells[static_cast<std::size_t>(y / 8)][static_cast<std::size_t>(x / 4)] |=
-                        1u << ((y % 8 / 4) * 2 + x % 4 / 2);
-                }
-        std::string expected;
-        for (const auto& line : cells) {
-            for (const unsigned quarters : line)
-                expected += blocks[quarters];
-            expected += "\n";
-        }
-
         write_file("FUJI.BMP", test.bytes());
         const Checked checked = check("FUJI.BMP", " --preview");
-        std::string drawn;
-        std::size_t frames = 0;
-        for (std::size_t start = 0, end; start < checked.out.size(); start = end + 1) {
-            end = checked.out.find('\n', start);
-            const std::string line = checked.out.substr(start, end - start);
-            frames += line.find("┌────") != std::string::npos || line.find("└────") != std::string::npos;
-            const std::size_t left = line.find("│");
-            const std::size_t right = line.rfind("│");
-            if (left != std::string::npos && right > left)
-                drawn += line.substr(left + std::string("│").size(), right - left - std::string("│").size()) + "\n";
-        }
-        EXPECT_EQ(frames, 2u) << checked.out;
-        EXPECT_EQ(first_difference(drawn, expected), "") << checked.out;
+        const FramedPreview preview = framed_preview(checked.out);
+        EXPECT_EQ(preview.frame_lines, 2u) << checked.out;
+        EXPECT_EQ(first_difference(preview.drawn, preview_model(test.pixels)), "") << checked.out;
     }
 }
 

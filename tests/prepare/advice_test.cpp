@@ -126,11 +126,43 @@ TEST_F(PrepareAdvice, TrimAndOpaqueMakeTheShapeFillItsPlace)
     make("-size 100x100 xc:none -fill '#101010' -draw 'rectangle 0,0 49,49' -fill '#f0f0f0' "
          "-draw 'rectangle 50,0 99,49' shape.png");
     EXPECT_EQ(prepare("--opaque shape.png SHAPE").ink, 100 * 50);
+    // Trimmed first, then turned; the background changes nothing of a shape.
+    r = prepare("--trim --rotate 90 page.png TURNED");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("trimmed 800 x 1000 to 100 x 50\nbmptable-prepare: rotated 90 degrees clockwise: 50 x 100\n"
+                            "bmptable-prepare: unscaled,"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(r.ink, 100 * 50);
+    r = prepare("--opaque --background=black shape.png BLACK");
+    EXPECT_NE(r.errors.find(": opaque pixels: 5000 pixels of ink"), std::string::npos) << r.errors;
+    EXPECT_EQ(read_file("BLACK.BMP"), read_file("SHAPE.BMP"));
     make("-size 10x10 xc:white opaque.png");
     r = prepare("--opaque opaque.png OPAQUE");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.errors.find("has no transparent pixel"), std::string::npos) << r.errors;
     EXPECT_FALSE(fs::exists("OPAQUE.BMP"));
+}
+
+// The command a warning gives keeps the user's turns, flips and stretches.
+TEST_F(PrepareAdvice, TheAdvisedCommandKeepsTheTransforms)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    // A white disc and a bar on transparency, as in the corpus.
+    make("-size 200x200 xc:none -fill white -draw 'circle 100,100 100,30' -draw 'rectangle 20,150 180,180' "
+         "picture.png");
+    const std::string transforms = "--rotate 90 --flip h --stretch-width";
+    const Outcome first = prepare(transforms + " picture.png BASE");
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const std::string command = "bmptable-prepare --force --invert " + transforms + " picture.png BASE";
+    ASSERT_NE(first.errors.find(": " + command + "\n"), std::string::npos) << first.errors;
+    const Outcome second = prepare(command.substr(std::string("bmptable-prepare ").size()));
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(second.errors.find("warning"), std::string::npos) << second.errors;
+    EXPECT_NE(second.errors.find("rotated 90 degrees clockwise, flipped left to right: 200 x 200\n"), std::string::npos)
+        << second.errors;
+    EXPECT_NE(second.errors.find("stretched 200 x 200 to 256 x 200"), std::string::npos) << second.errors;
+    EXPECT_GT(second.ink, first.ink * 10);
 }
 
 TEST_F(PrepareAdvice, FramesAreEachTheAnimationAtThatFrame)
@@ -212,6 +244,7 @@ TEST_F(PrepareAdvice, TheMistakesOfAUserAreRefusedOrTold)
         {"drawing.png dir/c.bmp", 2, "bmptable-prepare: give the base name without .BMP: dir/c\n"},
         {"--check drawing.png --invert", 2, "--invert is for preparing a picture"},
         {"--dither --check=drawing.png", 2, "--dither is for preparing a picture"},
+        {"--rotate 90 --check=drawing.png", 2, "--rotate is for preparing a picture"},
         {"--frame 1 --frames drawing.png F", 2, "give one"},
         {"--frame 0 drawing.png F", 2, "invalid frame '0'"},
         {"drawing.png 1up", 0, "warning: the table's name, 1up_table, is no C identifier"},

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 struct Finished {
     int status;
     std::string errors;
@@ -48,13 +46,7 @@ protected:
 std::vector<int> model_entries(const TestBitmap& bitmap)
 {
     std::vector<int> entries;
-    std::istringstream lines(expected_entries(bitmap.pixels));
-    int x = 0;
-    int y = 0;
-    char brace = 0;
-    char comma = 0;
-    std::string rest;
-    while (lines >> brace >> x >> comma >> y && std::getline(lines, rest))
+    for (const auto& [x, y] : table_entries(expected_entries(bitmap.pixels)))
         entries.push_back(y * 256 + x);
     return entries;
 }
@@ -123,13 +115,30 @@ TEST_F(Finish, GivesThePagesBytes)
     }
 }
 
+// A name in Shift-JIS, as bmptable.exe writes it on a Japanese Windows, is
+// taken a character at a time: the second bytes of 富士山, "x", "m" and "R",
+// are no letters of the name, and the file's comment stays UTF-8.
+TEST_F(Finish, TakesAShiftJisNameACharacterAtATime)
+{
+    const std::string fujisan = "\x95\x78\x8e\x6d\x8e\x52";
+    write_file("TABLE.C", table_file(fujisan, example_entries));
+    const Finished finished = finish("TABLE.C out.c");
+    EXPECT_EQ(finished.status, 0);
+    EXPECT_EQ(finished.errors, "bmptable-finish: TABLE.C: the table's name " + fujisan +
+                                   "_table is no C identifier (it holds characters other than the letters A to Z, "
+                                   "the digits and \"_\"): the array is called bmp_____table\n");
+    const std::string finished_file = read_file("out.c");
+    EXPECT_EQ(finished_file.substr(0, finished_file.find('\n')),
+              "/* out.c: the table bmptable made from ___.BMP, ready to compile. */");
+    EXPECT_NE(finished_file.find("static const unsigned char bmp_____table["), std::string::npos);
+}
+
 // For a name that is no identifier, an empty table and every pixel of index
 // 0, the finished file compiles as C89 without a warning, alone and with its
 // header, and holds bmptable's entries in bmptable's order.
 TEST_F(Finish, CompilesAsC89WithTheEntries)
 {
-    if (shell_status("command -v cc > /dev/null") != 0)
-        GTEST_SKIP() << "no C compiler (Debian: gcc)";
+    SKIP_UNLESS_INSTALLED(tools::c_compiler);
     TestBitmap every;
     every.pixels = std::string(8192, '\0');
     const std::vector<std::pair<std::string, TestBitmap>> bitmaps = {

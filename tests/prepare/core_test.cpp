@@ -281,7 +281,7 @@ TEST(PrepareCore, WarnsOfThinLinesLostAndOfInkOverHalfTheSquare)
     EXPECT_TRUE(r.report.thin_lines_lost);
     EXPECT_TRUE(r.report.no_ink);
     Options dither;
-    dither.dither = true;
+    dither.dither = prepare::Dither::floyd_steinberg;
     r = run(lines, dither);
     EXPECT_FALSE(r.report.no_ink);
 
@@ -294,7 +294,7 @@ TEST(PrepareCore, WarnsOfThinLinesLostAndOfInkOverHalfTheSquare)
 TEST(PrepareCore, DithersGreyToItsShareOfInk)
 {
     Options dither;
-    dither.dither = true;
+    dither.dither = prepare::Dither::floyd_steinberg;
     struct Case {
         std::uint8_t grey;
         int low, high;
@@ -315,7 +315,7 @@ TEST(PrepareCore, DitheringLeavesWhiteAndTransparentPixelsPaper)
         for (std::uint32_t x = 32; x < 64; ++x)
             p.set(x, y, x % 2 == 0 ? white : Rgba{0, 0, 0, 0});
     Options o;
-    o.dither = true;
+    o.dither = prepare::Dither::floyd_steinberg;
     o.threshold_percent = 95;
     const Prepared r = run(p, o);
     for (int y = 0; y < 64; ++y)
