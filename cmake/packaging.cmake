@@ -142,10 +142,11 @@ string(CONCAT CPACK_DEBIAN_BMPTABLE_DESCRIPTION
   "program was first made for.")
 string(CONCAT CPACK_DEBIAN_BMPTABLE-PREPARE_DESCRIPTION
   "make the 256x256 1-bit bitmap bmptable reads from any picture\n"
-  "bmptable-prepare turns a PNG, JPEG, GIF, BMP or Netpbm picture into\n"
-  "BASE.BMP, the bitmap bmptable converts into a C table: threshold, invert,\n"
-  "dither, scaling and placement, transparency as white paper. With --check\n"
-  "it explains what bmptable will make of a bitmap you already have.\n"
+  "bmptable-prepare turns a PNG, JPEG, GIF, BMP, ICO, CUR, Netpbm, WebP, TIFF,\n"
+  "SVG or XPM picture into BASE.BMP, the bitmap bmptable converts into a C\n"
+  "table: threshold, invert, dither, scaling and placement, transparency as\n"
+  "white paper. With --check it explains what bmptable will make of a bitmap\n"
+  "you already have.\n"
   ".\n"
   "bmptable-finish makes the table bmptable writes a C file that compiles as\n"
   "it is, and the CMake package (find_package(bmptable)) makes a picture of a\n"

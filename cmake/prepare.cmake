@@ -7,6 +7,7 @@
 # The preparation itself, from decoded pixels to the bitmap's bytes: no I/O,
 # the same code in the program and, built by Emscripten, on the web page.
 add_library(bmptable_prepare_core STATIC src/prepare/prepare.cpp src/prepare/dither.cpp src/prepare/orient.cpp
+  src/prepare/advice.cpp src/prepare/quote.cpp
   src/decode/file_type.cpp)
 target_include_directories(bmptable_prepare_core PUBLIC src)
 target_link_libraries(bmptable_prepare_core PRIVATE bmptable_checked_options)
@@ -19,12 +20,20 @@ if(EMSCRIPTEN)
   return()
 endif()
 
-# The decoders, from Debian: libpng, libjpeg-turbo, giflib, libnetpbm and
-# stb_image.
+# The decoders, from Debian: libpng, libjpeg-turbo, giflib, libnetpbm,
+# libwebp, libtiff, librsvg (with cairo), libXpm, and Pango's colour names
+# for XPM; BMP, ICO and CUR are read by the program's own reader.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(BMPTABLE_WEBP QUIET IMPORTED_TARGET libwebp libwebpdemux)
+  pkg_check_modules(BMPTABLE_TIFF QUIET IMPORTED_TARGET libtiff-4>=4.5)
+  pkg_check_modules(BMPTABLE_RSVG QUIET IMPORTED_TARGET librsvg-2.0>=2.52 cairo)
+  pkg_check_modules(BMPTABLE_XPM QUIET IMPORTED_TARGET xpm)
+  pkg_check_modules(BMPTABLE_PANGO QUIET IMPORTED_TARGET pango)
+endif()
 find_package(PNG QUIET)
 find_package(JPEG QUIET)
 find_package(GIF QUIET)
-find_path(BMPTABLE_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb)
 find_path(BMPTABLE_NETPBM_INCLUDE_DIR netpbm/pam.h)
 find_library(BMPTABLE_NETPBM_LIBRARY netpbm)
 set(prepare_missing "")
@@ -37,11 +46,19 @@ endif()
 if(NOT GIF_FOUND)
   list(APPEND prepare_missing libgif-dev)
 endif()
-if(NOT BMPTABLE_STB_INCLUDE_DIR)
-  list(APPEND prepare_missing libstb-dev)
-endif()
 if(NOT BMPTABLE_NETPBM_INCLUDE_DIR OR NOT BMPTABLE_NETPBM_LIBRARY)
   list(APPEND prepare_missing libnetpbm-dev)
+endif()
+foreach(library IN ITEMS "WEBP;libwebp-dev" "TIFF;libtiff-dev" "RSVG;librsvg2-dev" "XPM;libxpm-dev"
+                         "PANGO;libpango1.0-dev")
+  list(GET library 0 prefix)
+  list(GET library 1 package)
+  if(NOT BMPTABLE_${prefix}_FOUND)
+    list(APPEND prepare_missing ${package})
+  endif()
+endforeach()
+if(NOT PkgConfig_FOUND)
+  list(APPEND prepare_missing pkgconf)
 endif()
 if(prepare_missing)
   # Named again by the release, which needs the program.
@@ -54,17 +71,18 @@ set(BMPTABLE_PREPARE_BUILT ON)
 
 # Decoding every format into the core's pixels; the fuzzer's too.
 add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp
-  src/decode/gif.cpp src/decode/bmp.cpp src/decode/netpbm.cpp)
-target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_STB_INCLUDE_DIR}
-  ${BMPTABLE_NETPBM_INCLUDE_DIR})
+  src/decode/gif.cpp src/decode/bmp.cpp src/decode/ico.cpp src/decode/netpbm.cpp src/decode/webp.cpp
+  src/decode/tiff.cpp src/decode/svg.cpp src/decode/xpm.cpp src/bitmap/info_header.cpp)
+target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
-  PRIVATE bmptable_checked_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY})
+  PRIVATE bmptable_checked_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY}
+  PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF PkgConfig::BMPTABLE_RSVG PkgConfig::BMPTABLE_XPM
+  PkgConfig::BMPTABLE_PANGO)
 
 add_executable(bmptable-prepare
   src/prepare/main.cpp
   src/check/check.cpp
   src/prepare/preview.cpp
-  src/prepare/quote.cpp
 )
 target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_checked_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prepare::Options options;
     options.threshold_percent = static_cast<int>(size % 101);
     options.invert = (size & 2) != 0;
-    options.dither = (size & 4) != 0;
+    options.dither = (size & 4) != 0 ? static_cast<prepare::Dither>(1 + size / 65536 % 3) : prepare::Dither::none;
     options.fit = (size & 8) != 0;
     options.placement = static_cast<prepare::Placement>(size / 16 % 3);
     options.at_x = static_cast<int>(size % 256);

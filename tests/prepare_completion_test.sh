@@ -40,6 +40,8 @@ expect() {
 expect "" -- drawing.png Photo.JPG logo.gif old.bmp FUJI.BMP sprite.pbm art "my pics"
 expect --invert "" -- drawing.png Photo.JPG logo.gif old.bmp FUJI.BMP sprite.pbm art "my pics"
 expect --threshold 40 a -- art
+expect --frame 2 --trim "" -- drawing.png Photo.JPG logo.gif old.bmp FUJI.BMP sprite.pbm art "my pics"
+expect --frames logo.gif "" -- FUJI art "my pics"
 expect art/ -- art/sun.png
 expect "my pics/" -- "my pics/a b.jpeg"
 # BASE: base names of the bitmaps bmptable reads, and folders.
@@ -49,8 +51,12 @@ expect drawing.png F -- FUJI
 expect drawing.png FUJI "" --
 expect --threshold "" --
 expect --at "" --
+expect --frame "" --
 # Options, and bitmaps for --check.
 expect --th -- --threshold=
+expect --fr -- --frame= --frames
+expect --o -- --opaque
+expect --tr -- --trim
 expect --c -- --center --check=
 expect --check "" -- old.bmp FUJI.BMP art "my pics"
 expect --st -- --stretch --stretch-width --stretch-height

@@ -26,6 +26,7 @@ function transformFlags(options) {
 const failures = {
   [moduleWords.badSize]: `the picture is empty or too large (at most ${count.format(limits.maxSide)} pixels a side and ${limits.maxPixels / 2 ** 20} M pixels)`,
   [moduleWords.badOptions]: `the options put no pixel of the picture inside the ${layout.side} × ${layout.side} square`,
+  [moduleWords.notTransparent]: 'Opaque takes the shape of a picture on a transparent ground, and this one has no transparent pixel',
 };
 
 let loaded = null;
@@ -50,8 +51,8 @@ export function preparation() {
 // ({ threshold, invert, background: 'white' | 'black', dither: 'none' |
 // 'floyd-steinberg' | 'atkinson' | 'bayer', rotate: 0 | 90 | 180 | 270,
 // flip: '' | 'h' | 'v' | 'hv', fit, stretch: '' | 'both' | 'width' |
-// 'height', placement: 'top-left' | 'center' | 'at', x, y }); gives { bitmap, report } or { failure } saying why it
-// could not. Rejects when the module cannot be loaded.
+// 'height', placement: 'top-left' | 'center' | 'at', x, y, trim, opaque });
+// gives { bitmap, report } or { failure } saying why it could not. Rejects when the module cannot be loaded.
 export async function prepareBitmap(picture, options) {
   const core = await preparation();
   const pixels = core._malloc(picture.rgba.length);
@@ -60,7 +61,7 @@ export async function prepareBitmap(picture, options) {
     if (!pixels || !out) return { failure: 'the picture is too large for the memory the browser gives the page' };
     core.HEAPU8.set(picture.rgba, pixels);
     let flags = transformFlags(options);
-    for (const name of ['invert', 'fit']) if (options[name]) flags |= flagBits[name];
+    for (const name of ['invert', 'fit', 'trim', 'opaque']) if (options[name]) flags |= flagBits[name];
     if (options.placement === 'center') flags |= flagBits.center;
     if (options.placement === 'at') flags |= flagBits.at;
     // The words first, where they are aligned, then the bitmap.

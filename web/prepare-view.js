@@ -25,6 +25,8 @@ function currentOptions() {
     // Fit and a stretch scale in two ways: the stretch wins.
     fit: element('fit').checked && element('stretch').value === '',
     stretch: element('stretch').value,
+    trim: element('trim').checked,
+    opaque: element('opaque').checked,
     placement: element('placement').value,
     x: number('at-x'),
     y: number('at-y'),

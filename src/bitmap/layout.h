@@ -56,6 +56,7 @@ inline constexpr std::size_t colour_table = 54;
 // The 16-bit fields of an OS/2 1.x header, which follows the file header.
 inline constexpr std::size_t core_width = 18;
 inline constexpr std::size_t core_height = 20;
+inline constexpr std::size_t core_planes = 22;
 inline constexpr std::size_t core_bit_count = 24;
 
 } // namespace bitmap_field

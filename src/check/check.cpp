@@ -6,16 +6,21 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "bitmap/messages.h"
 #include "bitmap/header.h"
+#include "bitmap/info_header.h"
+#include "bitmap/messages.h"
+#include "decode/decode.h"
 #include "decode/file_type.h"
 #include "io/bitmap_input.h"
+#include "prepare/advice.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
 #include "prepare/quote.h"
@@ -39,11 +44,15 @@ std::string_view unprepared(FileType type)
     case FileType::png:
     case FileType::jpeg:
     case FileType::gif:
+    case FileType::icon:
+    case FileType::cursor:
+    case FileType::tiff:
+    case FileType::webp:
+    case FileType::svg:
+    case FileType::xpm:
     case FileType::netpbm: return "";
     case FileType::empty: return "empty files";
     case FileType::pfm: return "PFM pictures";
-    case FileType::tiff: return "TIFF pictures";
-    case FileType::webp: return "WebP pictures";
     case FileType::avif: return "AVIF pictures";
     case FileType::heif: return "HEIF pictures";
     case FileType::jpeg2000: return "JPEG 2000 pictures";
@@ -51,14 +60,11 @@ std::string_view unprepared(FileType type)
     case FileType::photoshop: return "Photoshop documents";
     case FileType::gimp: return "GIMP documents";
     case FileType::pdf: return "PDF documents";
-    case FileType::icon: return "Windows icons";
-    case FileType::cursor: return "Windows cursors";
     case FileType::os2_array: return "OS/2 bitmap arrays";
     case FileType::qoi: return "QOI pictures";
     case FileType::gzip: return "gzip-compressed files";
     case FileType::zip: return "ZIP archives";
     case FileType::html: return "web pages";
-    case FileType::svg: return "SVG drawings";
     case FileType::unknown: break;
     }
     return "unknown files";
@@ -138,28 +144,19 @@ struct PictureHeader {
 // Cannot fail: an unknown header leaves known_size false.
 PictureHeader picture_header(const FileStart& file)
 {
+    bitmap::InfoHeader header;
+    const bitmap::HeaderFault fault = bitmap::read_info_header(file.bytes, header);
     PictureHeader picture;
-    picture.info_size = file.u32(bitmap_field::info_size);
-    if (picture.info_size == core_header_size) {
-        picture.known_size = true;
-        picture.width = file.u16(bitmap_field::core_width);
-        picture.height = static_cast<std::int16_t>(file.u16(bitmap_field::core_height));
-        picture.bit_count = file.u16(bitmap_field::core_bit_count);
-        picture.palette_entry = core_colour_entry_size;
-    } else if (picture.info_size >= 16 && picture.info_size <= 124) {
-        picture.known_size = picture.info_size == 16 || picture.info_size % 4 == 0;
-        picture.width = static_cast<std::int32_t>(file.u32(bitmap_field::width));
-        picture.height = static_cast<std::int32_t>(file.u32(bitmap_field::height));
-        picture.bit_count = file.u16(bitmap_field::bit_count);
-        picture.compression = file.u32(bitmap_field::compression);
-        picture.palette_entry = colour_entry_size;
-    }
-    if (picture.known_size && picture.bit_count <= 8) {
-        picture.palette_at = file_header_size + picture.info_size;
-        if (picture.info_size == info_header_size && picture.compression == bit_fields)
-            picture.palette_at += bit_fields_size;
-        if (picture.info_size == info_header_size && picture.compression == alpha_bit_fields)
-            picture.palette_at += alpha_bit_fields_size;
+    picture.info_size = header.info_size;
+    picture.known_size = fault != bitmap::HeaderFault::unknown_size && fault != bitmap::HeaderFault::short_headers &&
+                         fault != bitmap::HeaderFault::not_a_bitmap;
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.bit_count = header.bit_count;
+    picture.compression = header.compression_code;
+    if (header.palette_count > 0) {
+        picture.palette_at = header.palette_at;
+        picture.palette_entry = header.palette_entry;
     }
     return picture;
 }
@@ -444,6 +441,17 @@ std::string free_base_name(const std::string& name)
     return base;
 }
 
+// Why bmptable-prepare cannot read the file at name, completing "PICTURE: ",
+// or "" when it can. Cannot fail but by running out of memory.
+std::string prepare_refusal(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    prepare::Decoded decoded;
+    prepare::DecodeFailure failure;
+    return prepare::decode_picture(bytes, {}, decoded, failure) ? std::string() : prepare::failure_text(failure);
+}
+
 // The command that makes of the file what bmptable wants, or what to do
 // first. Cannot fail.
 std::string fix_text(const std::string& name, FileType kind, const Run& run)
@@ -460,6 +468,9 @@ std::string fix_text(const std::string& name, FileType kind, const Run& run)
                            : "bmptable-prepare does not read " + std::string(unprepared(kind)) +
                                  ": convert it to PNG, then prepare that, for example:") +
                "  convert " + shell_quoted(name) + " picture.png && bmptable-prepare picture.png BASE\n";
+    const std::string refusal = prepare_refusal(name);
+    if (!refusal.empty())
+        return wrapped("bmptable-prepare cannot make a bitmap of it either: it is " + refusal + ".");
     const std::string base = free_base_name(name);
     std::string text = wrapped("The fix: make the bitmap bmptable wants from the picture's colours:") +
                        "  bmptable-prepare " + shell_quoted(name) + " " + shell_quoted(base) + " && bmptable " +
@@ -527,6 +538,37 @@ std::string entries_text(const Run& run)
     return "bmptable writes a complete table of " + plural(run.entries, "entry", "entries") + ".\n";
 }
 
+// For an exact bitmap, the advice bmptable-prepare gives on its pixels, as
+// the fix with its command; "" when the table is likely the one wanted.
+// Fails only by running out of memory.
+std::string advice_text(const std::string& name, const FileStart& file)
+{
+    std::vector<std::uint8_t> rgba(std::size_t{prepare::side} * prepare::side * 4);
+    for (int y = 0; y < prepare::side; ++y)
+        for (int x = 0; x < prepare::side; ++x) {
+            const unsigned byte =
+                file.byte(pixel_data_offset + static_cast<std::size_t>(prepare::side - 1 - y) * row_size +
+                          static_cast<std::size_t>(x) / 8);
+            const bool ink = (byte & (0x80u >> (x % 8))) == 0;
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * prepare::side + static_cast<std::size_t>(x)) * 4];
+            std::fill_n(p, 3, ink ? 0 : 255);
+            p[3] = 255;
+        }
+    const prepare::Picture picture{prepare::side, prepare::side, rgba.data()};
+    prepare::Bitmap bitmap{};
+    prepare::Report report;
+    if (prepare::prepare_bitmap(picture, {}, bitmap, report) != prepare::Result::ok)
+        return "";
+    const std::vector<prepare::Advice> advice = prepare::advise(picture, {}, bitmap, report);
+    // Advice that names no option is no fix.
+    if (advice.empty() || prepare::option_words(advice[0].options).empty())
+        return "";
+    const std::string base = free_base_name(name);
+    return wrapped("bmptable writes a table, but likely not the one you want: " + advice[0].problem + ". The fix:") +
+           "  " + prepare::prepare_command(prepare::option_words(advice[0].options), name, base) + " && bmptable " +
+           shell_quoted(base) + "\n";
+}
+
 } // namespace
 
 CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
@@ -540,7 +582,10 @@ CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
     const FileType kind = prepare::file_type(file.bytes);
     const PictureHeader picture = picture_header(file);
     const Run run = run_of(file);
-    const CheckVerdict verdict = verdict_of(kind, run);
+    CheckVerdict verdict = verdict_of(kind, run);
+    const std::string advice = verdict == CheckVerdict::exact ? advice_text(name, file) : "";
+    if (!advice.empty())
+        verdict = CheckVerdict::doubtful;
     const HeaderSummary& summary = run.summary;
 
     std::string text = note + describe_file(name, file, kind, picture);
@@ -562,6 +607,10 @@ CheckVerdict check_bitmap(const char* path, bool preview, std::FILE* out)
         text += wrapped("Good: bmptable lists the dark pixels of this 256 x 256 1-bit bitmap.") + run_text(name);
         break;
     case CheckVerdict::doubtful:
+        if (!advice.empty()) {
+            text += advice;
+            break;
+        }
         text += "bmptable writes a table, but likely not the one you want.\n" + fix_text(name, kind, run);
         break;
     case CheckVerdict::refused:

@@ -1,190 +1,346 @@
-// BMP by stb_image, built here with its BMP reader alone.
+#include "decode/bmp.h"
+
+#include <array>
+#include <cstddef>
+
 #include "decode/formats.h"
-
-#include "bitmap/layout.h"
-
-#include <string>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-
-// Only the BMP reader, from memory; the caller checks the dimensions.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-// The pixels are handed on, to be freed by free().
-#define STBI_MALLOC(size) std::malloc(size)
-#define STBI_REALLOC(data, size) std::realloc(data, size)
-#define STBI_FREE(data) std::free(data)
-#include <stb_image.h>
+#include "prepare/prepare.h"
 
 namespace prepare {
 
 namespace {
 
-struct BmpInfo {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    // For the report: "1 bit, V5 header, top-down".
-    std::string kind;
-    // Why reading failed, in stb_image's words, or the kind not read.
-    std::string failure;
-    // A kind of BMP that is not read at all (compressed ones).
-    bool unsupported = false;
-    // Decoding failed for want of memory.
-    bool out_of_memory = false;
+using bitmap::Compression;
+using bitmap::HeaderFault;
+using bitmap::InfoHeader;
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
 };
 
-// The 16-bit value at at, 0 past the end. Cannot fail.
-unsigned le16(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return b.size() >= at + 2 ? static_cast<unsigned>(b[at] | b[at + 1] << 8) : 0u;
-}
+// One colour of a value cut by a mask: its bits, scaled to 0..255.
+struct Channel {
+    std::uint32_t mask = 0;
+    unsigned shift = 0;
+    std::uint64_t top = 0;
 
-// The 32-bit value at at, 0 past the end. Cannot fail.
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return b.size() >= at + 4 ? std::uint32_t{le16(b, at)} | std::uint32_t{le16(b, at + 2)} << 16 : 0u;
-}
-
-// The header's own account of the file, for the report. Cannot fail.
-std::string bmp_kind(std::span<const std::uint8_t> b)
-{
-    const std::uint32_t header = le32(b, bitmap_field::info_size);
-    const bool os2 = header == core_header_size;
-    const unsigned bits = os2 ? le16(b, bitmap_field::core_bit_count) : le16(b, bitmap_field::bit_count);
-    std::string kind = std::to_string(bits) + (bits == 1 ? " bit" : " bits");
-    switch (header) {
-    case 12: kind += ", OS/2 header"; break;
-    case 40: break;
-    case 108: kind += ", V4 header"; break;
-    case 124: kind += ", V5 header"; break;
-    default: kind += ", " + std::to_string(header) + "-byte header"; break;
+    explicit Channel(std::uint32_t m) : mask(m)
+    {
+        if (mask == 0)
+            return;
+        while ((mask >> shift & 1u) == 0)
+            ++shift;
+        top = mask >> shift;
     }
-    if (!os2 && le32(b, bitmap_field::compression) == bit_fields)
-        kind += ", bit fields";
-    if (!os2 && (le32(b, bitmap_field::height) & 0x80000000u) != 0)
+    // The colour in value; 0 when the mask is. Cannot fail.
+    std::uint8_t of(std::uint32_t value) const
+    {
+        if (top == 0)
+            return 0;
+        const std::uint64_t bits = (value & mask) >> shift;
+        return static_cast<std::uint8_t>(bits * 255 / top);
+    }
+};
+
+// The picture as it is being read.
+struct Reader {
+    std::span<const std::uint8_t> file;
+    const InfoHeader& h;
+    Decoded& out;
+    BmpReading& reading;
+    // The colour table, entries past it black.
+    std::array<Rgba, 256> palette{};
+
+    // Pixel x of stored row r (counted from the first stored), nullptr past
+    // the picture. Cannot fail.
+    std::uint8_t* pixel(std::uint64_t x, std::uint64_t r) const
+    {
+        if (x >= out.width || r >= out.height)
+            return nullptr;
+        const std::uint64_t y = h.top_down() ? r : out.height - 1 - r;
+        return out.rgba.data() + (y * out.width + x) * rgba_bytes;
+    }
+    // Sets pixel x of stored row r to colour index i. Cannot fail.
+    void put_index(std::uint64_t x, std::uint64_t r, unsigned i)
+    {
+        std::uint8_t* d = pixel(x, r);
+        if (d == nullptr)
+            return;
+        if (i >= h.palette_count)
+            reading.past_colour_table = true;
+        const Rgba c = palette[i];
+        d[0] = c.r;
+        d[1] = c.g;
+        d[2] = c.b;
+        d[3] = c.a;
+    }
+};
+
+// The little-endian value of count bytes at p. Cannot fail.
+std::uint32_t le(const std::uint8_t* p, unsigned count)
+{
+    std::uint32_t v = 0;
+    for (unsigned i = count; i-- > 0;)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Reads the colour table of the header. Cannot fail.
+void read_palette(Reader& rd, std::span<const std::uint8_t> table_from)
+{
+    for (Rgba& c : rd.palette)
+        c = {0, 0, 0, 255};
+    for (std::uint32_t i = 0; i < rd.h.palette_count; ++i) {
+        const std::uint8_t* e = table_from.data() + rd.h.palette_at + i * rd.h.palette_entry;
+        rd.palette[i] = {e[2], e[1], e[0], 255};
+    }
+}
+
+// Reads uncompressed rows from at; fails with false when the file ends
+// before they do.
+bool read_rows(Reader& rd, std::uint64_t at)
+{
+    const InfoHeader& h = rd.h;
+    const std::uint64_t row = h.row_bytes();
+    const std::uint64_t used = (std::uint64_t{rd.out.width} * h.bit_count + 7) / 8;
+    // The last row's padding may be left out.
+    if (at > rd.file.size() || (rd.file.size() - at) < row * (rd.out.height - 1) + used)
+        return false;
+    const unsigned bits = h.bit_count;
+    const Channel red(h.masks[0]);
+    const Channel green(h.masks[1]);
+    const Channel blue(h.masks[2]);
+    const Channel alpha(h.masks[3]);
+    for (std::uint64_t r = 0; r < rd.out.height; ++r) {
+        const std::uint8_t* s = rd.file.data() + at + r * row;
+        if (bits <= 8) {
+            const unsigned per_byte = 8 / bits;
+            const unsigned low = (1u << bits) - 1;
+            for (std::uint64_t x = 0; x < rd.out.width; ++x) {
+                const unsigned shift = 8 - bits * static_cast<unsigned>(x % per_byte + 1);
+                rd.put_index(x, r, s[x / per_byte] >> shift & low);
+            }
+            continue;
+        }
+        const unsigned step = bits / 8;
+        for (std::uint64_t x = 0; x < rd.out.width; ++x, s += step) {
+            std::uint8_t* d = rd.pixel(x, r);
+            if (bits == 24) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = 255;
+                continue;
+            }
+            const std::uint32_t v = le(s, step);
+            d[0] = red.of(v);
+            d[1] = green.of(v);
+            d[2] = blue.of(v);
+            d[3] = h.masks[3] != 0 ? alpha.of(v) : 255;
+        }
+    }
+    return true;
+}
+
+// Reads run-length compressed pixels from at; fails with false when the
+// data ends before the bitmap's end and its last row.
+bool read_runs(Reader& rd, std::uint64_t at)
+{
+    const bool four = rd.h.compression == Compression::rle4;
+    const std::span<const std::uint8_t> f = rd.file;
+    std::uint64_t x = 0;
+    std::uint64_t r = 0;
+    while (r < rd.out.height) {
+        if (at + 2 > f.size())
+            return false;
+        const unsigned count = f[at];
+        const unsigned code = f[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (unsigned i = 0; i < count && x < rd.out.width; ++i, ++x)
+                rd.put_index(x, r, four ? (i % 2 == 0 ? code >> 4 : code & 15u) : code);
+            continue;
+        }
+        if (code == 0) {
+            x = 0;
+            ++r;
+        } else if (code == 1) {
+            return true;
+        } else if (code == 2) {
+            if (at + 2 > f.size())
+                return false;
+            x += f[at];
+            r += f[at + 1];
+            at += 2;
+        } else {
+            const std::uint64_t bytes = four ? (code + 1) / 2 : code;
+            if (at + bytes > f.size())
+                return false;
+            for (unsigned i = 0; i < code; ++i, ++x) {
+                const unsigned byte = f[at + (four ? i / 2 : i)];
+                rd.put_index(x, r, four ? (i % 2 == 0 ? byte >> 4 : byte & 15u) : byte);
+            }
+            at += (bytes + 1) / 2 * 2;
+        }
+    }
+    return true;
+}
+
+// "8 bits, RLE8, V5 header, top-down". Cannot fail.
+std::string kind_of(const InfoHeader& h)
+{
+    std::string kind = std::to_string(h.bit_count) + (h.bit_count == 1 ? " bit" : " bits");
+    switch (h.compression) {
+    case Compression::rle8: kind += ", RLE8"; break;
+    case Compression::rle4: kind += ", RLE4"; break;
+    case Compression::bitfields: kind += ", bit fields"; break;
+    case Compression::alpha_bitfields: kind += ", bit fields with alpha"; break;
+    default: break;
+    }
+    switch (h.info_size) {
+    case core_header_size: kind += ", OS/2 1.x header"; break;
+    case info_header_size: break;
+    case bitmap::v4_header_size: kind += ", V4 header"; break;
+    case bitmap::v5_header_size: kind += ", V5 header"; break;
+    default: kind += ", " + std::to_string(h.info_size) + "-byte " + (h.os2 ? "OS/2 2.x header" : "header"); break;
+    }
+    if (h.top_down())
         kind += ", top-down";
     return kind;
 }
 
-// stb_image reads past the end of a file as zero bytes; a file too short
-// for the pixel rows its header declares is refused here instead. Cannot
-// fail.
-bool rows_fit(std::span<const std::uint8_t> b, const BmpInfo& info)
+// Checks the header's size against the limits and gives out the pixels,
+// transparent. Fails as read_bmp().
+BmpOutcome start(const InfoHeader& h, std::uint64_t rows, const DecodeLimits& limits, Decoded& out)
 {
-    const std::uint32_t width = info.width;
-    const std::uint32_t height = info.height;
-    const std::uint32_t header = le32(b, bitmap_field::info_size);
-    const bool os2 = header == core_header_size;
-    const unsigned bits = os2 ? le16(b, bitmap_field::core_bit_count) : le16(b, bitmap_field::bit_count);
-    const std::uint32_t compression = os2 ? 0 : le32(b, bitmap_field::compression);
-    // Run-length and embedded compressions have no fixed length.
-    if (compression != 0 && compression != bit_fields && compression != alpha_bit_fields)
-        return true;
-    const std::uint64_t row = (std::uint64_t{width} * bits + 31) / 32 * 4;
-    return std::uint64_t{le32(b, bitmap_field::data_offset)} + row * height <= b.size();
+    const auto w = static_cast<std::uint64_t>(h.width);
+    out.full_width = static_cast<std::uint32_t>(w);
+    out.full_height = static_cast<std::uint32_t>(rows > 0xFFFFFFFFu ? 0xFFFFFFFFu : rows);
+    if (!allowed(w, rows, limits))
+        return BmpOutcome::too_large;
+    return allocate(out, out.full_width, out.full_height) ? BmpOutcome::read : BmpOutcome::out_of_memory;
 }
 
-// The length as stb_image takes it, cut at INT_MAX. Cannot fail.
-int length_of(std::span<const std::uint8_t> bytes)
+// Refuses the bitmap, saying why. Cannot fail.
+BmpOutcome refuse(BmpReading& reading, std::string problem)
 {
-    return bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
-}
-
-// Reads the dimensions and kind of the BMP in bytes without decoding it;
-// fails with false and info.failure set when stb_image does not take it.
-bool bmp_info(std::span<const std::uint8_t> bytes, BmpInfo& info)
-{
-    int w = 0;
-    int h = 0;
-    int channels = 0;
-    info.kind = bmp_kind(bytes);
-    const std::uint32_t compression =
-        le32(bytes, bitmap_field::info_size) == core_header_size ? 0 : le32(bytes, bitmap_field::compression);
-    if (compression == 1 || compression == 2) {
-        info.failure = "run-length compressed BMP";
-        info.unsupported = true;
-        return false;
-    }
-    if (compression == 4 || compression == 5) {
-        info.failure = compression == 4 ? "BMP holding a JPEG" : "BMP holding a PNG";
-        info.unsupported = true;
-        return false;
-    }
-    if (stbi_info_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels) == 0) {
-        const char* reason = stbi_failure_reason();
-        info.failure = reason != nullptr ? reason : "not a BMP stb_image takes";
-        return false;
-    }
-    // A top-down bitmap's height is negative; a width never is.
-    if (w < 0 || h == std::numeric_limits<int>::min()) {
-        info.failure = "its header gives a width of " + std::to_string(w) + " and a height of " + std::to_string(h);
-        return false;
-    }
-    info.width = static_cast<std::uint32_t>(w);
-    info.height = static_cast<std::uint32_t>(h < 0 ? -h : h);
-    return true;
-}
-
-// Decodes the BMP into info.width x info.height pixels of 4 bytes, RGBA,
-// given by malloc() for the caller to free(); fails with nullptr and
-// info.failure or info.out_of_memory set, also when the file is too short
-// for the rows its header declares.
-std::uint8_t* bmp_decode(std::span<const std::uint8_t> bytes, BmpInfo& info)
-{
-    if (!rows_fit(bytes, info)) {
-        info.failure = "the file ends before its pixel rows do";
-        return nullptr;
-    }
-    int w = 0;
-    int h = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length_of(bytes), &w, &h, &channels, 4);
-    if (pixels == nullptr) {
-        const char* reason = stbi_failure_reason();
-        info.out_of_memory = reason != nullptr && std::strcmp(reason, "outofmem") == 0;
-        info.failure = reason != nullptr ? reason : "not a BMP stb_image takes";
-        return nullptr;
-    }
-    if (static_cast<std::uint32_t>(w) != info.width || static_cast<std::uint32_t>(h) != info.height) {
-        info.failure = "its size changed between two readings";
-        stbi_image_free(pixels);
-        return nullptr;
-    }
-    return pixels;
+    reading.problem = std::move(problem);
+    return BmpOutcome::refused;
 }
 
 } // namespace
 
+std::string header_fault_text(HeaderFault fault, const InfoHeader& h)
+{
+    switch (fault) {
+    case HeaderFault::none: return "";
+    case HeaderFault::not_a_bitmap: return "that does not start with \"BM\"";
+    case HeaderFault::short_headers: return "that ends inside its headers";
+    case HeaderFault::unknown_size:
+        return "with an information header of " + std::to_string(h.info_size) + " bytes, which no kind of bitmap has";
+    case HeaderFault::bad_planes: return "of " + std::to_string(h.planes) + " planes (a bitmap has 1)";
+    case HeaderFault::bad_bit_count:
+        return "of " + std::to_string(h.bit_count) + " bits per pixel (this program reads 1, 2, 4, 8, 16, 24 and 32)";
+    case HeaderFault::bad_compression:
+        return "of " + std::to_string(h.bit_count) + " bits per pixel with compression " +
+               std::to_string(h.compression_code) + ", which do not go together";
+    case HeaderFault::embedded:
+        return std::string("holding a ") + (h.compression == Compression::jpeg ? "JPEG" : "PNG") +
+               " picture, which this program does not read from a BMP";
+    case HeaderFault::not_read:
+        return std::string("compressed with OS/2's ") + (h.compression == Compression::rle24 ? "RLE24" : "Huffman 1D") +
+               ", which this program does not read";
+    case HeaderFault::bad_size:
+        return "with a width of " + std::to_string(h.width) + " and a height of " + std::to_string(h.height) +
+               ", which hold no picture";
+    }
+    return "";
+}
+
+BmpOutcome read_bmp(std::span<const std::uint8_t> file, const DecodeLimits& limits, Decoded& out, BmpReading& reading)
+{
+    const HeaderFault fault = bitmap::read_info_header(file, reading.header);
+    const InfoHeader& h = reading.header;
+    reading.kind = kind_of(h);
+    if (fault != HeaderFault::none)
+        return refuse(reading, header_fault_text(fault, h));
+    const BmpOutcome started = start(h, h.rows(), limits, out);
+    if (started != BmpOutcome::read)
+        return started;
+    Reader rd{file, h, out, reading};
+    read_palette(rd, file);
+    const bool runs = h.compression == Compression::rle8 || h.compression == Compression::rle4;
+    if (runs ? !read_runs(rd, h.data_offset) : !read_rows(rd, h.data_offset))
+        return refuse(reading, runs ? "whose run-length data ends before its pixels do; the file is likely truncated"
+                                    : "whose file ends before its pixel rows do; the file is likely truncated");
+    return BmpOutcome::read;
+}
+
+BmpOutcome read_icon_bitmap(std::span<const std::uint8_t> entry, const DecodeLimits& limits, Decoded& out,
+                            BmpReading& reading)
+{
+    const HeaderFault fault = bitmap::read_dib_header(entry, reading.header);
+    InfoHeader& h = reading.header;
+    reading.kind = kind_of(h);
+    if (fault != HeaderFault::none)
+        return refuse(reading, header_fault_text(fault, h));
+    if (h.compression != Compression::rgb && h.compression != Compression::bitfields)
+        return refuse(reading, "compressed inside an icon, which icons never are");
+    // The height counts the pixels and the mask; icons are stored bottom-up.
+    const std::uint64_t rows = h.rows() / 2;
+    h.height = static_cast<std::int64_t>(rows);
+    if (rows == 0)
+        return refuse(reading, header_fault_text(HeaderFault::bad_size, h));
+    // A 32-bit icon's fourth byte is its alpha.
+    if (h.bit_count == 32 && h.compression == Compression::rgb)
+        h.masks[3] = 0xFF000000u;
+    const BmpOutcome started = start(h, rows, limits, out);
+    if (started != BmpOutcome::read)
+        return started;
+    Reader rd{entry, h, out, reading};
+    read_palette(rd, entry);
+    const std::uint64_t pixels_start = h.palette_at + std::uint64_t{h.palette_count} * h.palette_entry;
+    const std::uint64_t mask_at = pixels_start + h.row_bytes() * rows;
+    // Rows of the mask are padded to 4 bytes; Pillow writes them unpadded.
+    std::uint64_t mask_row = (std::uint64_t{out.width} + 31) / 32 * 4;
+    const std::uint64_t tight_row = (std::uint64_t{out.width} + 7) / 8;
+    if (mask_at + mask_row * rows > entry.size() && mask_at + tight_row * rows <= entry.size())
+        mask_row = tight_row;
+    if (!read_rows(rd, pixels_start) || (h.masks[3] == 0 && mask_at + mask_row * rows > entry.size()))
+        return refuse(reading, "whose picture ends before its pixels and mask do; the file is likely truncated");
+    if (h.masks[3] != 0)
+        return BmpOutcome::read;
+    for (std::uint64_t r = 0; r < rows; ++r)
+        for (std::uint64_t x = 0; x < out.width; ++x)
+            if ((entry[mask_at + r * mask_row + x / 8] >> (7 - x % 8) & 1u) != 0)
+                rd.pixel(x, r)[3] = 0;
+    return BmpOutcome::read;
+}
+
+bool finish_bitmap(BmpOutcome outcome, const BmpReading& reading, std::string_view format, Decoded& out,
+                   DecodeFailure& failure)
+{
+    out.kind = reading.kind;
+    if (reading.past_colour_table)
+        out.warning = "some pixels index past the colour table of " + std::to_string(reading.header.palette_count) +
+                      (reading.header.palette_count == 1 ? " colour" : " colours") + "; they were read as black";
+    const Extent size{out.full_width, out.full_height};
+    switch (outcome) {
+    case BmpOutcome::read: return true;
+    case BmpOutcome::too_large: return refuse_size(failure, format, size);
+    case BmpOutcome::out_of_memory: return fail(failure, DecodeError::out_of_memory, format, size);
+    case BmpOutcome::refused: break;
+    }
+    failure.detail = reading.problem;
+    return fail(failure, DecodeError::bitmap_refused, format);
+}
+
 bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
 {
     out.format = "BMP";
-    BmpInfo info;
-    if (!bmp_info(bytes, info)) {
-        failure.detail = info.failure;
-        return fail(failure, info.unsupported ? DecodeError::bmp_compression : DecodeError::bmp_not_taken, "BMP");
-    }
-    out.kind = info.kind;
-    out.full_width = info.width;
-    out.full_height = info.height;
-    if (!allowed(info.width, info.height, limits))
-        return refuse_size(failure, "BMP", {info.width, info.height});
-    std::uint8_t* pixels = bmp_decode(bytes, info);
-    if (pixels == nullptr && info.out_of_memory)
-        return fail(failure, DecodeError::out_of_memory, "BMP", {info.width, info.height});
-    if (pixels == nullptr) {
-        failure.detail = info.failure;
-        return fail(failure, DecodeError::broken, "BMP");
-    }
-    out.width = info.width;
-    out.height = info.height;
-    out.rgba.adopt(pixels, std::size_t{info.width} * info.height * rgba_bytes);
-    return true;
+    BmpReading reading;
+    const BmpOutcome outcome = read_bmp(bytes, limits, out, reading);
+    return finish_bitmap(outcome, reading, "BMP", out, failure);
 }
 
 } // namespace prepare

@@ -11,9 +11,6 @@ namespace prepare {
 
 namespace {
 
-// "W x H". Cannot fail but by running out of memory.
-std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
-
 // What to do about a picture a library refused, by its format.
 struct BrokenFormat {
     std::string_view format;
@@ -22,11 +19,10 @@ struct BrokenFormat {
 };
 
 constexpr BrokenFormat broken_formats[] = {
-    {"PNG", "PNG", "export it again"},
-    {"JPEG", "JPEG", "export it again"},
-    {"GIF", "GIF", "export it again"},
-    {"BMP", "BMP", "save it again"},
-    {"Netpbm", "Netpbm picture", "convert it again"},
+    {"PNG", "PNG", "export it again"},       {"JPEG", "JPEG", "export it again"},
+    {"GIF", "GIF", "export it again"},       {"Netpbm", "Netpbm picture", "convert it again"},
+    {"WebP", "WebP", "save it again"},       {"TIFF", "TIFF", "save it again"},
+    {"SVG", "SVG drawing", "save it again"}, {"XPM", "XPM", "save it again"},
 };
 
 constexpr std::string_view convert_first = "; convert it to PNG first (for example: convert PICTURE picture.png)";
@@ -44,27 +40,39 @@ std::string other_file(FileType type)
     case FileType::gzip: return name + "; uncompress it first (gunzip)";
     case FileType::zip: return name + ", not a picture; unpack it first";
     case FileType::html: return name + ", not a picture (a download may have saved the page instead of the picture)";
-    case FileType::svg:
-        return name + ", which this program does not read; export it as PNG (for example: rsvg-convert PICTURE -o "
-                      "picture.png)";
     case FileType::pfm:
-    case FileType::tiff:
-    case FileType::webp:
     case FileType::avif:
     case FileType::heif:
     case FileType::jpeg2000:
     case FileType::jpeg_xl:
-    case FileType::icon:
-    case FileType::cursor:
     case FileType::os2_array:
     case FileType::qoi: return name + ", which this program does not read" + std::string(convert_first);
     default:
-        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, PBM, PGM, PPM and PAM)" +
+        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM, PAM, WebP, "
+               "TIFF, SVG and XPM)" +
                std::string(convert_first);
     }
 }
 
+// How a picture of the orientation (EXIF's and TIFF's, 1 to 8) was turned
+// upright, "" for none. Cannot fail.
+const char* orientation_name(int orientation)
+{
+    switch (orientation) {
+    case 2: return "mirrored left to right";
+    case 3: return "turned half a turn";
+    case 4: return "mirrored top to bottom";
+    case 5: return "mirrored across its diagonal";
+    case 6: return "turned a quarter turn clockwise";
+    case 7: return "mirrored across its other diagonal";
+    case 8: return "turned a quarter turn anticlockwise";
+    default: return "";
+    }
+}
+
 } // namespace
+
+std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 bool allowed(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits)
 {
@@ -107,6 +115,69 @@ bool allocate(Decoded& out, std::uint32_t w, std::uint32_t h)
     return out.rgba.allocate(std::size_t{w} * h * rgba_bytes);
 }
 
+bool turn_upright(Decoded& out, int orientation)
+{
+    if (orientation <= 1)
+        return true;
+    const std::uint32_t w = out.width;
+    const std::uint32_t h = out.height;
+    const bool swaps = orientation >= 5;
+    const std::uint32_t dw = swaps ? h : w;
+    const std::uint32_t dh = swaps ? w : h;
+    Pixels turned;
+    if (!turned.allocate(out.rgba.size()))
+        return false;
+    for (std::uint32_t dy = 0; dy < dh; ++dy)
+        for (std::uint32_t dx = 0; dx < dw; ++dx) {
+            std::uint32_t sx = dx;
+            std::uint32_t sy = dy;
+            switch (orientation) {
+            case 2: sx = w - 1 - dx; break;
+            case 3:
+                sx = w - 1 - dx;
+                sy = h - 1 - dy;
+                break;
+            case 4: sy = h - 1 - dy; break;
+            case 5:
+                sx = dy;
+                sy = dx;
+                break;
+            case 6:
+                sx = dy;
+                sy = h - 1 - dx;
+                break;
+            case 7:
+                sx = w - 1 - dy;
+                sy = h - 1 - dx;
+                break;
+            default:
+                sx = w - 1 - dy;
+                sy = dx;
+                break;
+            }
+            std::memcpy(&turned[(std::size_t{dy} * dw + dx) * rgba_bytes],
+                        &out.rgba[(std::size_t{sy} * w + sx) * rgba_bytes], rgba_bytes);
+        }
+    out.rgba.swap(turned);
+    out.width = dw;
+    out.height = dh;
+    if (swaps)
+        std::swap(out.full_width, out.full_height);
+    out.turned = orientation_name(orientation);
+    return true;
+}
+
+void unpremultiply(std::uint8_t* rgba, std::size_t count)
+{
+    for (std::uint8_t* p = rgba; p != rgba + count * rgba_bytes; p += rgba_bytes) {
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+}
+
 std::string failure_text(const DecodeFailure& f)
 {
     const std::string format = f.format;
@@ -130,13 +201,8 @@ std::string failure_text(const DecodeFailure& f)
                 return "a broken or truncated " + std::string(broken.name) + " (" + f.detail + "); " +
                        std::string(broken.advice);
         return "a broken or truncated " + format + " (" + f.detail + ")";
-    case DecodeError::bmp_not_taken:
-        return "a broken, truncated or unsupported BMP (" + f.detail +
-               "); save it again as an uncompressed BMP or a PNG";
-    case DecodeError::bmp_compression:
-        return "a " + f.detail +
-               ", which this program does not read; save it uncompressed (in GIMP, without Run-Length Encoded) or "
-               "as PNG";
+    case DecodeError::bitmap_refused:
+        return (format == "icon" ? "an " : "a ") + format + " " + f.detail + "; save it again as a PNG";
     case DecodeError::jpeg_needs_memory:
         return "a JPEG picture of " + size + " pixels that needs more than " + std::to_string(max_jpeg_memory >> 20) +
                " MB of memory to read (progressive, in CMYK or with its colour at full resolution); scale it down or "
@@ -153,6 +219,21 @@ std::string failure_text(const DecodeFailure& f)
         return "a PAM picture of " + std::to_string(f.number) +
                " samples a pixel, which this program does not read (it reads at most " +
                std::to_string(max_netpbm_depth) + ": grey or RGB, each with alpha)";
+    case DecodeError::tiff_not_read:
+        return "a TIFF that this program cannot read (" + f.detail + ")" + std::string(convert_first);
+    case DecodeError::svg_no_size: return "an SVG drawing without a size (neither a width and height nor a view box)";
+    case DecodeError::svg_not_drawn: return "an SVG drawing that librsvg cannot draw (" + f.detail + ")";
+    case DecodeError::xpm_truncated:
+        return "a truncated XPM (its " + size + " pixels do not fit in its " + std::to_string(f.number) +
+               " bytes); save it again";
+    case DecodeError::no_such_frame:
+        return f.number == 1 ? "a picture of one frame, so --frame can only be 1"
+                             : "a picture of " + std::to_string(f.number) + " frames, so --frame can be 1 to " +
+                                   std::to_string(f.number);
+    case DecodeError::xpm_colour:
+        return "an XPM whose colour \"" + f.detail +
+               "\" this program does not know (it knows None, #RGB to #RRRRGGGGBBBB and the X11 colour names)" +
+               std::string(convert_first);
     }
     return other_file(f.type);
 }
@@ -169,8 +250,19 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
     case FileType::jpeg: decoded = decode_jpeg(bytes, limits, out, failure); break;
     case FileType::gif: decoded = decode_gif(bytes, limits, out, failure); break;
     case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure); break;
+    case FileType::icon:
+    case FileType::cursor: decoded = decode_icon(bytes, limits, out, failure); break;
     case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure); break;
+    case FileType::webp: decoded = decode_webp(bytes, limits, out, failure); break;
+    case FileType::tiff: decoded = decode_tiff(bytes, limits, out, failure); break;
+    case FileType::svg: decoded = decode_svg(bytes, limits, out, failure); break;
+    case FileType::xpm: decoded = decode_xpm(bytes, limits, out, failure); break;
     default: failure.error = DecodeError::not_a_picture; break;
+    }
+    if (decoded && limits.frame >= out.frames) {
+        failure.error = DecodeError::no_such_frame;
+        failure.number = out.frames;
+        decoded = false;
     }
     if (!decoded)
         out.rgba = Pixels();

@@ -1,7 +1,9 @@
 // Decoding a picture file, whatever its format, into the RGBA pixels the
 // preparation takes: PNG by libpng (png.cpp), JPEG by libjpeg-turbo
-// (jpeg.cpp), GIF by giflib (gif.cpp), BMP by stb_image (bmp.cpp), the
-// Netpbm formats by libnetpbm (netpbm.cpp). Other files are named by
+// (jpeg.cpp), GIF by giflib (gif.cpp), BMP, ICO and CUR by the program's own
+// reader (bmp.cpp, ico.cpp), the Netpbm formats by libnetpbm (netpbm.cpp),
+// WebP by libwebp (webp.cpp), TIFF by libtiff (tiff.cpp), SVG by librsvg
+// (svg.cpp) and XPM by libXpm (xpm.cpp). Other files are named by
 // file_type(). A decoder that fails reports a DecodeFailure, a code with the
 // library's own words, and failure_text() words it for the user.
 #pragma once
@@ -19,7 +21,7 @@
 
 namespace prepare {
 
-// Bytes from malloc(), the decoder's own or stb_image's, freed by free().
+// Bytes from malloc(), freed by free().
 class Pixels {
 public:
     Pixels() = default;
@@ -78,6 +80,10 @@ struct Decoded {
     // how the picture was turned upright ("" when it was upright).
     int reduced_by = 1;
     std::string turned;
+    // What the user should know of the reading, completing "warning: ", or "".
+    std::string warning;
+    // The frames (or pages) the file holds; 1 for a still picture.
+    std::uint32_t frames = 1;
 };
 
 struct DecodeLimits {
@@ -86,6 +92,10 @@ struct DecodeLimits {
     bool shrink = true;
     // The largest picture decoded, at most the preparation's own limit.
     std::uint64_t max_pixels = prepare::max_pixels;
+    // The frame decoded, from 0: of an animation as it shows at that frame,
+    // of a multi-page file that page. Each decoder reports its count in
+    // Decoded::frames; one that holds a single picture ignores this.
+    std::uint32_t frame = 0;
 };
 
 // Why a picture was not decoded.
@@ -103,10 +113,9 @@ enum class DecodeError {
     no_memory_to_start,
     // The library refused the data: detail holds its words.
     broken,
-    // stb_image does not take the BMP's header (detail).
-    bmp_not_taken,
-    // A BMP compressed in a way not read (detail: "run-length compressed BMP").
-    bmp_compression,
+    // A BMP, or an icon's or cursor's picture or directory, that is not read
+    // (detail: what is odd, completing "a BMP ").
+    bitmap_refused,
     // The JPEG needs more memory than libjpeg is given for it.
     jpeg_needs_memory,
     // A JPEG of other than 8 bits (number: its bits).
@@ -117,6 +126,18 @@ enum class DecodeError {
     gif_no_colours,
     // A PAM of more samples a pixel than read (number: its samples).
     pam_depth,
+    // A TIFF that libtiff's RGBA reading does not take (detail: its words).
+    tiff_not_read,
+    // An SVG with neither a width and height nor a view box.
+    svg_no_size,
+    // An SVG that librsvg cannot draw (detail: its words).
+    svg_not_drawn,
+    // An XPM whose pixels cannot fit in its bytes (the size; number: bytes).
+    xpm_truncated,
+    // An XPM colour that is not known (detail: its name).
+    xpm_colour,
+    // A frame asked for past the file's last (number: the frames it holds).
+    no_such_frame,
 };
 
 struct DecodeFailure {
@@ -133,7 +154,7 @@ struct DecodeFailure {
 
 // Decodes bytes into out. Fails with false and failure set, refusing
 // pictures beyond the limits from their headers, before allocating anything
-// for their pixels.
+// for their pixels, and a frame past the file's last.
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                     DecodeFailure& failure);
 

@@ -77,6 +77,7 @@ constexpr std::array type_names = {
     TypeName{FileType::zip, "a ZIP archive"},
     TypeName{FileType::html, "an HTML page"},
     TypeName{FileType::svg, "an SVG drawing"},
+    TypeName{FileType::xpm, "an XPM picture"},
 };
 
 // Whether bytes hold prefix at at. Cannot fail.
@@ -88,7 +89,7 @@ bool holds(std::span<const std::uint8_t> bytes, std::string_view prefix, std::si
 // Whether c is white space in a Netpbm header or in markup. Cannot fail.
 bool blank(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A web page or an SVG drawing, by the text at the start of bytes (its first
+// A web page, an SVG drawing or an XPM picture, by the text at the start of bytes (its first
 // 512 characters, lower case, after a byte-order mark and white space).
 // Cannot fail.
 FileType markup_type(std::span<const std::uint8_t> bytes)
@@ -101,7 +102,12 @@ FileType markup_type(std::span<const std::uint8_t> bytes)
     for (; at < bytes.size() && length < lower.size(); ++at, ++length)
         lower[length] = static_cast<char>(bytes[at] >= 'A' && bytes[at] <= 'Z' ? bytes[at] + ('a' - 'A') : bytes[at]);
     const std::string_view text(lower.data(), length);
-    if (text.starts_with("<svg") || (text.starts_with("<?xml") && text.find("<svg") != std::string_view::npos))
+    if (text.starts_with("/* xpm */") || text.starts_with("! xpm2"))
+        return FileType::xpm;
+    // An SVG may start with an XML declaration, a comment or its doctype.
+    const bool before_svg = text.starts_with("<?xml") || text.starts_with("<!--") || text.starts_with("<!doctype svg");
+    if (text.starts_with("<svg") ||
+        (before_svg && text.find("<svg") != std::string_view::npos && text.find("<html") == std::string_view::npos))
         return FileType::svg;
     for (const std::string_view tag : {"<!doctype html"sv, "<head"sv, "<body"sv})
         if (text.starts_with(tag))

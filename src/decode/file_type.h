@@ -35,8 +35,9 @@ enum class FileType : int {
     zip,
     html,
     svg,
+    xpm,
 };
-inline constexpr int file_type_count = static_cast<int>(FileType::svg) + 1;
+inline constexpr int file_type_count = static_cast<int>(FileType::xpm) + 1;
 
 // The type of the file that starts with bytes (its first 512 bytes are
 // enough). Cannot fail.

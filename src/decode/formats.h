@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "decode/decode.h"
@@ -67,12 +68,30 @@ void keep_message(char (&to)[n], const char* message)
 // fails with false when memory runs out.
 bool allocate(Decoded& out, std::uint32_t w, std::uint32_t h);
 
+// "W x H". Cannot fail but by running out of memory.
+std::string dimensions(std::uint64_t w, std::uint64_t h);
+
+// Turns out upright by an orientation of EXIF and TIFF (1 to 8), saying how
+// in out.turned; fails with false when memory runs out.
+bool turn_upright(Decoded& out, int orientation);
+
+// Turns premultiplied alpha into straight alpha in place: count pixels of
+// R, G, B and A. Cannot fail.
+void unpremultiply(std::uint8_t* rgba, std::size_t count);
+
 // The decoders, each failing with false and failure set, as decode_picture().
 bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+// Icons and cursors (ico.cpp): the picture with the most pixels.
+bool decode_icon(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                    DecodeFailure& failure);
+// WebP by libwebp, TIFF by libtiff, SVG by librsvg, XPM by libXpm.
+bool decode_webp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_svg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 
 } // namespace prepare

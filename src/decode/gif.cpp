@@ -9,8 +9,10 @@
 
 #include <gif_lib.h>
 
-// GIF by giflib, the first frame on the logical screen, the rest of the
-// screen transparent, the transparent index of its graphic control.
+// GIF by giflib: a frame as the animation shows it on the logical screen,
+// the frames before it laid down and disposed of as their graphic controls
+// say, the rest of the screen transparent, the transparent index of each
+// frame's graphic control.
 
 namespace prepare {
 
@@ -73,8 +75,21 @@ void lay_gif_row(const std::vector<GifPixelType>& line, const ColorMapObject* co
     }
 }
 
-// The first image's pixels onto the screen out holds.
-bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+// How a frame of an animation leaves the screen for the next: its graphic
+// control's transparent index (-1 for none) and disposal method.
+struct GifControl {
+    int transparent = -1;
+    int disposal = 0;
+};
+
+// GIF's disposal methods that change the screen after a frame.
+constexpr int gif_restore_background = 2;
+constexpr int gif_restore_previous = 3;
+
+// Reads the image whose descriptor comes next; lays it onto the screen out
+// holds with draw, else reads past it. Fails with false and failure set.
+bool read_gif_frame(GifFileType* gif, int transparent, bool draw, const DecodeLimits& limits, Decoded& out,
+                    DecodeFailure& failure)
 {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return gif_failed(gif->Error, out, failure);
@@ -86,7 +101,7 @@ bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limit
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (colours == nullptr || colours->Colors == nullptr)
         return fail(failure, DecodeError::gif_no_colours, "GIF");
-    if (out.width == 0 && !allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
+    if (draw && out.width == 0 && !allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
         return fail(failure, DecodeError::out_of_memory, "GIF", {w, h});
     std::vector<GifPixelType> line(w);
     // Interlaced frames come in four passes of rows.
@@ -98,38 +113,45 @@ bool read_gif_frame(GifFileType* gif, int transparent, const DecodeLimits& limit
         for (std::uint64_t y = desc.Interlace ? starts[pass] : 0; y < h; y += step) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
                 return gif_failed(gif->Error, out, failure);
-            lay_gif_row(line, colours, transparent, desc, y + static_cast<std::uint64_t>(desc.Top), out);
+            if (draw)
+                lay_gif_row(line, colours, transparent, desc, y + static_cast<std::uint64_t>(desc.Top), out);
         }
     }
     return true;
 }
 
-// Reads the records before the first image; gives the transparent index
-// of its graphic control (-1 for none) in transparent. Fails with false and
-// error set.
-bool read_gif_extensions(GifFileType* gif, int& transparent, const Decoded& out, DecodeFailure& failure)
+// Reads an extension record, taking a graphic control into control. Fails
+// with false and failure set.
+bool read_gif_extension(GifFileType* gif, GifControl& control, const Decoded& out, DecodeFailure& failure)
 {
-    transparent = -1;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return gif_failed(gif->Error, out, failure);
-        if (type == IMAGE_DESC_RECORD_TYPE)
-            return true;
-        if (type == TERMINATE_RECORD_TYPE)
-            return fail(failure, DecodeError::gif_no_picture, "GIF");
-        if (type != EXTENSION_RECORD_TYPE)
-            continue;
-        int code = 0;
-        GifByteType* block = nullptr;
-        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-            return gif_failed(gif->Error, out, failure);
-        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
-            transparent = (block[1] & 1) != 0 ? block[4] : -1;
-        while (block != nullptr)
-            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-                return gif_failed(gif->Error, out, failure);
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+        return gif_failed(gif->Error, out, failure);
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+        control.transparent = (block[1] & 1) != 0 ? block[4] : -1;
+        control.disposal = (block[1] >> 2) & 7;
     }
+    while (block != nullptr)
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            return gif_failed(gif->Error, out, failure);
+    return true;
+}
+
+// Clears the rectangle of the screen that the last frame covered to
+// transparent, as a frame disposed of to the background leaves it. Cannot
+// fail.
+void clear_gif_rectangle(const GifImageDesc& desc, Decoded& out)
+{
+    const auto left = static_cast<std::uint64_t>(std::max(desc.Left, 0));
+    const auto top = static_cast<std::uint64_t>(std::max(desc.Top, 0));
+    const std::uint64_t right =
+        std::min<std::uint64_t>(out.width, left + static_cast<std::uint64_t>(std::max(desc.Width, 0)));
+    const std::uint64_t bottom =
+        std::min<std::uint64_t>(out.height, top + static_cast<std::uint64_t>(std::max(desc.Height, 0)));
+    for (std::uint64_t y = top; y < bottom; ++y)
+        for (std::uint64_t x = left; x < right; ++x)
+            std::fill_n(&out.rgba[(y * out.width + x) * rgba_bytes], rgba_bytes, std::uint8_t{0});
 }
 
 } // namespace
@@ -153,12 +175,48 @@ bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
         if (!allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
             return fail(failure, DecodeError::out_of_memory, "GIF", {w, h});
     }
-    int transparent = -1;
-    if (!read_gif_extensions(gif, transparent, out, failure))
-        return false;
-    if (transparent >= 0)
+    std::uint32_t frames = 0;
+    GifControl control;
+    GifControl last;
+    GifImageDesc last_desc{};
+    bool transparent_colour = false;
+    // The screen before the last frame, for one disposed of to the previous.
+    Pixels before;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return gif_failed(gif->Error, out, failure);
+        if (type == TERMINATE_RECORD_TYPE)
+            break;
+        if (type == EXTENSION_RECORD_TYPE && !read_gif_extension(gif, control, out, failure))
+            return false;
+        if (type != IMAGE_DESC_RECORD_TYPE)
+            continue;
+        const bool draw = frames <= limits.frame;
+        if (draw && frames > 0 && last.disposal == gif_restore_background)
+            clear_gif_rectangle(last_desc, out);
+        if (draw && frames > 0 && last.disposal == gif_restore_previous && before.size() == out.rgba.size())
+            std::copy_n(before.data(), before.size(), out.rgba.data());
+        if (draw && control.disposal == gif_restore_previous && frames < limits.frame && out.rgba.size() != 0) {
+            if (!before.allocate(out.rgba.size()))
+                return fail(failure, DecodeError::out_of_memory, "GIF", {out.width, out.height});
+            std::copy_n(out.rgba.data(), out.rgba.size(), before.data());
+        }
+        if (draw && frames == limits.frame)
+            transparent_colour = control.transparent >= 0;
+        if (!read_gif_frame(gif, control.transparent, draw, limits, out, failure))
+            return false;
+        last = control;
+        last_desc = gif->Image;
+        control = GifControl{};
+        ++frames;
+    }
+    if (frames == 0)
+        return fail(failure, DecodeError::gif_no_picture, "GIF");
+    out.frames = frames;
+    if (transparent_colour)
         out.kind += ", with a transparent colour";
-    return read_gif_frame(gif, transparent, limits, out, failure);
+    return true;
 }
 
 } // namespace prepare

@@ -2,6 +2,7 @@
 // that bmptable reads exactly as the picture looks.
 // bmptable-prepare --check FILE: says what bmptable will make of a bitmap.
 #include <getopt.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "check/check.h"
 #include "decode/decode.h"
 #include "io/platform.h"
+#include "prepare/advice.h"
 #include "prepare/prepare.h"
 #include "prepare/preview.h"
 #include "prepare/quote.h"
@@ -44,6 +46,13 @@ struct Settings {
     bool preview = false;
     bool centred = false;
     bool placed = false;
+    // The frame prepared, from 1 (0: the first, not asked for), or every
+    // frame into a bitmap of its own.
+    long frame = 0;
+    bool frames = false;
+    // The first option given that only a preparation takes, for --check to
+    // refuse.
+    const char* preparation_option = nullptr;
     const char* check = nullptr;
     const char* picture = nullptr;
     const char* base = nullptr;
@@ -65,9 +74,10 @@ int answer(const char* text)
 const char* const usage_text = //
     "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
     "  or:  bmptable-prepare --check FILE [--preview]\n"
-    "Turn PICTURE (PNG, JPEG, GIF, BMP, PBM, PGM, PPM or PAM; - for standard input)\n"
-    "into BASE.BMP, the 256 x 256 black-and-white bitmap that 'bmptable BASE' reads,\n"
-    "with the dark pixels of the picture as the ink the table lists.\n"
+    "Turn PICTURE (PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM, PAM, WebP, TIFF,\n"
+    "SVG or XPM; - for standard input) into BASE.BMP, the 256 x 256\n"
+    "black-and-white bitmap that 'bmptable BASE' reads, with the dark pixels of\n"
+    "the picture as the ink the table lists.\n"
     "\n"
     "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
     "                           (0 to 100, default 50)\n"
@@ -84,6 +94,12 @@ const char* const usage_text = //
     "      --stretch-height     fill the square's height; the width is kept\n"
     "  -c, --center             centre the picture in the square\n"
     "  -a, --at=X,Y             put the picture's top-left pixel at X,Y\n"
+    "      --trim               crop the picture to its ink before scaling it\n"
+    "      --opaque             ink is every pixel at least half opaque (the shape\n"
+    "                           of a logo or an icon on a transparent ground)\n"
+    "      --frame=N            prepare frame N of an animation or page N of a TIFF\n"
+    "                           (the first is 1)\n"
+    "      --frames             prepare every frame, into BASE01.BMP, BASE02.BMP...\n"
     "      --force              replace an existing BASE.BMP\n"
     "  -q, --quiet              say nothing unless it fails\n"
     "  -p, --preview            draw the result on standard output\n"
@@ -141,6 +157,10 @@ enum Long : int {
     check_option,
     help_option,
     version_option,
+    trim_option,
+    opaque_option,
+    frame_option,
+    frames_option,
     background_option,
     rotate_option,
     flip_option,
@@ -148,6 +168,32 @@ enum Long : int {
     stretch_width_option,
     stretch_height_option,
 };
+
+// The long name of the option c when only a preparation takes it, or null.
+const char* preparation_option_name(int c)
+{
+    switch (c) {
+    case 't': return "--threshold";
+    case 'i': return "--invert";
+    case 'd': return "--dither";
+    case 'f': return "--fit";
+    case 'c': return "--center";
+    case 'a': return "--at";
+    case 'q': return "--quiet";
+    case force_option: return "--force";
+    case trim_option: return "--trim";
+    case opaque_option: return "--opaque";
+    case frame_option: return "--frame";
+    case frames_option: return "--frames";
+    case background_option: return "--background";
+    case rotate_option: return "--rotate";
+    case flip_option: return "--flip";
+    case stretch_option: return "--stretch";
+    case stretch_width_option: return "--stretch-width";
+    case stretch_height_option: return "--stretch-height";
+    default: return nullptr;
+    }
+}
 
 // A word an option takes, and what it stands for.
 template <typename Value>
@@ -221,6 +267,8 @@ int take_transform(int c, Settings& s)
 // reported).
 int take_option(int c, char** argv, Settings& s)
 {
+    if (s.preparation_option == nullptr)
+        s.preparation_option = preparation_option_name(c);
     if (const int status = take_transform(c, s); status != -2)
         return status;
     long value = 0;
@@ -238,6 +286,13 @@ int take_option(int c, char** argv, Settings& s)
             return bad_use(std::string("invalid place '") + optarg + "' (X,Y with each from 0 to 255)");
         s.placed = true;
         return -1;
+    case trim_option: s.options.trim = true; return -1;
+    case opaque_option: s.options.opaque = true; return -1;
+    case frame_option:
+        if (!parse_number(optarg, 1, 1L << 30, s.frame) || std::strchr(optarg, '%') != nullptr)
+            return bad_use(std::string("invalid frame '") + optarg + "' (a number from 1, the first frame)");
+        return -1;
+    case frames_option: s.frames = true; return -1;
     case force_option: s.force = true; return -1;
     case 'q': s.quiet = true; return -1;
     case 'p': s.preview = true; return -1;
@@ -270,6 +325,10 @@ int parse(int argc, char** argv, Settings& s)
         {"center", no_argument, nullptr, 'c'},
         {"centre", no_argument, nullptr, 'c'},
         {"at", required_argument, nullptr, 'a'},
+        {"trim", no_argument, nullptr, trim_option},
+        {"opaque", no_argument, nullptr, opaque_option},
+        {"frame", required_argument, nullptr, frame_option},
+        {"frames", no_argument, nullptr, frames_option},
         {"force", no_argument, nullptr, force_option},
         {"quiet", no_argument, nullptr, 'q'},
         {"preview", no_argument, nullptr, 'p'},
@@ -287,6 +346,8 @@ int parse(int argc, char** argv, Settings& s)
     }
     if (s.centred && s.placed)
         return bad_use("--center and --at place the picture in two ways; give one");
+    if (s.frame != 0 && s.frames)
+        return bad_use("--frame and --frames choose the frames in two ways; give one");
     if (s.options.fit && (s.options.stretch_width || s.options.stretch_height))
         return bad_use("--fit and --stretch scale the picture in two ways; give one");
     if (s.centred)
@@ -295,6 +356,9 @@ int parse(int argc, char** argv, Settings& s)
     if (s.check != nullptr) {
         if (operands != 0)
             return bad_use("--check takes its FILE alone");
+        if (s.preparation_option != nullptr)
+            return bad_use(std::string("--check explains the bitmap as it is; ") + s.preparation_option +
+                           " is for preparing a picture");
         return -1;
     }
     if (operands < 2)
@@ -308,6 +372,9 @@ int parse(int argc, char** argv, Settings& s)
     // "dir/" would make the hidden file dir/.BMP.
     if (s.base[std::strlen(s.base) - 1] == '/')
         return bad_use(std::string("BASE '") + s.base + "' ends with '/': give the name of the bitmap after it");
+    const std::size_t length = std::strlen(s.base);
+    if (length >= 4 && strcasecmp(s.base + length - 4, ".bmp") == 0)
+        return bad_use("give the base name without .BMP: " + std::string(s.base, length - 4));
     return -1;
 }
 
@@ -417,7 +484,8 @@ std::string transformed(const prepare::Options& o)
 // running out of memory.
 std::string ink_words(const prepare::Options& o)
 {
-    std::string text = o.background == prepare::Background::black ? ", transparent pixels on black" : "";
+    // --opaque takes no colour, so the background changes nothing.
+    std::string text = o.background == prepare::Background::black && !o.opaque ? ", transparent pixels on black" : "";
     switch (o.dither) {
     case prepare::Dither::none: break;
     case prepare::Dither::floyd_steinberg: text += ", dithered by Floyd-Steinberg"; break;
@@ -427,10 +495,37 @@ std::string ink_words(const prepare::Options& o)
     return text;
 }
 
-// Tells on standard error what was read, made and written, and the
-// warnings. Fails only as standard error does, silently.
-void report(const Settings& s, const prepare::Decoded& d, const prepare::Report& r, const std::string& target)
+// Whether the table's name, BASE_table, is a C identifier. Cannot fail.
+bool identifier_base(const std::string& base)
 {
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+    return !base.empty() && letters.find(base[0]) != std::string_view::npos &&
+           base.find_first_not_of(std::string(letters) + "0123456789") == std::string::npos;
+}
+
+// One frame's bitmap: its base name and what its preparation made.
+struct Made {
+    std::string base;
+    prepare::Bitmap bitmap{};
+    prepare::Report report;
+    std::vector<prepare::Advice> advice;
+};
+
+// The words that choose the frame in a command that prepares it again.
+std::vector<std::string> frame_words(const Settings& s)
+{
+    if (s.frame == 0)
+        return {};
+    return {"--frame", std::to_string(s.frame)};
+}
+
+// Tells on standard error what was read, made and written, and the
+// warnings, each with the command that mends it. Fails only as standard
+// error does, silently.
+void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, const Made& m)
+{
+    const prepare::Report& r = m.report;
+    const std::string target = m.base + ".BMP";
     const std::string name = std::strcmp(s.picture, "-") == 0 ? "standard input" : s.picture;
     std::string read = "read " + name + ": " + d.format + ", " + std::to_string(d.full_width) + " x " +
                        std::to_string(d.full_height) + ", " + d.kind;
@@ -438,17 +533,26 @@ void report(const Settings& s, const prepare::Decoded& d, const prepare::Report&
         read += ", " + d.turned + " to stand upright";
     if (d.reduced_by > 1)
         read += " (decoded at 1/" + std::to_string(d.reduced_by) + ")";
+    if (d.frames > 1)
+        read += ", frame " + std::to_string(frame + 1) + " of " + std::to_string(d.frames);
     say(read);
+    const bool trimmed = r.trimmed_width != r.source_width || r.trimmed_height != r.source_height;
+    if (trimmed)
+        say("trimmed " + std::to_string(r.source_width) + " x " + std::to_string(r.source_height) + " to " +
+            std::to_string(r.trimmed_width) + " x " + std::to_string(r.trimmed_height));
     const std::string target_size = std::to_string(r.target_width) + " x " + std::to_string(r.target_height);
-    const std::string turned = transformed(s.options);
+    // The picture as it is scaled: trimmed first, then turned.
+    const std::uint32_t kept_width = trimmed ? r.trimmed_width : d.full_width;
+    const std::uint32_t kept_height = trimmed ? r.trimmed_height : d.full_height;
     const bool across = s.options.rotate_degrees == 90 || s.options.rotate_degrees == 270;
-    const std::uint32_t full_width = across ? d.full_height : d.full_width;
-    const std::uint32_t full_height = across ? d.full_width : d.full_height;
+    const std::uint32_t full_width = across ? kept_height : kept_width;
+    const std::uint32_t full_height = across ? kept_width : kept_height;
+    const std::string turned = transformed(s.options);
     if (!turned.empty())
         say(turned + ": " + std::to_string(full_width) + " x " + std::to_string(full_height));
     // The scale is that of the longer side, which a narrow picture may have
     // alone.
-    const std::uint32_t full_side = std::max(d.full_width, d.full_height);
+    const std::uint32_t full_side = std::max(kept_width, kept_height);
     const std::uint32_t target_side = std::max(r.target_width, r.target_height);
     std::string size = "unscaled";
     if (s.options.stretch_width || s.options.stretch_height)
@@ -460,34 +564,132 @@ void report(const Settings& s, const prepare::Decoded& d, const prepare::Report&
     const char* how = s.options.placement == prepare::Placement::center ? "centred, " : "";
     say(size + ", " + how + "its top-left pixel at " + std::to_string(r.x) + "," + std::to_string(r.y) +
         " of the square");
-    say("threshold " + std::to_string(s.options.threshold_percent) + "%" + (s.options.invert ? ", inverted" : "") +
-        ink_words(s.options) + ": " + std::to_string(r.ink) + " pixels of ink, the entries bmptable will write");
+    say((s.options.opaque ? std::string("opaque pixels")
+                          : "threshold " + std::to_string(s.options.threshold_percent) + "%") +
+        (s.options.invert ? ", inverted" : "") + ink_words(s.options) + ": " + std::to_string(r.ink) +
+        " pixels of ink, the entries bmptable will write");
     say("wrote " + target);
-    if (r.mostly_ink)
-        say("warning: ink covers more than half the square; if the drawing is light on dark, try --invert");
+    if (!d.warning.empty())
+        say("warning: " + d.warning);
+    for (const prepare::Advice& a : m.advice) {
+        std::vector<std::string> words = frame_words(s);
+        words.emplace_back("--force");
+        if (s.frames)
+            words.emplace_back("--frames");
+        const std::vector<std::string> options = prepare::option_words(a.options);
+        words.insert(words.end(), options.begin(), options.end());
+        // The options that mend it give ink; one that finds none says so.
+        say("warning: " + a.problem +
+            (options == prepare::option_words(s.options)
+                 ? std::string()
+                 : ": " + prepare::prepare_command(words, s.picture, s.frames ? std::string(s.base) : m.base)));
+    }
     if (r.no_ink)
-        say("warning: no ink at all, so the table will be empty; try another --threshold");
-    if (r.thin_lines_lost)
-        say("warning: thin lines were lost in scaling down; try --dither or a higher --threshold");
+        say("warning: no ink at all, so " + m.base + ".C will hold an empty table, which does not compile");
+    if (!identifier_base(m.base))
+        say("warning: the table's name, " + m.base + "_table, is no C identifier, so " + m.base +
+            ".C will not compile; give a BASE of letters, digits and _, not starting with a digit (for a bitmap "
+            "in another folder, run bmptable there)");
     if (r.clipped)
         say("warning: part of the picture lies outside the square and was left out");
 }
 
-// Makes BASE.BMP from the picture; gives the exit status, every failure
-// reported.
-int prepare_file(const Settings& s)
+// The base name of frame (from 0) of count, with --frames: BASE01, BASE02
+// and so on, as many digits as the count needs and at least two. Cannot fail.
+std::string frame_base(const Settings& s, std::uint32_t frame, std::uint32_t count)
 {
-    const std::string target = std::string(s.base) + ".BMP";
+    if (!s.frames)
+        return s.base;
+    const std::size_t digits = std::max<std::size_t>(2, std::to_string(count).size());
+    std::string number = std::to_string(frame + 1);
+    return s.base + std::string(digits - number.size(), '0') + number;
+}
+
+// Decodes frame (from 0) of the picture's bytes into decoded, saying why it
+// fails. Gives false when it does.
+bool decode_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std::uint32_t frame,
+                  prepare::Decoded& decoded)
+{
+    prepare::DecodeFailure failure;
+    bool decoded_ok = false;
+    prepare::DecodeLimits limits;
+    limits.frame = frame;
+    // A stretch may enlarge a side that a reduced JPEG would lose, and a
+    // trimmed picture is scaled down less than the whole.
+    limits.shrink = !s.options.stretch_width && !s.options.stretch_height && !s.options.trim;
+    try {
+        decoded_ok = prepare::decode_picture(bytes, limits, decoded, failure);
+    } catch (const std::bad_alloc&) {
+        failure.error = prepare::DecodeError::out_of_memory;
+        failure.format = decoded.format;
+        failure.width = decoded.full_width;
+        failure.height = decoded.full_height;
+    }
+    if (!decoded_ok)
+        say(about_file(s.picture, prepare::failure_text(failure)));
+    return decoded_ok;
+}
+
+// Prepares the decoded frame into made, with the advice when it is told.
+// Fails, saying why, with false.
+bool prepare_frame(const Settings& s, const prepare::Decoded& decoded, Made& made)
+{
+    const prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
+    switch (prepare::prepare_bitmap(picture, s.options, made.bitmap, made.report)) {
+    case prepare::Result::ok: break;
+    case prepare::Result::not_transparent:
+        say(about_file(s.picture, "--opaque takes the shape of a picture on a transparent ground, and this one has "
+                                  "no transparent pixel; leave --opaque out"));
+        return false;
+    default: say(about_file(s.picture, "the picture cannot be prepared")); return false;
+    }
+    // The advice is a help, not the job: without the memory for its trials
+    // the bitmap is written all the same.
+    try {
+        if (!s.quiet)
+            made.advice = prepare::advise(picture, s.options, made.bitmap, made.report);
+    } catch (const std::bad_alloc&) {
+        made.advice.clear();
+    }
+    return true;
+}
+
+// Checks that target is a bitmap this run may write, read from the picture
+// picture_st; gives -1 when it is, or the status to end with, reported.
+int check_target(const Settings& s, const std::string& target, const struct stat& picture_st)
+{
     struct stat target_st {};
-    const bool target_exists = stat(target.c_str(), &target_st) == 0;
-    if (target_exists && S_ISDIR(target_st.st_mode)) {
+    if (stat(target.c_str(), &target_st) != 0)
+        return -1;
+    if (S_ISDIR(target_st.st_mode)) {
         say(about_file(target, "a folder of that name is in the way"));
         return status_not_written;
     }
     // A FIFO or a socket: no bitmap could take its place, and opening a FIFO
     // would wait for a reader.
-    if (target_exists && !S_ISREG(target_st.st_mode) && !S_ISCHR(target_st.st_mode) && !S_ISBLK(target_st.st_mode)) {
-        say(target + ": neither a file nor a device, so it cannot be replaced");
+    if (!S_ISREG(target_st.st_mode) && !S_ISCHR(target_st.st_mode) && !S_ISBLK(target_st.st_mode)) {
+        say(about_file(target, "neither a file nor a device, so it cannot be replaced"));
+        return status_not_written;
+    }
+    if (picture_st.st_dev == target_st.st_dev && picture_st.st_ino == target_st.st_ino) {
+        say(about_file(s.picture, "the picture is " + shell_quoted(target) + " itself; give another BASE"));
+        return status_bad_use;
+    }
+    if (!s.force) {
+        say(about_file(target, "exists already; use --force to replace it"));
+        return status_not_written;
+    }
+    return -1;
+}
+
+// Makes BASE.BMP from the picture, or with --frames a bitmap of each frame;
+// gives the exit status, every failure reported.
+int prepare_file(const Settings& s)
+{
+    const std::string target = std::string(s.base) + ".BMP";
+    struct stat target_st {};
+    if (!s.frames && stat(target.c_str(), &target_st) == 0 && S_ISDIR(target_st.st_mode)) {
+        say(about_file(target, "a folder of that name is in the way"));
         return status_not_written;
     }
     std::vector<std::uint8_t> bytes;
@@ -499,55 +701,52 @@ int prepare_file(const Settings& s)
         say(about_file(s.picture, error));
         return status_bad_use;
     }
-    if (target_exists && picture_st.st_dev == target_st.st_dev && picture_st.st_ino == target_st.st_ino) {
-        say(about_file(s.picture, "the picture is " + shell_quoted(target) + " itself; give another BASE"));
-        return status_bad_use;
-    }
-    if (target_exists && !s.force) {
-        say(about_file(target, "exists already; use --force to replace it"));
-        return status_not_written;
+    const std::uint32_t first = s.frame > 0 ? static_cast<std::uint32_t>(s.frame - 1) : 0;
+    if (!s.frames) {
+        const int status = check_target(s, target, picture_st);
+        if (status >= 0)
+            return status;
     }
     prepare::Decoded decoded;
-    prepare::DecodeFailure failure;
-    bool decoded_ok = false;
-    try {
-        // A stretch may enlarge a side that a reduced JPEG would lose.
-        const bool stretched = s.options.stretch_width || s.options.stretch_height;
-        decoded_ok = prepare::decode_picture(bytes, {.shrink = !stretched}, decoded, failure);
-    } catch (const std::bad_alloc&) {
-        failure.error = prepare::DecodeError::out_of_memory;
-        failure.format = decoded.format;
-        failure.width = decoded.full_width;
-        failure.height = decoded.full_height;
-    }
-    if (!decoded_ok) {
-        say(about_file(s.picture, prepare::failure_text(failure)));
+    if (!decode_frame(s, bytes, first, decoded))
         return status_bad_use;
+    const std::uint32_t count = s.frames ? decoded.frames : 1;
+    // Every bitmap is checked before any is written.
+    for (std::uint32_t frame = 0; s.frames && frame < count; ++frame) {
+        const int status = check_target(s, frame_base(s, frame, count) + ".BMP", picture_st);
+        if (status >= 0)
+            return status;
     }
-    bytes = {};
-    prepare::Bitmap bitmap{};
-    prepare::Report r;
-    const prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
-    if (prepare::prepare_bitmap(picture, s.options, bitmap, r) != prepare::Result::ok) {
-        say(about_file(s.picture, "the picture cannot be prepared"));
-        return status_bad_use;
-    }
-    switch (prepare::replace_file(target, bitmap, s.force, error)) {
-    case prepare::WriteResult::written: break;
-    case prepare::WriteResult::exists:
-        say(about_file(target, "exists already; use --force to replace it"));
-        return status_not_written;
-    case prepare::WriteResult::failed: say(about_file(target, error)); return status_not_written;
-    }
-    if (!s.quiet)
-        report(s, decoded, r, target);
-    if (s.preview) {
-        write_preview(std::span<const unsigned char>(bitmap.data() + pixel_data_offset, pixel_data_size), stdout);
-        if (std::fflush(stdout) != 0) {
-            say(std::string("the preview could not be written: ") + std::strerror(errno));
+    std::string written;
+    for (std::uint32_t frame = 0; frame < count; ++frame) {
+        if (frame > 0 && !decode_frame(s, bytes, frame, decoded))
+            return status_bad_use;
+        Made made;
+        made.base = frame_base(s, s.frames ? frame : first, count);
+        if (!prepare_frame(s, decoded, made))
+            return status_bad_use;
+        const std::string name = made.base + ".BMP";
+        switch (prepare::replace_file(name, made.bitmap, s.force, error)) {
+        case prepare::WriteResult::written: break;
+        case prepare::WriteResult::exists:
+            say(about_file(name, "exists already; use --force to replace it"));
             return status_not_written;
+        case prepare::WriteResult::failed: say(about_file(name, error)); return status_not_written;
+        }
+        written += (written.empty() ? "" : " ") + name;
+        if (!s.quiet)
+            report(s, decoded, s.frames ? frame : first, made);
+        if (s.preview) {
+            write_preview(std::span<const unsigned char>(made.bitmap.data() + pixel_data_offset, pixel_data_size),
+                          stdout);
+            if (std::fflush(stdout) != 0) {
+                say(std::string("the preview could not be written: ") + std::strerror(errno));
+                return status_not_written;
+            }
         }
     }
+    if (s.frames && !s.quiet)
+        say("wrote " + std::to_string(count) + (count == 1 ? " bitmap: " : " bitmaps: ") + written);
     return status_written;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "bitmap/messages.h"
 #include "bitmap/layout.h"
+#include "bitmap/messages.h"
 #include "decode/file_type.h"
 #include "prepare/page_module.h"
 #include "prepare/prepare.h"
@@ -61,10 +61,11 @@ std::string facts()
         "// The preparation module's request and report (src/prepare/page_module.h).\nexport const moduleWords = {\n" +
         field("requestWords", request_words) + field("reportWords", report_words) +
         field("fileTypeBytes", file_type_bytes) + field("badSize", static_cast<int>(prepare::Result::bad_size)) +
-        field("badOptions", static_cast<int>(prepare::Result::bad_options)) + "};\n";
+        field("badOptions", static_cast<int>(prepare::Result::bad_options)) +
+        field("notTransparent", static_cast<int>(prepare::Result::not_transparent)) + "};\n";
     js += "export const flagBits = {\n" + field("invert", invert_flag) + field("dither", dither_flag) +
-          field("fit", fit_flag) + field("center", center_flag) + field("at", at_flag) +
-          field("atkinson", atkinson_flag) + field("bayer", bayer_flag) +
+          field("fit", fit_flag) + field("center", center_flag) + field("at", at_flag) + field("trim", trim_flag) +
+          field("opaque", opaque_flag) + field("atkinson", atkinson_flag) + field("bayer", bayer_flag) +
           field("blackBackground", black_background_flag) + field("rotate90", rotate_90_flag) +
           field("rotate180", rotate_180_flag) + field("flipH", flip_horizontal_flag) +
           field("flipV", flip_vertical_flag) + field("stretchWidth", stretch_width_flag) +

@@ -19,6 +19,8 @@ inline constexpr int dither_flag = 2;
 inline constexpr int fit_flag = 4;
 inline constexpr int center_flag = 8;
 inline constexpr int at_flag = 16;
+inline constexpr int trim_flag = 32;
+inline constexpr int opaque_flag = 64;
 // The transforms' bits, from bit 8: dithering other than Floyd-Steinberg
 // (with dither_flag), the background, the turn, the flips, the stretches.
 inline constexpr int atkinson_flag = 1 << 8;

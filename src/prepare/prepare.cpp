@@ -24,17 +24,20 @@ std::uint32_t threshold_of(const Options& options)
 }
 
 // The luminance of the RGBA pixel at p on the background (white paper, or
-// black), its colours inverted first with invert. Cannot fail.
+// black), its colours inverted first with invert; with opaque, black for a
+// pixel at least half opaque and white for the rest, whatever the
+// background. Cannot fail.
 std::uint32_t luminance(const std::uint8_t* p, const Options& options)
 {
-    const bool invert = options.invert;
     const std::uint32_t a = p[3];
+    if (options.opaque)
+        return a >= 128 ? 0 : white_luminance;
     const std::uint32_t background = options.background == Background::white ? 255u : 0u;
     const std::uint32_t paper = background * (255u - a);
     std::uint32_t r = p[0];
     std::uint32_t g = p[1];
     std::uint32_t b = p[2];
-    if (invert) {
+    if (options.invert) {
         r = 255u - r;
         g = 255u - g;
         b = 255u - b;
@@ -185,17 +188,35 @@ void scale_up(const Picture& picture, const Options& options, Dimensions target,
     }
 }
 
-// Whether more than a quarter of the target pixels that covered ink turned
-// to paper in scaling down. Cannot fail.
-bool lines_lost(const std::vector<std::uint8_t>& holds_ink, const std::vector<std::uint8_t>& ink)
+// Whether more than an eighth of the target pixels that covered ink turned
+// to paper in scaling down with no ink left beside them (an anti-aliased
+// edge thins beside its stroke; a thin line breaks or goes); counts the
+// pixels that covered ink into held. Cannot fail.
+bool lines_lost(const std::vector<std::uint8_t>& holds_ink, const std::vector<std::uint8_t>& ink, Dimensions target,
+                std::uint32_t& held)
 {
+    const auto w = static_cast<int>(target.width);
+    const auto h = static_cast<int>(target.height);
+    const auto inked = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h &&
+               ink[static_cast<std::size_t>(y) * target.width + static_cast<std::size_t>(x)] != 0;
+    };
     std::size_t holding = 0;
     std::size_t lost = 0;
-    for (std::size_t i = 0; i < ink.size(); ++i) {
-        holding += holds_ink[i];
-        lost += holds_ink[i] != 0 && ink[i] == 0 ? 1u : 0u;
-    }
-    return lost * 4 > holding;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * target.width + static_cast<std::size_t>(x);
+            if (holds_ink[i] == 0)
+                continue;
+            ++holding;
+            bool beside = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    beside = beside || inked(x + dx, y + dy);
+            lost += beside ? 0u : 1u;
+        }
+    held = static_cast<std::uint32_t>(holding);
+    return lost * 8 > holding;
 }
 
 // Where the picture's top-left pixel goes in the square, and whether part of
@@ -240,6 +261,48 @@ std::uint32_t write_pixels(const std::vector<std::uint8_t>& ink, const Report& r
         }
     }
     return total;
+}
+
+// Whether any pixel of the picture is less than fully opaque. Cannot fail.
+bool has_transparency(const Picture& picture)
+{
+    const std::size_t count = std::size_t{picture.width} * picture.height;
+    for (std::size_t i = 0; i < count; ++i)
+        if (picture.rgba[i * 4 + 3] != 255)
+            return true;
+    return false;
+}
+
+// The smallest rectangle of the picture that holds every pixel that may
+// become ink, copied into kept; the picture itself when it has no such
+// pixel. Fails only by running out of memory.
+Picture trimmed(const Picture& picture, const Options& options, std::vector<std::uint8_t>& kept)
+{
+    const std::uint32_t paper = options.dither != Dither::none ? white_luminance : threshold_of(options);
+    std::uint32_t left = picture.width;
+    std::uint32_t right = 0;
+    std::uint32_t top = picture.height;
+    std::uint32_t bottom = 0;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* row = picture.rgba + std::size_t{y} * picture.width * 4;
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            if (luminance(row + std::size_t{x} * 4, options) >= paper)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (left > right)
+        return picture;
+    const std::uint32_t w = right - left + 1;
+    const std::uint32_t h = bottom - top + 1;
+    kept.resize(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        std::copy_n(picture.rgba + (std::size_t{top + y} * picture.width + left) * 4, std::size_t{w} * 4,
+                    kept.data() + std::size_t{y} * w * 4);
+    return {w, h, kept.data()};
 }
 
 } // namespace
@@ -292,11 +355,18 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
         (options.fit && (options.stretch_width || options.stretch_height)))
         return Result::bad_options;
 
+    if (options.opaque && !has_transparency(picture))
+        return Result::not_transparent;
+
     report = Report{};
     report.source_width = picture.width;
     report.source_height = picture.height;
+    std::vector<std::uint8_t> kept;
+    const Picture trimmed_picture = options.trim ? trimmed(picture, options, kept) : picture;
+    report.trimmed_width = trimmed_picture.width;
+    report.trimmed_height = trimmed_picture.height;
     std::vector<std::uint8_t> turned;
-    const Picture source = orient(picture, options, turned);
+    const Picture source = orient(trimmed_picture, options, turned);
     const Dimensions target = target_size({source.width, source.height}, options);
     report.target_width = target.width;
     report.target_height = target.height;
@@ -318,7 +388,7 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     std::vector<std::uint8_t> ink(count);
     to_ink(level, target, options.dither, threshold_of(options), white_luminance, ink);
     if (scaled_down && options.dither == Dither::none)
-        report.thin_lines_lost = lines_lost(holds_ink, ink);
+        report.thin_lines_lost = lines_lost(holds_ink, ink, target, report.ink_held);
 
     place(options, report);
     write_headers(out);

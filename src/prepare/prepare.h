@@ -79,12 +79,20 @@ struct Options {
     // Placement::at; pixels that fall outside the square are dropped.
     int at_x = 0;
     int at_y = 0;
+    // Crop the picture first to the smallest rectangle that holds every
+    // pixel the threshold (or, with dither, anything but white) makes ink.
+    bool trim = false;
+    // Ink is every pixel at least half opaque, whatever its colour.
+    bool opaque = false;
 };
 
 // What the preparation did, for the report and its warnings.
 struct Report {
     std::uint32_t source_width = 0;
     std::uint32_t source_height = 0;
+    // The picture's size after trim (the source's size without it).
+    std::uint32_t trimmed_width = 0;
+    std::uint32_t trimmed_height = 0;
     // The size the picture has in the square, after scaling.
     std::uint32_t target_width = 0;
     std::uint32_t target_height = 0;
@@ -96,7 +104,11 @@ struct Report {
     // Ink covers more than half the square.
     bool mostly_ink = false;
     bool no_ink = false;
-    // Scaling down turned many target pixels that held ink to paper.
+    // The target pixels that cover at least one source pixel of ink, when
+    // scaling down (0 otherwise).
+    std::uint32_t ink_held = 0;
+    // Scaling down turned many target pixels that held ink to paper where
+    // no ink is left beside them: lines broken or gone, not edges thinned.
     bool thin_lines_lost = false;
     // Part of the picture lies outside the square and was dropped.
     bool clipped = false;
@@ -110,6 +122,8 @@ enum class Result {
     // which no pixel of the picture would lie inside the square, a turn
     // other than a quarter's, fit with a stretch.
     bad_options,
+    // Opaque is asked for a picture with no transparent pixel.
+    not_transparent,
 };
 
 using Bitmap = std::array<std::uint8_t, bitmap_size>;
@@ -133,7 +147,7 @@ Dimensions square_size(Dimensions picture, bool fit);
 Dimensions target_size(Dimensions picture, const Options& options);
 
 // Makes the bitmap of picture under options into out and fills report.
-// Fails with bad_size or bad_options, leaving out and report unspecified.
+// Fails with bad_size, bad_options or not_transparent, leaving out and report unspecified.
 Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report);
 
 } // namespace prepare

@@ -10,7 +10,6 @@
 #include "prepare/page_module.h"
 #include "prepare/prepare.h"
 
-
 namespace {
 
 // The transforms' options from the flags. Cannot fail.
@@ -37,8 +36,8 @@ void take_transforms(std::int32_t flags, prepare::Options& options)
 // flags above and the place (x, y) for at_flag. Writes the 8,254 bytes of
 // BASE.BMP to out and, to report, the source width and height, the width
 // and height in the square, the place, the ink count and the warning bits.
-// Fails with the core's result (1 for a bad size, 2 for bad options),
-// leaving out and report unspecified.
+// Fails with the core's result (1 for a bad size, 2 for bad options, 3 for
+// opaque without transparency), leaving out and report unspecified.
 extern "C" int bmptable_prepare(const std::uint8_t* rgba, const std::int32_t* request, std::uint8_t* out,
                                 std::uint32_t* report)
 {
@@ -53,6 +52,8 @@ extern "C" int bmptable_prepare(const std::uint8_t* rgba, const std::int32_t* re
     options.invert = (flags & invert_flag) != 0;
     take_transforms(flags, options);
     options.fit = (flags & fit_flag) != 0;
+    options.trim = (flags & trim_flag) != 0;
+    options.opaque = (flags & opaque_flag) != 0;
     options.placement = (flags & at_flag) != 0       ? prepare::Placement::at
                         : (flags & center_flag) != 0 ? prepare::Placement::center
                                                      : prepare::Placement::top_left;

@@ -620,16 +620,16 @@ function preparedByCommand(picture, options) {
 
 // Sets the preparation controls as a user would, and waits for the run
 // they make.
-function setControls({ threshold = 50, invert = false, background = 'white', dither = 'none', rotate = '0', flip = '', fit = false, stretch = '', placement = 'top-left', x = 0, y = 0 }) {
+function setControls({ threshold = 50, invert = false, background = 'white', dither = 'none', rotate = '0', flip = '', fit = false, stretch = '', placement = 'top-left', x = 0, y = 0, trim = false, opaque = false }) {
   return afterNextRun(page, () => page.evaluate((values) => {
-    for (const name of ['invert', 'fit']) document.getElementById(name).checked = values[name];
+    for (const name of ['invert', 'fit', 'trim', 'opaque']) document.getElementById(name).checked = values[name];
     for (const name of ['background', 'dither', 'rotate', 'flip', 'stretch']) document.getElementById(name).value = values[name];
     document.getElementById('placement').value = values.placement;
     document.getElementById('at-x').value = values.x;
     document.getElementById('at-y').value = values.y;
     document.getElementById('threshold').value = values.threshold;
     document.getElementById('threshold').dispatchEvent(new Event('input', { bubbles: true }));
-  }, { threshold, invert, background, dither, rotate, flip, fit, stretch, placement, x, y }));
+  }, { threshold, invert, background, dither, rotate, flip, fit, stretch, placement, x, y, trim, opaque }));
 }
 
 const pictures = pillowPictures();
@@ -652,6 +652,11 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
     [{ stretch: 'both', dither: 'atkinson' }, ['--stretch', '--dither=atkinson']],
     [{ stretch: 'width', fit: true }, ['--stretch-width']],
     [{ stretch: 'height', placement: 'center' }, ['--stretch-height', '--center']],
+    [{ trim: true, rotate: '90', fit: true }, ['--rotate=90', '--fit', '--trim']],
+  ];
+  // Opaque takes a picture with transparent pixels: the sprite's.
+  const shapeSets = [
+    [{ opaque: true, background: 'black', placement: 'center' }, ['--background=black', '--center', '--opaque']],
   ];
   for (const picture of pictures) {
     await openFiles(page, [picture]);
@@ -661,7 +666,7 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
       await afterNextRun(page, () => page.click('#prepare-refused'));
     }
     assert.equal(await page.locator('#prepare').isVisible(), true, `${picture.name}: the preparation shown`);
-    const sets = picture === pictures[1] ? optionSets : [...optionSets, ...transformSets];
+    const sets = picture === pictures[1] ? optionSets : [...optionSets, ...(picture === pictures[0] ? shapeSets : []), ...transformSets];
     for (const [controls, options] of sets) {
       await setControls(controls);
       const expected = preparedByCommand(picture, options);

@@ -159,6 +159,8 @@ TEST_F(Check, PicturesAreNamedAndTheirPreparedBitmapPasses)
     const std::vector<std::pair<std::string, std::string>> pictures = {
         {"drawing.png", "drawing.png: a PNG picture, not a Windows bitmap"},
         {"drawing.tif", "drawing.tif: a TIFF picture, not a Windows bitmap"},
+        {"drawing.webp", "drawing.webp: a WebP picture, not a Windows bitmap"},
+        {"drawing.xpm", "drawing.xpm: an XPM picture, not a Windows bitmap"},
     };
     for (const auto& [name, said] : pictures) {
         SCOPED_TRACE(name);
@@ -166,10 +168,16 @@ TEST_F(Check, PicturesAreNamedAndTheirPreparedBitmapPasses)
         const Checked checked = check_against_bmptable(name);
         EXPECT_NE(checked.out.find(said), std::string::npos) << checked.out;
         EXPECT_NE(checked.status, 0);
+        // The command it gives for each works as given.
+        const std::string stem = fs::path(name).stem().string();
+        const std::string command = "bmptable-prepare " + name + " " + stem + " && bmptable " + stem;
+        EXPECT_NE(checked.out.find("  " + command + "\n"), std::string::npos) << checked.out;
+        EXPECT_EQ(shell_status("\"" PREPARE_PATH "\" --quiet " + name + " " + stem + " && " +
+                               bmptable_command(stem) + " > /dev/null"),
+                  0);
+        fs::remove(stem + ".BMP");
+        fs::remove(stem + ".C");
     }
-    EXPECT_NE(check("drawing.png").out.find("  bmptable-prepare drawing.png drawing && bmptable drawing\n"),
-              std::string::npos);
-    EXPECT_NE(check("drawing.tif").out.find("does not read TIFF pictures: convert it to PNG"), std::string::npos);
 
     // The command it gives makes a bitmap that passes.
     ASSERT_EQ(shell_status("\"" PREPARE_PATH "\" --quiet drawing.png drawing"), 0);

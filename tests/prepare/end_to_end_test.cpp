@@ -456,14 +456,14 @@ TEST_F(Prepare, GifBmpAndNetpbmPicturesGiveTheModelsInk)
     EXPECT_EQ(read_file("BASE.BMP"), from_file);
 }
 
-// A picture file as ImageMagick decodes it, for the model; an empty picture
-// when ImageMagick does not read it.
-Picture decoded_by_imagemagick(const std::string& file)
+// A picture file as ImageMagick decodes it (its first frame, after the
+// options), for the model; an empty picture when ImageMagick does not read it.
+Picture decoded_by_imagemagick(const std::string& file, const std::string& options = "")
 {
     Picture p;
-    if (shell_status("identify -format '%w %h' " + quoted(file) + " > size.txt 2> /dev/null") != 0 ||
-        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2 ||
-        shell_status("convert " + quoted(file) + " -depth 8 rgba:pixels.rgba 2> /dev/null") != 0)
+    if (shell_status("convert " + quoted(file + "[0]") + " " + options +
+                     " -format '%w %h' -write info:size.txt -depth 8 rgba:pixels.rgba 2> /dev/null") != 0 ||
+        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2)
         return {};
     const std::string bytes = read_file("pixels.rgba");
     if (bytes.size() != static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4)
@@ -474,12 +474,32 @@ Picture decoded_by_imagemagick(const std::string& file)
     return p;
 }
 
-TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
+// A picture file as Pillow decodes it, for the model; an empty picture when
+// Pillow does not read it.
+Picture decoded_by_pillow(const std::string& file)
+{
+    write_file("pillow.py", "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+                            "open('size.txt', 'w').write('%d %d' % im.size)\nopen('pixels.rgba', 'wb')"
+                            ".write(im.tobytes())\n");
+    Picture p;
+    if (shell_status("/usr/bin/python3 pillow.py " + quoted(file) + " 2> /dev/null") != 0 ||
+        std::sscanf(read_file("size.txt").c_str(), "%d %d", &p.width, &p.height) != 2)
+        return {};
+    const std::string bytes = read_file("pixels.rgba");
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+        p.pixels.push_back({static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1]),
+                            static_cast<std::uint8_t>(bytes[i + 2]), static_cast<std::uint8_t>(bytes[i + 3])});
+    return p;
+}
+
+TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsPillowOrImageMagickReadsItAndNoneBreaksIt)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
-    // The good bitmaps not read: run-length compressed ones, and a colour
-    // table in a 16- or 24-bit one, which stb_image refuses.
-    const std::set<std::string> not_read = {"pal4rle.bmp", "pal8rle.bmp", "rgb16-565pal.bmp", "rgb24pal.bmp"};
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    // Where the two differ, each errs on a few of the suite's files (Pillow's
+    // RLE4 runs, ImageMagick's 16-bit colours, taken up to 8 bits by
+    // repeating their bits where Pillow and this program scale them), so a
+    // good file reads as one of them.
     int read = 0;
     for (const char* kind : {"g", "q", "b", "x"})
         for (const auto& entry : fs::directory_iterator(fs::path(BMPSUITE_PATH) / kind)) {
@@ -491,18 +511,163 @@ TEST_F(Prepare, EveryGoodBmpOfTheSuiteIsReadAsImageMagickReadsItAndNoneBreaksIt)
             if (r.status == 2) {
                 EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
                 EXPECT_FALSE(fs::exists("BASE.BMP"));
-                EXPECT_FALSE(std::string(kind) == "g" && not_read.count(name) == 0) << r.errors;
+                EXPECT_NE(std::string(kind), "g") << r.errors;
                 continue;
             }
             EXPECT_EQ(fs::file_size("BASE.BMP"), 8254u);
             if (std::string(kind) != "g")
                 continue;
-            const Picture p = decoded_by_imagemagick(entry.path().string());
-            ASSERT_GT(p.width, 0);
-            EXPECT_TRUE(table_of("BASE") == model_ink(p, {}));
+            const std::set<Pixel> table = table_of("BASE");
+            const Picture by_pillow = decoded_by_pillow(entry.path().string());
+            const Picture by_imagemagick = decoded_by_imagemagick(entry.path().string());
+            ASSERT_GT(by_imagemagick.width, 0);
+            EXPECT_TRUE((by_pillow.width > 0 && table == model_ink(by_pillow, {})) ||
+                        table == model_ink(by_imagemagick, {}));
             ++read;
         }
-    EXPECT_GT(read, 20);
+    EXPECT_EQ(read, 27);
+}
+
+// Bitmaps of the kinds the tools write, made by them here, each as Pillow
+// reads it.
+TEST_F(Prepare, BmpsOfEveryToolAndKindGivePillowsInk)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::netpbm);
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    const Picture grey = greys(120, 90);
+    imagemagick(grey, "-alpha off", "grey.png");
+    const Picture colour = make_picture(100, 70, [&](int x, int y) {
+        const Rgba c = colour_drawing(100, 70).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    imagemagick(colour, "-alpha off", "colour.png");
+    imagemagick(colour, "-alpha off", "colour.ppm");
+    const Picture bw = black_and_white(200, 150);
+    imagemagick(bw, "-alpha off", "bw.pbm");
+    write_file("save.py", "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert(sys.argv[2])"
+                          ".save(sys.argv[3])\n");
+    struct Case {
+        const char* command;
+        const char* file;
+        // The bits per pixel and the compression the tool chose.
+        int bits;
+        int compression;
+    };
+    const Case cases[] = {
+        // ImageMagick's own choice for a few greys: RLE8.
+        {"convert grey.png default.bmp", "default.bmp", 8, 1},
+        {"convert grey.png -type palette palette.bmp", "palette.bmp", 4, 0},
+        {"convert colour.png BMP2:os2.bmp", "os2.bmp", 4, 0},
+        {"convert colour.png -type TrueColor BMP2:os2-24.bmp", "os2-24.bmp", 24, 0},
+        {"convert grey.png -type palette -compress RLE BMP3:rle8.bmp", "rle8.bmp", 8, 1},
+        {"convert colour.png -colors 8 -type palette BMP3:four.bmp", "four.bmp", 4, 0},
+        {"convert colour.png -type TrueColor -define bmp:subtype=RGB565 BMP:565.bmp", "565.bmp", 16, 3},
+        {"convert colour.png -alpha on BMP:v5.bmp", "v5.bmp", 32, 3},
+        {"/usr/bin/python3 save.py grey.png 1 pillow1.bmp", "pillow1.bmp", 1, 0},
+        {"/usr/bin/python3 save.py grey.png L pillow8.bmp", "pillow8.bmp", 8, 0},
+        {"/usr/bin/python3 save.py colour.png P pillowp.bmp", "pillowp.bmp", 8, 0},
+        {"/usr/bin/python3 save.py colour.png RGB pillow24.bmp", "pillow24.bmp", 24, 0},
+        {"ppmtobmp -bpp 1 bw.pbm > netpbm1.bmp", "netpbm1.bmp", 1, 0},
+        {"ppmtobmp -bpp 24 colour.ppm > netpbm24.bmp", "netpbm24.bmp", 24, 0},
+        {"ppmtobmp -os2 colour.ppm > netpbmos2.bmp", "netpbmos2.bmp", 4, 0},
+        {"ppmtobmp -os2 -bpp 24 colour.ppm > netpbmos2-24.bmp", "netpbmos2-24.bmp", 24, 0},
+        {"ppmtobmp -os2 -bpp 1 bw.pbm > netpbmos2-1.bmp", "netpbmos2-1.bmp", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(shell_status(std::string(c.command) + " 2> /dev/null"), 0);
+        const std::string made = read_file(c.file);
+        const bool os2 = made[14] == 12;
+        EXPECT_EQ(static_cast<unsigned char>(made[os2 ? 24 : 28]), c.bits);
+        EXPECT_EQ(os2 ? 0 : static_cast<unsigned char>(made[30]), c.compression);
+        const Picture by_pillow = decoded_by_pillow(c.file);
+        ASSERT_GT(by_pillow.width, 0);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(std::string(c.file) + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(describe(table_of("BASE"), model_ink(by_pillow, {})), "");
+    }
+}
+
+// Icons and cursors: the entry with the most pixels, a PNG or a BMP whose
+// AND mask is its transparency, each as Pillow reads it.
+TEST_F(Prepare, IconsAndCursorsGiveTheInkOfTheirLargestPicture)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::pillow);
+    const Picture keyed = keyed_drawing(48, 48);
+    imagemagick(keyed, "", "PNG32:drawing.png");
+    imagemagick(make_picture(16, 16, [](int, int) { return black; }), "", "PNG32:small.png");
+    // An 8-bit entry with a mask, as Windows' own icons hold them: Pillow's
+    // BMP of the drawing, its height doubled, and the mask of its keyed pixels.
+    write_file("icon.py", R"py(import struct
+from io import BytesIO
+from PIL import Image
+im = Image.open("drawing.png")
+dib = BytesIO()
+im.convert("RGB").convert("P").save(dib, "BMP")
+dib = bytearray(dib.getvalue()[14:])
+dib[8:12] = struct.pack("<i", 2 * im.height)
+alpha = im.getchannel("A")
+for y in reversed(range(im.height)):
+    row = bytearray(8)
+    for x in range(im.width):
+        if alpha.getpixel((x, y)) < 128:
+            row[x // 8] |= 0x80 >> (x % 8)
+    dib += row
+for kind, name in ((1, "mask.ico"), (2, "mask.cur")):
+    with open(name, "wb") as f:
+        f.write(struct.pack("<HHH", 0, kind, 1) + struct.pack("<BBBBHHII", 48, 48, 0, 0, 1, 8, len(dib), 22) + dib)
+)py");
+    ASSERT_EQ(shell_status("/usr/bin/python3 icon.py"), 0);
+    ASSERT_EQ(shell_status("convert small.png drawing.png -compress none bmp.ico"), 0);
+    ASSERT_EQ(shell_status("convert small.png drawing.png -define icon:auto-resize=48,16 png.ico"), 0);
+    for (const char* file : {"mask.ico", "mask.cur", "bmp.ico", "png.ico"}) {
+        SCOPED_TRACE(file);
+        const Picture by_pillow = decoded_by_pillow(file);
+        ASSERT_EQ(by_pillow.width, 48);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(std::string(file) + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(describe(table_of("BASE"), model_ink(by_pillow, {})), "");
+    }
+}
+
+// Pixels a run-length stream leaves unset are paper; indexes past a short
+// colour table read as black, with a warning.
+TEST_F(Prepare, UnsetRunsArePaperAndMissingColoursBlackWithAWarning)
+{
+    // 8 x 2, 8 bits, RLE8: the top row (stored last) two pixels of index 1,
+    // then the end of the bitmap; the bottom row is never set.
+    const auto le = [](std::uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i)
+            b += static_cast<char>(v >> (8 * i) & 0xFFu);
+        return b;
+    };
+    const auto bmp = [&](std::uint32_t compression, std::uint32_t colours, const std::string& pixels) {
+        const std::uint32_t offset = 54 + 4 * colours;
+        return "BM" + le(offset + static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 4) + le(offset, 4) +
+               le(40, 4) + le(8, 4) + le(2, 4) + le(1, 2) + le(8, 2) + le(compression, 4) +
+               le(static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 8) + le(colours, 4) + le(0, 4) +
+               std::string("\xff\xff\xff\0\0\0\0\0", 4 * colours) + pixels;
+    };
+    write_file("runs.bmp", bmp(1, 2, std::string("\0\0\x02\x01\0\x01", 6)));
+    const PrepareRun runs = prepare_run("runs.bmp BASE");
+    ASSERT_EQ(runs.status, 0) << runs.errors;
+    EXPECT_EQ(table_of("BASE"), (std::set<Pixel>{{0, 0}, {1, 0}}));
+    // Index 1 of a table of one colour, twice: the same black each time.
+    write_file("short.bmp", bmp(0, 1, std::string("\x01\0\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0", 16)));
+    for (int time = 0; time < 2; ++time) {
+        const PrepareRun r = prepare_run("--force short.bmp BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("bmptable-prepare: warning: some pixels index past the colour table of 1 colour; "
+                                "they were read as black\n"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_EQ(table_of("BASE"), (std::set<Pixel>{{0, 0}, {1, 0}, {0, 1}}));
+    }
 }
 
 // The JPEG's ink against the model's, away from the edges between ink and
@@ -583,6 +748,138 @@ TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
     }
 }
 
+// Whether two pictures have the same pixels, every fully transparent one
+// alike whatever its colour.
+bool same_pixels(const Picture& a, const Picture& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return false;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        const Rgba p = a.pixels[i];
+        const Rgba q = b.pixels[i];
+        if (p.a != q.a || (p.a != 0 && (p.r != q.r || p.g != q.g || p.b != q.b)))
+            return false;
+    }
+    return true;
+}
+
+// The WebP, TIFF and XPM files the tools write, each read as ImageMagick
+// reads it (and, where the format keeps every pixel, as the source is).
+TEST_F(Prepare, WebpTiffAndXpmPicturesGiveTheInkOfImageMagicksReading)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::webp);
+    SKIP_UNLESS_INSTALLED(tools::tiffcp);
+    const Picture opaque = make_picture(120, 90, [&](int x, int y) {
+        const Rgba c = colour_drawing(120, 90).at(x, y);
+        return c.a == 255 ? c : white;
+    });
+    struct Case {
+        const char* file;
+        Picture source;
+        // Makes file from source.png; the second picture, when there is one,
+        // is second.png.
+        const char* command;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"lossless.webp", colour_drawing(150, 100), "cwebp -quiet -lossless -exact source.png -o lossless.webp", true},
+        {"lossy.webp", black_and_white(256, 256), "cwebp -quiet -q 90 source.png -o lossy.webp", false},
+        {"alpha.webp", colour_drawing(100, 70), "cwebp -quiet -q 95 -alpha_q 100 source.png -o alpha.webp", false},
+        {"animated.webp", colour_drawing(64, 48),
+         "convert source.png -negate second.png && img2webp -lossless source.png second.png -o animated.webp",
+         true},
+        {"g4.tif", black_and_white(512, 300), "convert source.png -monochrome -compress Group4 g4.tif", true},
+        {"g3.tif", black_and_white(97, 61),
+         "convert source.png -monochrome -compress Group4 g4.tif && tiffcp -c g3:2d g4.tif g3.tif", true},
+        {"grey.tif", greys(90, 70), "convert source.png -colorspace Gray -compress LZW grey.tif", true},
+        {"palette.tif", opaque, "convert source.png -alpha off -type Palette palette.tif", true},
+        {"rgb.tif", opaque, "convert source.png -alpha off -compress Zip rgb.tif", true},
+        {"rgba16.tif", colour_drawing(64, 64), "convert source.png -depth 16 -compress Zip rgba16.tif", false},
+        {"tiled.tif", colour_drawing(70, 50),
+         "convert source.png -depth 16 rgba16.tif && tiffcp -t -w 16 -l 16 rgba16.tif tiled.tif", false},
+        {"pages.tif", black_and_white(80, 60), "convert source.png -negate second.png && convert source.png "
+                                               "second.png -compress Group4 pages.tif", true},
+        {"picture.xpm", keyed_drawing(120, 80), "convert source.png picture.xpm", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        imagemagick(c.source, "", "PNG32:source.png");
+        ASSERT_EQ(shell_status(std::string(c.command) + " > /dev/null 2>&1"), 0) << c.command;
+        const Picture decoded = decoded_by_imagemagick(c.file);
+        ASSERT_EQ(decoded.width, c.source.width) << "ImageMagick reads the file";
+        if (c.lossless) {
+            EXPECT_TRUE(same_pixels(decoded, c.source)) << "ImageMagick reads the source's pixels";
+        }
+        expect_table(c.file, "", model_ink(decoded, {}));
+    }
+    // The orientation tag: the picture stands as ImageMagick's -auto-orient
+    // turns it.
+    const Picture bw = black_and_white(90, 60);
+    imagemagick(bw, "", "PNG32:source.png");
+    for (const char* orientation :
+         {"TopRight", "BottomRight", "BottomLeft", "LeftTop", "RightTop", "RightBottom", "LeftBottom"}) {
+        SCOPED_TRACE(orientation);
+        ASSERT_EQ(shell_status(std::string("convert source.png -orient ") + orientation +
+                               " -compress Group4 oriented.tif"),
+                  0);
+        const Picture upright = decoded_by_imagemagick("oriented.tif", "-auto-orient");
+        ASSERT_GT(upright.width, 0);
+        expect_table("oriented.tif", "", model_ink(upright, {}));
+    }
+    // XPM colours by name, each far from the threshold on one side; None
+    // is the paper.
+    write_file("named.xpm", "/* XPM */\nstatic char *named[] = {\n\"4 2 4 1\",\n\". c None\",\n"
+                            "\"g c gray\",\n\"d c DarkSlateGray\",\n\"w c #F0F0F0\",\n\"dg.w\",\n\"w.gd\"};\n");
+    const Picture named = decoded_by_imagemagick("named.xpm");
+    ASSERT_EQ(named.width, 4);
+    EXPECT_EQ(named.at(1, 0).r, 190) << "gray is X11's gray";
+    expect_table("named.xpm", "", model_ink(named, {}));
+}
+
+// SVG drawn by librsvg at the size that fits the square, as rsvg-convert
+// draws it at that size; other files it names are never read.
+TEST_F(Prepare, SvgDrawingsAreDrawnToFitTheSquareAndReadNothingElse)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::rsvg_convert);
+    const std::string shapes =
+        R"(<rect x="2" y="2" width="20" height="8" fill="#102030"/><rect x="30" y="4" width="12" height="16" )"
+        R"(fill="red" fill-opacity="0.3"/><rect x="4" y="14" width="16" height="8" fill="black" opacity="0.8"/>)";
+    struct Case {
+        const char* file;
+        std::string svg;
+        int width;
+        int height;
+    };
+    const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )";
+    const Case cases[] = {
+        {"small.svg", head + R"(width="48" height="24">)" + shapes + "</svg>", 256, 128},
+        {"large.svg", head + R"(width="480pt" height="960pt" viewBox="0 0 48 96">)" + shapes + "</svg>", 128, 256},
+        {"box.svg", "<?xml version=\"1.0\"?>\n" + head + R"(viewBox="0 0 48 48">)" + shapes + "</svg>", 256, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_file(c.file, c.svg);
+        ASSERT_EQ(shell_status("rsvg-convert -w " + std::to_string(c.width) + " -h " + std::to_string(c.height) +
+                               " " + c.file + " -o reference.png"),
+                  0);
+        const Picture reference = decoded_by_imagemagick("reference.png");
+        ASSERT_EQ(reference.width, c.width);
+        expect_table(c.file, "", model_ink(reference, {}));
+    }
+    // A drawing that refers to a black picture beside it, by a relative
+    // and by an absolute name: drawn without it.
+    imagemagick(make_picture(48, 24, [](int, int) { return black; }), "", "PNG32:black.png");
+    const std::string absolute = fs::absolute("black.png").string();
+    write_file("outside.svg", head + R"(width="48" height="24"><image xlink:href="black.png" width="48" )"
+                                     R"(height="24"/><image href="file://)" +
+                                  absolute + R"(" width="48" height="24"/>)" + shapes + "</svg>");
+    write_file("alone.svg", head + R"(width="48" height="24">)" + shapes + "</svg>");
+    ASSERT_EQ(shell_status("rsvg-convert -w 256 -h 128 alone.svg -o reference.png"), 0);
+    expect_table("outside.svg", "", model_ink(decoded_by_imagemagick("reference.png"), {}));
+}
+
 // ---- Failures: a message, the status, and nothing left behind.
 
 std::set<std::string> folder_listing()
@@ -635,6 +932,10 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     imagemagick(keyed_drawing(300, 200), "", "good.gif");
     imagemagick(p, "", "good.bmp");
     imagemagick(black_and_white(300, 200), "", "good.pbm");
+    imagemagick(greys(120, 90), "-alpha off -type palette -compress RLE", "BMP3:rle.bmp");
+    imagemagick(colour_drawing(48, 48), "", "ICO:good.ico");
+    const std::string rle = read_file("rle.bmp");
+    const std::string ico = read_file("good.ico");
     const std::string png = read_file("good.png");
     const std::string jpg = read_file("good.jpg");
     const std::string gif = read_file("good.gif");
@@ -681,6 +982,9 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
         {"half.bmp", bmp.substr(0, bmp.size() / 2), "BMP"},
         {"head.bmp", bmp.substr(0, 20), "BMP"},
         {"huge.bmp", huge_bmp, "too large"},
+        {"half-rle.bmp", rle.substr(0, rle.size() / 2), "run-length data ends before its pixels do"},
+        {"half.ico", ico.substr(0, ico.size() / 2), "an icon whose picture lies beyond the end of the file"},
+        {"head.ico", ico.substr(0, 10), "an icon that ends inside its directory"},
         {"half.pbm", pbm.substr(0, pbm.size() / 2), "Netpbm"},
         {"huge.pbm", "P4\n100000 100000\n\x01\x02", "too large"},
         {"bad.pgm", "P2\n2 2\n255\n1 2 x", "Netpbm"},
@@ -726,6 +1030,43 @@ TEST_F(Prepare, FileNamesInMessagesAreQuotedOnlyWhenTheShellNeedsThem)
     }
     const PrepareRun check = prepare_run("--check 'no such.bmp'");
     EXPECT_EQ(check.errors, "bmptable-prepare: 'no such.bmp': No such file or directory\n");
+}
+
+// Every new format cut short: refused with the reason, nothing written.
+TEST_F(Prepare, TruncatedWebpTiffSvgAndXpmFilesAreRefused)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    SKIP_UNLESS_INSTALLED(tools::webp);
+    imagemagick(colour_drawing(120, 80), "", "PNG32:source.png");
+    ASSERT_EQ(shell_status("cwebp -quiet -q 80 source.png -o lossy.webp && cwebp -quiet -lossless source.png -o "
+                           "lossless.webp && img2webp -lossy source.png source.png -o animated.webp > /dev/null && "
+                           "convert source.png -monochrome -compress Group4 g4.tif && convert source.png "
+                           "-compress LZW rgb.tif && convert source.png picture.xpm"),
+              0);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+                            R"(<rect width="20" height="20"/></svg>)";
+    struct Case {
+        const char* file;
+        std::size_t keep; // bytes kept; 0 for half
+        const char* words;
+    };
+    const Case cases[] = {
+        {"lossy.webp", 0, "truncated WebP"},      {"lossy.webp", 20, "truncated WebP"},
+        {"lossless.webp", 0, "truncated WebP"},   {"animated.webp", 0, "WebP"},
+        {"g4.tif", 0, "truncated TIFF"},          {"g4.tif", 8, "truncated TIFF"},
+        {"rgb.tif", 0, "truncated TIFF"},         {"picture.xpm", 0, "truncated XPM"},
+        {"picture.xpm", 60, "XPM"},               {"drawing.svg", 0, "truncated SVG"},
+    };
+    write_file("drawing.svg", svg);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " cut at " + std::to_string(c.keep));
+        const std::string bytes = read_file(c.file);
+        write_file("cut", bytes.substr(0, c.keep != 0 ? c.keep : bytes.size() / 2));
+        expect_refused("cut", 2, c.words);
+    }
+    // A header that claims more than the limit is refused before reading.
+    write_file("huge.xpm", "/* XPM */\nstatic char *huge[] = {\n\"16384 16384 1 1\",\n\". c None\"};\n");
+    expect_refused("huge.xpm", 2, "too large");
 }
 
 TEST_F(Prepare, AnExistingBitmapIsKeptUnlessForcedAndNeverThePictureItself)
@@ -937,7 +1278,7 @@ TEST_F(Prepare, ReportsWarnsAndPreviewsUnlessQuiet)
     EXPECT_NE(r.errors.find("scaled down to 256 x 256"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("threshold 50%"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("wrote BASE.BMP"), std::string::npos) << r.errors;
-    EXPECT_NE(r.errors.find("try --invert"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(": bmptable-prepare --force --invert dark.png BASE\n"), std::string::npos) << r.errors;
     r = prepare_run("--force --invert dark.png BASE");
     EXPECT_NE(r.errors.find("thin lines"), std::string::npos) << r.errors;
     r = prepare_run("--force --quiet --threshold 0 dark.png BASE");
@@ -1105,14 +1446,17 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
     ASSERT_EQ(shell_status("/usr/bin/python3 make.py text.png scans.jpg cmyk.jpg wide.bmp deep.pam large.png "
                            "screen.gif wide.pbm twelve.jpg tall.bmp negative.bmp"),
               0);
-    // The address space a run may take, in kB; the sanitizers' own shadow
-    // memory takes more than that, so their build runs without it.
+    // The address space a run may take, in kB: 300 MB for the picture, and
+    // 80 MB for what the libraries map (ICU's data alone, pulled in by
+    // librsvg's libxml2, maps 30 MB, of which a run reads next to nothing).
+    // The sanitizers' own shadow memory takes more than that, so their build
+    // runs without it.
 #ifdef __SANITIZE_ADDRESS__
     constexpr bool limited = false;
 #else
     constexpr bool limited = true;
 #endif
-    constexpr int roomy = 300 * 1024;
+    constexpr int roomy = 380 * 1024;
     constexpr int tight = 200000;
     struct Case {
         const char* what;

@@ -218,7 +218,7 @@ TEST(PrepareTransforms, EachMethodGivesAGreyItsShareOfInk)
     }
 }
 
-TEST(PrepareTransforms, TheBackgroundIsWhatATransparentPixelIsLaidOn)
+TEST(PrepareTransforms, TheBackgroundIsWhatATransparentPixelIsLaidOnAndNothingWithOpaque)
 {
     struct Case {
         Rgba colour;
@@ -247,6 +247,11 @@ TEST(PrepareTransforms, TheBackgroundIsWhatATransparentPixelIsLaidOn)
         const Made made = make(TestPicture(3, 2, k), o);
         EXPECT_EQ(made.ink[1][2], y < 0.5 ? 1 : 0) << int{k.r} << ',' << int{k.a} << " background "
                                                    << static_cast<int>(c.background) << " invert " << c.invert;
+        // With opaque the shape alone is the ink, whatever the background.
+        o.opaque = true;
+        const Made shape = make(TestPicture(3, 2, k), o);
+        EXPECT_EQ(shape.ink[1][2], k.a >= 128 ? 1 : 0)
+            << int{k.r} << ',' << int{k.a} << " opaque, background " << static_cast<int>(c.background);
     }
 }
 

@@ -116,6 +116,9 @@ inline constexpr Tool netpbm{"netpbm", "netpbm",
 // Debian's own Python, which python3-pil serves.
 inline constexpr Tool python{"Python", "python3", "test -x /usr/bin/python3"};
 inline constexpr Tool pillow{"Pillow", "python3-pil", "/usr/bin/python3 -c 'import PIL'"};
+inline constexpr Tool webp{"cwebp and img2webp", "webp", "command -v cwebp && command -v img2webp"};
+inline constexpr Tool tiffcp{"tiffcp", "libtiff-tools", "command -v tiffcp"};
+inline constexpr Tool rsvg_convert{"rsvg-convert", "librsvg2-bin", "command -v rsvg-convert"};
 inline constexpr Tool c_compiler{"cc, the C compiler,", "gcc", "command -v cc"};
 inline constexpr Tool prlimit{"prlimit", "util-linux", "command -v prlimit"};
 inline constexpr Tool timeout{"timeout", "coreutils", "command -v timeout"};

@@ -1,0 +1,150 @@
+// XPM through libXpm, which parses the file into a colour table and indexes
+// into it; with no X display to ask, the colours are resolved by Pango's
+// colour parser (the #RGB forms and the X11 colour names), and "None" is
+// transparent.
+#include <X11/xpm.h>
+#include <pango/pango.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "decode/formats.h"
+
+namespace prepare {
+
+namespace {
+
+// The XpmImage, freed however the reading ends.
+struct XpmReader {
+    XpmImage image{};
+    bool read = false;
+    XpmReader() = default;
+    XpmReader(const XpmReader&) = delete;
+    XpmReader& operator=(const XpmReader&) = delete;
+    ~XpmReader()
+    {
+        if (read)
+            XpmFreeXpmImage(&image);
+    }
+};
+
+// The X11 colours of the names whose CSS colours, which Pango gives, differ.
+struct X11Colour {
+    const char* name;
+    std::uint8_t rgb[3];
+};
+constexpr X11Colour x11_colours[] = {
+    {"gray", {190, 190, 190}}, {"grey", {190, 190, 190}},  {"green", {0, 255, 0}},
+    {"maroon", {176, 48, 96}}, {"purple", {160, 32, 240}},
+};
+
+// The colour an entry of the table gives, as RGBA; fails with false when
+// it names a colour Pango does not know.
+bool entry_colour(const XpmColor& entry, std::uint8_t (&rgba)[4], std::string& name)
+{
+    const char* value = entry.c_color != nullptr    ? entry.c_color
+                        : entry.g_color != nullptr  ? entry.g_color
+                        : entry.g4_color != nullptr ? entry.g4_color
+                                                    : entry.m_color;
+    name = value != nullptr ? value : "";
+    if (g_ascii_strcasecmp(name.c_str(), "None") == 0) {
+        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+        return true;
+    }
+    rgba[3] = 255;
+    for (const X11Colour& x11 : x11_colours)
+        if (g_ascii_strcasecmp(name.c_str(), x11.name) == 0) {
+            std::memcpy(rgba, x11.rgb, 3);
+            return true;
+        }
+    PangoColor colour{};
+    if (name.empty() || pango_color_parse(&colour, name.c_str()) == FALSE)
+        return false;
+    rgba[0] = static_cast<std::uint8_t>(colour.red >> 8);
+    rgba[1] = static_cast<std::uint8_t>(colour.green >> 8);
+    rgba[2] = static_cast<std::uint8_t>(colour.blue >> 8);
+    return true;
+}
+
+// The width, height and characters a pixel of the values line (the first
+// string of an XPM 3, the line after "! XPM2" of an XPM 2); fails with false
+// when there is none.
+bool header_values(const std::string& text, unsigned long& w, unsigned long& h, unsigned long& cpp)
+{
+    std::size_t at = text.find('"');
+    if (text.starts_with("! XPM2"))
+        at = text.find('\n');
+    unsigned long colours = 0;
+    return at != std::string::npos &&
+           std::sscanf(text.c_str() + at + 1, "%lu %lu %lu %lu", &w, &h, &colours, &cpp) == 4;
+}
+
+} // namespace
+
+bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    out.format = "XPM";
+    // libXpm wants a string; a NUL inside ends it, as it would a file.
+    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos)
+        text.erase(0, start);
+    // libXpm allocates the indexes of the whole picture before it reads
+    // them; each takes cpp characters of the file, so a header claiming
+    // more than the file holds is refused first.
+    unsigned long w = 0;
+    unsigned long h = 0;
+    unsigned long cpp = 0;
+    if (header_values(text, w, h, cpp)) {
+        out.full_width = static_cast<std::uint32_t>(std::min<unsigned long>(w, UINT32_MAX));
+        out.full_height = static_cast<std::uint32_t>(std::min<unsigned long>(h, UINT32_MAX));
+        if (!allowed(w, h, limits))
+            return refuse_size(failure, "XPM", {w, h});
+        if (cpp == 0 || w * h > text.size() / cpp) {
+            failure.number = static_cast<long>(text.size());
+            return fail(failure, DecodeError::xpm_truncated, "XPM", {w, h});
+        }
+    }
+    XpmReader reader;
+    const int status = XpmCreateXpmImageFromBuffer(text.data(), &reader.image, nullptr);
+    reader.read = status >= 0;
+    if (status == XpmNoMemory)
+        return fail(failure, DecodeError::out_of_memory, "XPM", {w, h});
+    if (status < 0) {
+        failure.detail = XpmGetErrorString(status);
+        return fail(failure, DecodeError::broken, "XPM");
+    }
+    const XpmImage& image = reader.image;
+    out.kind = std::to_string(image.ncolors) + (image.ncolors == 1 ? " colour, " : " colours, ") +
+               std::to_string(image.cpp) + (image.cpp == 1 ? " character a pixel" : " characters a pixel");
+    if (!allowed(image.width, image.height, limits))
+        return refuse_size(failure, "XPM", {image.width, image.height});
+    std::vector<std::array<std::uint8_t, 4>> colours(image.ncolors);
+    for (unsigned i = 0; i < image.ncolors; ++i) {
+        std::uint8_t rgba[4];
+        std::string name;
+        if (!entry_colour(image.colorTable[i], rgba, name)) {
+            failure.detail = name;
+            return fail(failure, DecodeError::xpm_colour, "XPM");
+        }
+        std::memcpy(colours[i].data(), rgba, 4);
+        if (rgba[3] == 0 && out.kind.find("transparent") == std::string::npos)
+            out.kind += ", with a transparent colour";
+    }
+    if (!allocate(out, image.width, image.height))
+        return fail(failure, DecodeError::out_of_memory, "XPM", {image.width, image.height});
+    const std::size_t count = std::size_t{image.width} * image.height;
+    for (std::size_t i = 0; i < count; ++i)
+        if (image.data[i] < image.ncolors)
+            std::memcpy(&out.rgba[i * rgba_bytes], colours[image.data[i]].data(), rgba_bytes);
+    return true;
+}
+
+} // namespace prepare
