@@ -576,13 +576,8 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
         words.emplace_back("--force");
         if (s.frames)
             words.emplace_back("--frames");
-        const std::vector<std::string> options = prepare::option_words(a.options);
-        words.insert(words.end(), options.begin(), options.end());
-        // The options that mend it give ink; one that finds none says so.
-        say("warning: " + a.problem +
-            (options == prepare::option_words(s.options)
-                 ? std::string()
-                 : ": " + prepare::prepare_command(words, s.picture, s.frames ? std::string(s.base) : m.base)));
+        say("warning: " + prepare::advice_message(a, s.options, std::move(words), s.picture,
+                                                  s.frames ? std::string(s.base) : m.base));
     }
     if (r.no_ink)
         say("warning: no ink at all, so " + m.base + ".C will hold an empty table, which does not compile");
