@@ -74,6 +74,7 @@ export async function decodePicture({ name: fileName, bytes, type: givenType }, 
     decoder = new ImageDecoder({ data: bytes, type, premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
     // The whole file is there, so that the count is known once it is read.
     await decoder.completed;
+    await decoder.tracks.ready;
     const frames = Math.max(1, decoder.tracks.selectedTrack?.frameCount ?? 1);
     const frame = Math.max(0, Math.min(frames - 1, frameIndex));
     const { image } = await decoder.decode({ frameIndex: frame });
