@@ -31,8 +31,9 @@ set_target_properties(bmptable_node PROPERTIES OUTPUT_NAME bmptable RUNTIME_OUTP
 target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 
 # The preparation core for the page's pictures: prepare.js, a factory
-# createPreparation(), and prepare.wasm, with one C function,
-# bmptable_prepare(), over the same code as bmptable-prepare's.
+# createPreparation(), and prepare.wasm, with C functions, bmptable_prepare()
+# and bmptable_advice() (advice.cpp, in the core), over the same code as
+# bmptable-prepare's.
 add_executable(bmptable_prepare_page src/prepare/wasm_entry.cpp)
 target_link_libraries(bmptable_prepare_page PRIVATE bmptable_prepare_core)
 target_compile_options(bmptable_prepare_page PRIVATE -fno-exceptions -fno-rtti)
@@ -47,7 +48,7 @@ target_link_options(bmptable_prepare_page PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=1GB
   --no-entry
-  -sEXPORTED_FUNCTIONS=_bmptable_prepare,_bmptable_file_type,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_bmptable_prepare,_bmptable_advice,_bmptable_file_type,_malloc,_free
 )
 
 # bmptable-finish, which makes BASE_table.c of a table: finish.js, a factory

@@ -435,4 +435,15 @@ std::string prepare_command(const std::vector<std::string>& words, const std::st
     return command;
 }
 
+std::string advice_message(const Advice& advice, const Options& given, std::vector<std::string> words,
+                           const std::string& picture, const std::string& base)
+{
+    const std::vector<std::string> options = option_words(advice.options);
+    // The options that mend it give ink; one that finds none says so.
+    if (options == option_words(given))
+        return advice.problem;
+    words.insert(words.end(), options.begin(), options.end());
+    return advice.problem + ": " + prepare_command(words, picture, base);
+}
+
 } // namespace prepare

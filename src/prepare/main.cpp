@@ -582,17 +582,12 @@ void report_shape(const Settings& s, const prepare::Decoded& d, const prepare::R
 // memory.
 std::string advice_warning(const Settings& s, const Made& m, const prepare::Advice& a)
 {
-    const std::vector<std::string> options = prepare::option_words(a.options);
-    // The options that mend it give ink; one that finds none says so.
-    if (options == prepare::option_words(s.options))
-        return "warning: " + a.problem;
     std::vector<std::string> words = frame_words(s);
     words.emplace_back("--force");
     if (s.frames)
         words.emplace_back("--frames");
-    words.insert(words.end(), options.begin(), options.end());
-    return "warning: " + a.problem + ": " +
-           prepare::prepare_command(words, s.picture, s.frames ? std::string(s.base) : m.base);
+    return "warning: " + prepare::advice_message(a, s.options, std::move(words), s.picture,
+                                                 s.frames ? std::string(s.base) : m.base);
 }
 
 // Tells the warnings on what was read and made. Fails only as standard
