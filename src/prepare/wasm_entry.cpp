@@ -133,6 +133,6 @@ extern "C" int bmptable_advice(const std::uint8_t* rgba, const std::int32_t* req
         words.emplace_back("--force");
         text += prepare::advice_message(a, options, std::move(words), file, base) + "\n";
     }
-    std::memcpy(out, text.data(), std::min(text.size(), capacity));
+    std::copy_n(text.begin(), std::min(text.size(), capacity), out);
     return static_cast<int>(text.size());
 }
