@@ -21,7 +21,7 @@ endforeach()
 list(APPEND static_include_options -isystem/usr/include/x86_64-linux-musl
   -include${CMAKE_CURRENT_SOURCE_DIR}/cmake/musl/glibc-version.h)
 
-add_executable(bmptable_static ${BMPTABLE_PORTABLE_SOURCES} src/hosted/platform.cpp src/hosted/main.cpp)
+add_executable(bmptable_static ${BMPTABLE_PORTABLE_SOURCES} ${BMPTABLE_HOSTED_SOURCES} src/hosted/main.cpp)
 target_include_directories(bmptable_static PRIVATE src)
 target_link_libraries(bmptable_static PRIVATE bmptable_program_options)
 target_compile_options(bmptable_static PRIVATE ${static_include_options} -ffunction-sections -fdata-sections)
