@@ -1,6 +1,6 @@
-// The platform of systems with a C library, the same for each: the
-// replacement file, the checks before it and the loops around the calls,
-// over the system's own calls in system.h (posix.cpp, windows.cpp).
+// The platform of systems with a C library, the same for each: the checks
+// before a replacement file, its name, and the loops around the calls, over
+// the system's own calls in system.h (posix.cpp, windows.cpp).
 #include "io/platform.h"
 
 #include <cerrno>
@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "hosted/system.h"
+#include "io/replacement.h"
 
 namespace {
 
 using hosted::close_file;
-using hosted::remove_file;
 
 // Whether file, whose identity is given, may be the file of keep: also when
 // either identity is not known, so that a file that cannot be told apart is
@@ -35,19 +35,8 @@ int open_file(const char* name, int (*open_once)(const char*))
     }
 }
 
-// The replacement file of the run, when one is pending: its name, in full,
-// and its handle. `pending` is set only once the name is whole and the file
-// exists, and cleared before the name changes, so that a signal handler can
-// read them at any moment.
 constexpr std::string_view temporary_prefix = ".bmptable-";
 constexpr std::size_t unique_letters = 6;
-// Zeroed storage, not a part of the program file.
-struct Replacement {
-    char name[hosted::longest_name + 1];
-    platform::Handle file;
-    volatile std::sig_atomic_t pending;
-};
-Replacement replacement;
 
 // Ends the process by the signal it caught, as it would have ended without
 // the handler, once the pending replacement is closed and removed (Windows
@@ -55,41 +44,26 @@ Replacement replacement;
 // calls that are safe in a signal handler.
 extern "C" void remove_replacement_and_end(int signal_number)
 {
-    if (replacement.pending != 0) {
-        (void)close_file(replacement.file);
-        (void)remove_file(replacement.name);
-    }
+    replacement::remove_pending();
     (void)std::signal(signal_number, SIG_DFL);
     (void)std::raise(signal_number);
 }
 
-// Holds off the interrupting signals while the replacement changes, so that
-// the handler never sees a file without its name or a name without its file.
-// Cannot fail.
-class SignalsHeld {
-public:
-    SignalsHeld() { hosted::hold_signals(); }
-    ~SignalsHeld() { hosted::release_signals(); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
+} // namespace
 
-// Creates a new file, plain as any file the program creates, under an unused
-// name in the folder of name, and makes it the pending replacement; gives
-// no_file when the folder takes no new file or the name would be too long.
-platform::Handle create_temporary_beside(const char* name)
+namespace replacement {
+
+// Zeroed storage, not a part of the program file.
+char pending_name[hosted::longest_name + 1];
+const std::size_t longest_folder = hosted::longest_name - temporary_prefix.size() - unique_letters;
+
+bool separates_folder(char c) { return hosted::separates_folder(c); }
+
+// A new file, plain as any file the program creates.
+platform::Handle create_unique(char* name, std::size_t folder_size)
 {
-    std::size_t folder_size = std::strlen(name);
-    while (folder_size > 0 && !hosted::separates_folder(name[folder_size - 1]))
-        --folder_size;
-    const std::size_t name_size = folder_size + temporary_prefix.size() + unique_letters;
-    if (name_size > hosted::longest_name)
-        return platform::no_file;
-
-    const SignalsHeld held;
-    char* const letters = replacement.name + folder_size + temporary_prefix.size();
-    std::memcpy(replacement.name, name, folder_size);
-    std::memcpy(replacement.name + folder_size, temporary_prefix.data(), temporary_prefix.size());
+    char* const letters = name + folder_size + temporary_prefix.size();
+    std::memcpy(name + folder_size, temporary_prefix.data(), temporary_prefix.size());
     letters[unique_letters] = '\0';
     // Names taken by other runs, or planted, are passed over; the exclusive
     // create never opens a file that is already there.
@@ -104,22 +78,30 @@ platform::Handle create_temporary_beside(const char* name)
         std::uint64_t bits = seed >> 32;
         for (std::size_t i = 0; i < unique_letters; ++i, bits >>= 5)
             letters[i] = "abcdefghijklmnopqrstuvwxyz012345"[bits & 31u];
-        const int file = open_file(replacement.name, hosted::create_new);
-        if (file != -1) {
-            replacement.file = file;
-            replacement.pending = 1;
+        const int file = open_file(name, hosted::create_new);
+        if (file != -1 || errno != EEXIST)
             return file;
-        }
-        if (errno != EEXIST)
-            return platform::no_file;
     }
     return platform::no_file;
 }
 
-// Whether file is the pending replacement. Cannot fail.
-bool is_pending_replacement(platform::Handle file) { return replacement.pending != 0 && replacement.file == file; }
+void remove_file(const char* name)
+{
+    const int error = errno;
+    (void)hosted::remove_file(name);
+    errno = error;
+}
 
-} // namespace
+bool rename_over(const char* from, const char* to) { return hosted::rename_over(from, to) == 0; }
+
+bool rename_unless_there(const char* from, const char* to) { return hosted::rename_unless_there(from, to) == 0; }
+
+// The signals are held for either.
+void hold(bool /*committing*/) { hosted::hold_signals(); }
+
+void release() { hosted::release_signals(); }
+
+} // namespace replacement
 
 namespace platform {
 
@@ -174,7 +156,7 @@ Handle create_replacement(const char* name, const FileIdentity* keep)
     // file is refused while that file is whole.
     const Handle existing = open_file(name, hosted::open_as_it_is);
     if (existing == no_file)
-        return errno == ENOENT ? create_temporary_beside(name) : no_file;
+        return errno == ENOENT ? replacement::create_beside(name) : no_file;
     hosted::Kind kind;
     FileIdentity identity;
     if (!hosted::kind_of(existing, kind, keep != nullptr ? &identity : nullptr) ||
@@ -190,7 +172,7 @@ Handle create_replacement(const char* name, const FileIdentity* keep)
         const bool mounted = hosted::is_mount_point(name);
         (void)close_file(existing);
         if (!mounted)
-            return create_temporary_beside(name);
+            return replacement::create_beside(name);
         errno = EBUSY;
         return no_file;
     }
@@ -198,48 +180,6 @@ Handle create_replacement(const char* name, const FileIdentity* keep)
     (void)close_file(existing);
     errno = EINVAL;
     return no_file;
-}
-
-namespace {
-
-// Closes the pending replacement file and puts it at name by put_in_place,
-// signals held; false when either fails, the file then removed with errno
-// kept.
-bool commit_by(Handle file, const char* name, int (*put_in_place)(const char*, const char*))
-{
-    if (!is_pending_replacement(file))
-        return close_file(file) == 0;
-    const bool closed = close_file(file) == 0;
-    const SignalsHeld held;
-    const bool renamed = closed && put_in_place(replacement.name, name) == 0;
-    if (!renamed) {
-        const int error = errno;
-        (void)remove_file(replacement.name);
-        errno = error;
-    }
-    replacement.pending = 0;
-    replacement.file = no_file;
-    return renamed;
-}
-
-} // namespace
-
-bool commit_over(Handle file, const char* name) { return commit_by(file, name, hosted::rename_over); }
-
-bool commit_unless_there(Handle file, const char* name) { return commit_by(file, name, hosted::rename_unless_there); }
-
-void discard_replacement(Handle file)
-{
-    if (file == no_file)
-        return;
-    const bool pending = is_pending_replacement(file);
-    (void)close_file(file);
-    if (!pending)
-        return;
-    const SignalsHeld held;
-    (void)remove_file(replacement.name);
-    replacement.pending = 0;
-    replacement.file = no_file;
 }
 
 std::size_t read_some(Handle file, unsigned char* destination, std::size_t count)
