@@ -35,6 +35,7 @@ int open_file(const char* name, int (*open_once)(const char*))
     }
 }
 
+// The pending replacement's name: the folder, these, and letters made up.
 constexpr std::string_view temporary_prefix = ".bmptable-";
 constexpr std::size_t unique_letters = 6;
 
