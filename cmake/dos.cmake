@@ -14,8 +14,10 @@ if(NOT BMPTABLE_HAVE_32_BIT_HEADERS)
   message(FATAL_ERROR "g++ -m16 finds no 32-bit headers (Debian: g++-multilib); BMPTABLE.COM cannot be built")
 endif()
 
-add_executable(bmptable_dos ${BMPTABLE_PORTABLE_SOURCES} src/dos/start.cpp src/dos/libc.cpp src/dos/platform.cpp)
+add_executable(bmptable_dos ${BMPTABLE_PORTABLE_SOURCES} src/dos/start.cpp src/dos/libc.cpp src/dos/platform.cpp
+  src/io/replacement.cpp)
 target_include_directories(bmptable_dos PRIVATE src)
+set_target_properties(bmptable_dos PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 target_compile_definitions(bmptable_dos PRIVATE BMPTABLE_DOS)
 # No run-time library to lean on: no exception tables, no guards for local
 # statics, no stack protector, and absolute addresses in the one segment.

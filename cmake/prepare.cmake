@@ -75,7 +75,7 @@ add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.
   src/decode/tiff.cpp src/decode/svg.cpp src/decode/xpm.cpp src/bitmap/info_header.cpp)
 target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
-  PRIVATE bmptable_checked_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY}
+  PRIVATE bmptable_converter bmptable_checked_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY}
   PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF PkgConfig::BMPTABLE_RSVG PkgConfig::BMPTABLE_XPM
   PkgConfig::BMPTABLE_PANGO)
 

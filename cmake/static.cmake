@@ -21,8 +21,9 @@ endforeach()
 list(APPEND static_include_options -isystem/usr/include/x86_64-linux-musl
   -include${CMAKE_CURRENT_SOURCE_DIR}/cmake/musl/glibc-version.h)
 
-add_executable(bmptable_static ${BMPTABLE_PORTABLE_SOURCES} src/hosted/platform.cpp src/hosted/main.cpp)
+add_executable(bmptable_static ${BMPTABLE_PORTABLE_SOURCES} ${BMPTABLE_HOSTED_SOURCES} src/hosted/main.cpp)
 target_include_directories(bmptable_static PRIVATE src)
+set_target_properties(bmptable_static PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 target_link_libraries(bmptable_static PRIVATE bmptable_program_options)
 target_compile_options(bmptable_static PRIVATE ${static_include_options} -ffunction-sections -fdata-sections)
 # Linked by the C driver, which adds no C++ library: the program needs none.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/run.h"
+#include "io/replacement.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ DosResult dos_call(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::ui
     return {ax, carry, bx, cx, dx};
 }
 
-constexpr std::uint16_t open_file = 0x3d00;          // read-only access
-constexpr std::uint16_t open_for_writing = 0x3d01;   // write-only access
+constexpr std::uint16_t open_file = 0x3d00; // read-only access
+constexpr std::uint16_t open_for_writing = 0x3d01; // write-only access
 constexpr std::uint16_t close_file = 0x3e00;
 constexpr std::uint16_t delete_file = 0x4100;
 constexpr std::uint16_t get_attributes = 0x4300;
@@ -54,9 +55,9 @@ constexpr std::uint16_t is_device = 0x80; // of the device information
 constexpr std::uint16_t read_file = 0x3f00;
 constexpr std::uint16_t write_file = 0x4000;
 constexpr std::uint16_t get_free_space = 0x3600;
-constexpr std::uint16_t no_such_drive = 0xffff;             // what get_free_space gives for one
+constexpr std::uint16_t no_such_drive = 0xffff; // what get_free_space gives for one
 constexpr std::uint16_t set_critical_error_vector = 0x2524; // int 24h
-constexpr std::uint16_t set_ctrl_c_vector = 0x2523;         // int 23h
+constexpr std::uint16_t set_ctrl_c_vector = 0x2523; // int 23h
 constexpr std::uint16_t end_with_failure = 0x4c00 | failure_status;
 constexpr std::uint16_t normal_attributes = 0;
 constexpr platform::Handle standard_output = 1;
@@ -64,62 +65,10 @@ constexpr platform::Handle standard_output = 1;
 // The most one read or write asks for: the count register holds 16 bits.
 constexpr std::size_t largest_transfer = 0x8000;
 
-// Cannot fail.
-bool separates_folder(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-// The replacement file of the run, when one is pending: its folder and the
-// 8.3 name DOS makes up for it, and the bytes written to it. A DOS path holds
-// at most 64 characters, with a drive and room for the name DOS appends.
-constexpr std::size_t longest_folder = 67;
-constexpr std::size_t unique_name_room = 13;
-struct Replacement {
-    char name[longest_folder + 2 + unique_name_room];
-    platform::Handle file;
-    bool pending;
-    bool committing; // closed and taking the old file's name: Ctrl-C waits
-    std::uint32_t written;
-};
-Replacement replacement = {{}, platform::no_file, false, false, 0};
-
-// Creates a new file under a name DOS makes up in the folder of name, and
-// makes it the pending replacement; gives no_file when the folder takes no
-// new file or its name is too long.
-platform::Handle create_unique_beside(const char* name)
-{
-    std::size_t folder_size = 0;
-    for (std::size_t i = 0; name[i] != '\0'; ++i)
-        if (separates_folder(name[i]))
-            folder_size = i + 1;
-    if (folder_size > longest_folder)
-        return platform::no_file;
-    for (std::size_t i = 0; i < folder_size; ++i)
-        replacement.name[i] = name[i];
-    // DOS puts the name of an empty folder, and of a bare drive, in the root.
-    char* at = replacement.name + folder_size;
-    if (folder_size == 0 || name[folder_size - 1] == ':') {
-        *at++ = '.';
-        *at++ = '\\';
-    }
-    *at = '\0';
-    const DosResult result = dos_call(create_unique_file, 0, normal_attributes, offset_of(replacement.name));
-    if (result.failed)
-        return platform::no_file;
-    replacement.file = platform::Handle{result.ax};
-    replacement.written = 0;
-    replacement.pending = true;
-    return replacement.file;
-}
-
-// Whether file is the pending replacement. Cannot fail.
-bool is_pending_replacement(platform::Handle file) { return replacement.pending && replacement.file == file; }
-
-// Removes the pending replacement's file, closed; cannot fail.
-void remove_replacement()
-{
-    (void)dos_call(delete_file, 0, 0, offset_of(replacement.name));
-    replacement.pending = false;
-    replacement.file = platform::no_file;
-}
+// The bytes written to the pending replacement, and whether it is closed and
+// taking the old file's name, when Ctrl-C waits.
+std::uint32_t replacement_written = 0;
+bool committing = false;
 
 // Whether count more bytes of the pending replacement fit on its disk: in what
 // is left of its last cluster, then in free clusters. False when DOS cannot
@@ -128,18 +77,66 @@ void remove_replacement()
 bool replacement_fits(std::size_t count)
 {
     // The drive of a name that starts with one, else the default (0).
-    const char* name = replacement.name;
+    const char* name = replacement::pending_name;
     const std::uint16_t drive =
         name[0] != '\0' && name[1] == ':' ? static_cast<std::uint8_t>((name[0] | 0x20) - 'a' + 1) : 0;
     const DosResult space = dos_call(get_free_space, 0, 0, drive);
     const std::uint32_t cluster = std::uint32_t{space.ax} * space.cx; // sectors per cluster, bytes per sector
     if (space.ax == no_such_drive || cluster == 0)
         return false;
-    const std::uint32_t slack = (cluster - replacement.written % cluster) % cluster;
+    const std::uint32_t slack = (cluster - replacement_written % cluster) % cluster;
     return count <= slack || (count - slack - 1) / cluster < space.bx;
 }
 
 } // namespace
+
+namespace replacement {
+
+// A DOS path holds at most 64 characters, with a drive, and room for the 8.3
+// name DOS makes up.
+const std::size_t longest_folder = 67;
+char pending_name[longest_folder + 2 + 13];
+
+bool separates_folder(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// Under a name DOS makes up in the folder.
+platform::Handle create_unique(char* name, std::size_t folder_size)
+{
+    // DOS puts the name of an empty folder, and of a bare drive, in the root.
+    char* at = name + folder_size;
+    if (folder_size == 0 || name[folder_size - 1] == ':') {
+        *at++ = '.';
+        *at++ = '\\';
+    }
+    *at = '\0';
+    const DosResult result = dos_call(create_unique_file, 0, normal_attributes, offset_of(name));
+    if (result.failed)
+        return platform::no_file;
+    replacement_written = 0;
+    return platform::Handle{result.ax};
+}
+
+void remove_file(const char* name) { (void)dos_call(delete_file, 0, 0, offset_of(name)); }
+
+// DOS renames nothing over a file that is there, so the old one goes first: a
+// run interrupted between the two leaves neither.
+bool rename_over(const char* from, const char* to)
+{
+    const DosResult deleted = dos_call(delete_file, 0, 0, offset_of(to));
+    return (!deleted.failed || deleted.ax == file_not_found) && rename_unless_there(from, to);
+}
+
+bool rename_unless_there(const char* from, const char* to)
+{
+    return !dos_call(rename_file, 0, 0, offset_of(from), offset_of(to)).failed;
+}
+
+// Ctrl-C is only held off while the file takes the old one's name.
+void hold(bool committing_now) { committing = committing_now; }
+
+void release() { committing = false; }
+
+} // namespace replacement
 
 // DOS calls the handler of int 24h on a disk error and takes its answer from
 // AL; 3 is "fail" (DOS 3.0 and later), which makes the call that met the
@@ -175,12 +172,9 @@ extern "C" char ctrl_c_handler[];
 // and may already have taken the old file's place. Cannot fail.
 extern "C" [[gnu::used]] void ctrl_c_pressed()
 {
-    if (replacement.committing)
+    if (committing)
         return;
-    if (replacement.pending) {
-        (void)platform::close(replacement.file);
-        remove_replacement();
-    }
+    replacement::remove_pending();
     (void)dos_call(end_with_failure, 0, 0, 0);
 }
 
@@ -213,81 +207,37 @@ Handle create_replacement(const char* name, const FileIdentity* /*keep*/)
         if (!device.failed && (device.dx & is_device) != 0)
             return existing;
         (void)close(existing);
-        return create_unique_beside(name);
+        return replacement::create_beside(name);
     }
     // A folder or a read-only file is there, or the path leads nowhere.
     const DosResult there = dos_call(get_attributes, 0, 0, offset_of(name));
     if (!there.failed || there.ax != file_not_found)
         return no_file;
-    return create_unique_beside(name);
-}
-
-namespace {
-
-// Closes the pending replacement file and renames it to name, deleting the
-// file there first when delete_old; false when any of it fails, the new file
-// then removed.
-bool commit_by(Handle file, const char* name, bool delete_old)
-{
-    if (!is_pending_replacement(file))
-        return close(file);
-    // DOS renames nothing over a file that is there, so the old one goes
-    // first, when it may: a run interrupted between the two leaves neither.
-    replacement.committing = true;
-    bool done = close(file);
-    if (done) {
-        const DosResult deleted = delete_old ? dos_call(delete_file, 0, 0, offset_of(name)) : DosResult{};
-        done = (!deleted.failed || deleted.ax == file_not_found) &&
-               !dos_call(rename_file, 0, 0, offset_of(replacement.name), offset_of(name)).failed;
-    }
-    if (done) {
-        replacement.pending = false;
-        replacement.file = no_file;
-    } else {
-        remove_replacement();
-    }
-    replacement.committing = false;
-    return done;
-}
-
-} // namespace
-
-bool commit_over(Handle file, const char* name) { return commit_by(file, name, true); }
-
-bool commit_unless_there(Handle file, const char* name) { return commit_by(file, name, false); }
-
-void discard_replacement(Handle file)
-{
-    if (file == no_file)
-        return;
-    const bool pending = is_pending_replacement(file);
-    (void)close(file);
-    if (pending)
-        remove_replacement();
+    return replacement::create_beside(name);
 }
 
 std::size_t read_some(Handle file, unsigned char* destination, std::size_t count)
 {
     if (count > largest_transfer)
         count = largest_transfer;
-    const DosResult result = dos_call(read_file, static_cast<std::uint16_t>(file),
-                                      static_cast<std::uint16_t>(count), offset_of(destination));
+    const DosResult result = dos_call(read_file, static_cast<std::uint16_t>(file), static_cast<std::uint16_t>(count),
+                                      offset_of(destination));
     return result.failed ? read_failed : result.ax;
 }
 
 bool write_all(Handle file, const char* bytes, std::size_t count)
 {
-    if (is_pending_replacement(file)) {
+    if (replacement::is_pending(file)) {
         if (!replacement_fits(count))
             return false;
-        replacement.written += static_cast<std::uint32_t>(count);
+        replacement_written += static_cast<std::uint32_t>(count);
     }
     // A write of 0 bytes would cut the file short where it stands, so none
     // is issued.
     while (count > 0) {
         const std::size_t chunk = count < largest_transfer ? count : largest_transfer;
-        const DosResult result = dos_call(write_file, static_cast<std::uint16_t>(file),
-                                          static_cast<std::uint16_t>(chunk), offset_of(bytes));
+        const DosResult result =
+            dos_call(write_file, static_cast<std::uint16_t>(file), static_cast<std::uint16_t>(chunk), offset_of(bytes));
         // A full disk takes fewer bytes than asked for, without an error.
         // The output that called stops writing then: after a short write to
         // a full disk, DOSBox 0.74 fails the next write and corrupts the disk.
@@ -299,10 +249,7 @@ bool write_all(Handle file, const char* bytes, std::size_t count)
     return true;
 }
 
-bool close(Handle file)
-{
-    return !dos_call(close_file, static_cast<std::uint16_t>(file), 0, 0).failed;
-}
+bool close(Handle file) { return !dos_call(close_file, static_cast<std::uint16_t>(file), 0, 0).failed; }
 
 Handle console() { return standard_output; }
 
