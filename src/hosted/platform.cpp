@@ -38,6 +38,30 @@ long long write_file(int file, const void* from, std::size_t count)
 }
 int close_file(int file) { return _close(file); }
 int remove_file(const char* name) { return _unlink(name); }
+// The C library has no streams over memory: a temporary file of the bytes,
+// which the system removes when it is closed.
+std::FILE* stream_of_bytes(const void* bytes, std::size_t size)
+{
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "bmp", 0, name) == 0)
+        return nullptr;
+    const int file = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED);
+    std::FILE* stream = file >= 0 ? _fdopen(file, "w+b") : nullptr;
+    if (stream == nullptr) {
+        if (file >= 0)
+            (void)_close(file);
+        (void)DeleteFileA(name);
+        return nullptr;
+    }
+    if (std::fwrite(bytes, 1, size, stream) != size || std::fseek(stream, 0, SEEK_SET) != 0) {
+        (void)std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+// Windows has no links for the C library's calls to follow.
+bool something_named(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 int rename_over(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
 // Fails, with EEXIST when to is there.
 int rename_unless_there(const char* from, const char* to)
@@ -76,6 +100,16 @@ long long read_file(int file, void* into, std::size_t count) { return read(file,
 long long write_file(int file, const void* from, std::size_t count) { return write(file, from, count); }
 int close_file(int file) { return close(file); }
 int remove_file(const char* name) { return unlink(name); }
+std::FILE* stream_of_bytes(const void* bytes, std::size_t size)
+{
+    return fmemopen(const_cast<void*>(bytes), size, "rb");
+}
+// A link counts, even one to nothing.
+bool something_named(const char* name)
+{
+    struct stat status {};
+    return lstat(name, &status) == 0;
+}
 #if defined(__linux__) && defined(SYS_renameat2)
 // renameat2's flags, as <linux/fs.h> numbers them.
 constexpr unsigned rename_no_replace = 1;
@@ -435,6 +469,10 @@ bool write_all(Handle file, const char* bytes, std::size_t count)
 }
 
 bool close(Handle file) { return close_file(file) == 0; }
+
+bool name_taken(const char* name) { return something_named(name); }
+
+std::FILE* open_bytes(const void* bytes, std::size_t size) { return stream_of_bytes(bytes, size); }
 
 Handle console()
 {

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#ifndef BMPTABLE_DOS
+#include <cstdio>
+#endif
 
 namespace platform {
 
@@ -46,6 +49,16 @@ struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
 };
+
+#ifndef BMPTABLE_DOS
+// A stream that reads size bytes from bytes, which must stay valid until it
+// is closed; gives nullptr when there is no room for it.
+std::FILE* open_bytes(const void* bytes, std::size_t size);
+#endif
+
+// Whether anything, a link to nothing included, has the name; false too
+// when the system cannot say.
+bool name_taken(const char* name);
 
 // Opens name for binary reading and fills identity; gives no_file when it
 // cannot be opened or is a directory.

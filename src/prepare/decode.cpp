@@ -17,6 +17,7 @@ extern "C" {
 #include <netpbm/pam.h>
 }
 
+#include "io/platform.h"
 #include "prepare/prepare.h"
 #include "prepare/stb_bmp.h"
 
@@ -868,7 +869,7 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limi
         initialised = true;
     }
     MemoryFile input;
-    input.file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    input.file = platform::open_bytes(bytes.data(), bytes.size());
     if (input.file == nullptr) {
         error = "not enough memory to read the picture";
         return false;
