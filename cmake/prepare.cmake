@@ -76,11 +76,12 @@ target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_STB
 target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
   PRIVATE bmptable_converter bmptable_prepare_options ${prepare_decoders})
 
-add_executable(bmptable-prepare
-  src/prepare/main.cpp
-  src/prepare/check.cpp
-  src/prepare/preview.cpp
-)
+# The program; built by Emscripten, it is the page's module (cmake/wasm.cmake).
+set(BMPTABLE_PREPARE_PROGRAM_SOURCES src/prepare/main.cpp src/prepare/check.cpp src/prepare/preview.cpp)
+if(EMSCRIPTEN)
+  return()
+endif()
+add_executable(bmptable-prepare ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
 target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_prepare_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
 if(NOT WIN32 AND NOT EMSCRIPTEN)

@@ -156,10 +156,20 @@ int rename_unless_there(const char* from, const char* to)
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
 #endif
+#ifdef __EMSCRIPTEN__
+    // The page's file system in memory has no hard links, and nothing but
+    // the one program changes it.
+    if (something_named(to)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(from, to);
+#else
     if (link(from, to) != 0)
         return -1;
     (void)unlink(from);
     return 0;
+#endif
 }
 unsigned process_number() { return static_cast<unsigned>(getpid()); }
 constexpr int no_terminal = O_NOCTTY;

@@ -1,0 +1,31 @@
+// Runs the page's bmptable-prepare module under Node.js as the command runs:
+//   node prepare-under-node.mjs MODULE.js [OPTION]... PICTURE BASE
+// gives the bytes of the file PICTURE, under its name without the folder,
+// to the module's prepareFile(), and writes back the console, BASE.BMP and
+// the exit status that the module gave.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { basename } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const [modulePath, ...words] = process.argv.slice(2);
+const base = words.pop();
+const picture = words.pop();
+// The page's module is an ES module without a package to say so; node's
+// notice of that is not the program's output.
+process.removeAllListeners('warning');
+const { default: createPreparation } = await import(pathToFileURL(modulePath).href);
+// Instantiated as the page instantiates it, from the .wasm beside it.
+const compiled = await WebAssembly.compile(readFileSync(modulePath.replace(/\.js$/, '.wasm')));
+const instance = await createPreparation({
+  print: () => {},
+  printErr: () => {},
+  instantiateWasm(imports, receive) {
+    WebAssembly.instantiate(compiled, imports).then((made) => receive(made, compiled));
+    return {};
+  },
+});
+const made = instance.prepareFile(basename(picture), readFileSync(picture), words, base);
+process.stdout.write(made.stdout);
+process.stderr.write(made.stderr);
+if (made.bitmap) writeFileSync(`${base}.BMP`, made.bitmap);
+process.exitCode = made.status;
