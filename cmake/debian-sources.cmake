@@ -36,9 +36,16 @@ set(debian_apt_options
   -o "Dir::State::Lists=${debian_apt_dir}/lists"
   -o "Dir::Cache=${debian_apt_dir}/cache")
 
-# Stops the configuration: the source cannot be had.
+# Stops the configuration: the source cannot be had. Of what the tool said,
+# its errors and warnings, when it gave any.
 function(debian_source_missing package version why)
   string(REGEX REPLACE "^[0-9]+:" "" file_version "${version}")
+  string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" complaints "${why}")
+  if(complaints)
+    string(REGEX MATCH "^[^\n]*" why "${why}")
+    list(JOIN complaints "" complaints)
+    string(APPEND why "${complaints}")
+  endif()
   message(FATAL_ERROR "Debian's source package ${package} ${version} could not be fetched: ${why}\n"
     "This build makes the picture libraries from Debian 12's source packages, with apt-get source "
     "(Debian: apt, dpkg-dev) from ${BMPTABLE_DEBIAN_MIRROR} and ${BMPTABLE_DEBIAN_SECURITY_MIRROR}. "

@@ -92,7 +92,14 @@ target_link_libraries(bmptable_netpbm PRIVATE m)
 # Emscripten's checks of the sizes of types fail, so they are given.
 set(jpeg_prefix "${decoders_dir}/libjpeg-turbo")
 set(jpeg_options -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_INSTALL_PREFIX=${jpeg_prefix} -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_C_FLAGS=-w)
+  -DCMAKE_INSTALL_PREFIX=${jpeg_prefix} -DCMAKE_INSTALL_LIBDIR=lib)
+set(jpeg_flags -w)
+if(BMPTABLE_DIST)
+  # The same bytes from any folder, as the rest of the release.
+  list(APPEND jpeg_flags "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+endif()
+list(JOIN jpeg_flags " " jpeg_flags)
+list(APPEND jpeg_options "-DCMAKE_C_FLAGS=${jpeg_flags}")
 if(CMAKE_TOOLCHAIN_FILE)
   list(APPEND jpeg_options -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
 endif()
