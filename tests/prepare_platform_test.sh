@@ -52,7 +52,11 @@ run() {
   side=$1
   shift
   rm -rf "$side" && mkdir "$side" && cp "pictures/$picture" "$side/" || exit 1
-  (cd "$side" && "$@" >stdout 2>stderr; echo $? >status)
+  if [ "$from_input" = true ]; then
+    (cd "$side" && "$@" >stdout 2>stderr <"$picture"; echo $? >status)
+  else
+    (cd "$side" && "$@" >stdout 2>stderr; echo $? >status)
+  fi
 }
 # Windows' line ends made LF; fails, saying so, where a line has none.
 from_crlf() {
@@ -63,6 +67,22 @@ from_crlf() {
     [ "$lines" = "$ends" ] || { echo "$picture, options '$options': a line of $console does not end in CR LF"; return 1; }
   done
 }
+# Fails the test where the two runs differ.
+compare() {
+  [ "$crlf" = false ] || from_crlf || failed=1
+  for file in status stdout stderr BASE.BMP; do
+    if [ -e "native/$file" ] || [ -e "other/$file" ]; then
+      cmp -s "native/$file" "other/$file" || {
+        echo "$picture, options '$options': $file differs"
+        diff "native/$file" "other/$file" | head -8
+        failed=1
+      }
+    fi
+  done
+}
+# Each picture by its name; and two on standard input (-), which Windows
+# gives as text unless the program asks for bytes.
+from_input=false
 for picture in drawing.png semi.png photo.jpg progressive.jpg turned.jpg large.jpg palette.gif bits.pbm grey.pgm \
   colour.ppm alpha.pam picture.bmp broken.png text.txt; do
   for options in "" "-d -t 40 -c" "-i -f -a 10,20"; do
@@ -70,17 +90,15 @@ for picture in drawing.png semi.png photo.jpg progressive.jpg turned.jpg large.j
     run native "$native" $options "$picture" BASE
     # shellcheck disable=SC2086
     run other "$@" $options "$picture" BASE
-    [ "$crlf" = false ] || from_crlf || failed=1
-    for file in status stdout stderr BASE.BMP; do
-      if [ -e "native/$file" ] || [ -e "other/$file" ]; then
-        cmp -s "native/$file" "other/$file" || {
-          echo "$picture, options '$options': $file differs"
-          diff "native/$file" "other/$file" | head -8
-          failed=1
-        }
-      fi
-    done
+    compare
   done
+done
+from_input=true
+options='- (standard input)'
+for picture in drawing.png photo.jpg; do
+  run native "$native" - BASE
+  run other "$@" - BASE
+  compare
 done
 [ "$failed" = 0 ] && echo "the same statuses, consoles and BASE.BMP on every picture"
 exit "$failed"

@@ -344,6 +344,11 @@ void prepare_process()
                 (void)close_file(opened);
         }
     }
+#ifdef _WIN32
+    // Standard input may carry a picture: bytes, not text whose CR LF and
+    // Ctrl-Z the C library would take out.
+    (void)_setmode(0, _O_BINARY);
+#endif
     // A console whose reader has gone and a file that reaches the size limit
     // both refuse writes; the run must then end with its own status, not be
     // killed by the signal such writes raise.

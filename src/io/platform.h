@@ -34,7 +34,7 @@ inline constexpr std::size_t table_buffer_size = 65536;
 
 // Sets the process up before any file is opened: descriptors 0, 1 and 2
 // opened onto the null device where one is closed, so that no file takes
-// their place; writes that fail end as failed calls, never as a signal or a
+// their place, and standard input read as bytes; writes that fail end as failed calls, never as a signal or a
 // prompt that stops the process; and the signals that interrupt a run
 // (SIGINT, SIGTERM, SIGHUP) remove a pending replacement file before they end
 // it. Fails silently: the calls then fail as they would.
