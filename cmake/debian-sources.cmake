@@ -72,8 +72,10 @@ function(debian_sources_index package version)
   message(STATUS "Reading the index of Debian 12's source packages")
   execute_process(COMMAND "${BMPTABLE_APT_GET}" ${debian_apt_options} -q update
     RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
-  # apt-get update ends with 0 even when an index could not be read.
-  if(failed OR said MATCHES "(^|\n)(E|W): ")
+  # apt-get update ends with 0 even when an index could not be read. (As
+  # root, it warns too when the build folder is closed to its download
+  # user, and downloads as root.)
+  if(failed OR said MATCHES "(^|\n)E: " OR said MATCHES "(^|\n)W: (Failed to fetch|Some index files failed)")
     debian_source_missing(${package} ${version} "apt-get update said:\n${said}")
   endif()
   file(TOUCH "${debian_apt_dir}/updated")
