@@ -11,6 +11,8 @@ extern "C" {
 #include <netpbm/pam.h>
 }
 
+#include "io/platform.h"
+
 // The Netpbm formats (PBM, PGM, PPM raw and plain, PAM) by libnetpbm.
 //
 // The library reports errors by jumping back to where it was called (setjmp
@@ -134,7 +136,7 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limi
         initialised = true;
     }
     MemoryFile input;
-    input.file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    input.file = platform::open_bytes(bytes.data(), bytes.size());
     if (input.file == nullptr)
         return fail(failure, DecodeError::no_memory_to_start, "");
     pam p{};

@@ -35,6 +35,30 @@ long long write_file(int file, const void* from, std::size_t count)
 }
 int close_file(int file) { return _close(file); }
 int remove_file(const char* name) { return _unlink(name); }
+// The C library has no streams over memory: a temporary file of the bytes,
+// which the system removes when it is closed.
+std::FILE* stream_of_bytes(const void* bytes, std::size_t size)
+{
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "bmp", 0, name) == 0)
+        return nullptr;
+    const int file = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED);
+    std::FILE* stream = file >= 0 ? _fdopen(file, "w+b") : nullptr;
+    if (stream == nullptr) {
+        if (file >= 0)
+            (void)_close(file);
+        (void)DeleteFileA(name);
+        return nullptr;
+    }
+    if (std::fwrite(bytes, 1, size, stream) != size || std::fseek(stream, 0, SEEK_SET) != 0) {
+        (void)std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+// Windows has no links for the C library's calls to follow.
+bool something_named(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 int rename_over(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1; }
 // Fails, with EEXIST when to is there.
 int rename_unless_there(const char* from, const char* to)
@@ -76,6 +100,16 @@ long long read_file(int file, void* into, std::size_t count) { return read(file,
 long long write_file(int file, const void* from, std::size_t count) { return write(file, from, count); }
 int close_file(int file) { return close(file); }
 int remove_file(const char* name) { return unlink(name); }
+std::FILE* stream_of_bytes(const void* bytes, std::size_t size)
+{
+    return fmemopen(const_cast<void*>(bytes), size, "rb");
+}
+// A link counts, even one to nothing.
+bool something_named(const char* name)
+{
+    struct stat status {};
+    return lstat(name, &status) == 0;
+}
 int rename_over(const char* from, const char* to) { return std::rename(from, to); }
 
 // Puts from at to only where nothing is there; fails as rename() does, and
@@ -90,10 +124,20 @@ int rename_unless_there(const char* from, const char* to)
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
 #endif
+#ifdef __EMSCRIPTEN__
+    // The page's file system in memory has no hard links, and nothing but
+    // the one program changes it.
+    if (something_named(to)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(from, to);
+#else
     if (link(from, to) != 0)
         return -1;
     (void)unlink(from);
     return 0;
+#endif
 }
 
 // Whether name itself, not a file a link leads to, is where a file system or
@@ -301,6 +345,11 @@ void prepare_process()
                 (void)close_file(opened);
         }
     }
+#ifdef _WIN32
+    // Standard input may carry a picture: bytes, not text whose CR LF and
+    // Ctrl-Z the C library would take out.
+    (void)_setmode(0, _O_BINARY);
+#endif
     // A console whose reader has gone and a file that reaches the size limit
     // both refuse writes; the run must then end with its own status, not be
     // killed by the signal such writes raise.
@@ -449,6 +498,10 @@ bool write_all(Handle file, const char* bytes, std::size_t count)
 }
 
 bool close(Handle file) { return close_file(file) == 0; }
+
+bool name_taken(const char* name) { return something_named(name); }
+
+std::FILE* open_bytes(const void* bytes, std::size_t size) { return stream_of_bytes(bytes, size); }
 
 Handle console()
 {

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#ifndef BMPTABLE_DOS
+#include <cstdio>
+#endif
 
 namespace platform {
 
@@ -32,7 +35,7 @@ inline constexpr std::size_t table_buffer_size = 65536 + 4096;
 
 // Sets the process up before any file is opened: descriptors 0, 1 and 2
 // opened onto the null device where one is closed, so that no file takes
-// their place; writes that fail end as failed calls, never as a signal or a
+// their place, and standard input read as bytes; writes that fail end as failed calls, never as a signal or a
 // prompt that stops the process; and the signals that interrupt a run
 // (SIGINT, SIGTERM, SIGHUP) remove a pending replacement file before they end
 // it. Fails silently: the calls then fail as they would.
@@ -47,6 +50,16 @@ struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
 };
+
+#ifndef BMPTABLE_DOS
+// A stream that reads size bytes from bytes, which must stay valid until it
+// is closed; gives nullptr when there is no room for it.
+std::FILE* open_bytes(const void* bytes, std::size_t size);
+#endif
+
+// Whether anything, a link to nothing included, has the name; false too
+// when the system cannot say.
+bool name_taken(const char* name);
 
 // Opens name for binary reading and fills identity; gives no_file when it
 // cannot be opened or is a directory.

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "io/platform.h"
 
 namespace prepare {
@@ -27,8 +25,7 @@ WriteResult replace_file(const std::string& path, std::span<const std::uint8_t> 
     // A file already there is kept without overwrite: said before anything
     // is written, and made sure of by the commit, which then puts the new
     // file in place only where none has come since.
-    struct stat st {};
-    if (!overwrite && lstat(path.c_str(), &st) == 0)
+    if (!overwrite && platform::name_taken(path.c_str()))
         return WriteResult::exists;
     errno = 0;
     const platform::Handle file = platform::create_replacement(path.c_str(), nullptr);
