@@ -67,9 +67,13 @@ from_crlf() {
     [ "$lines" = "$ends" ] || { echo "$picture, options '$options': a line of $console does not end in CR LF"; return 1; }
   done
 }
-# Fails the test where the two runs differ.
+# Fails the test where the two runs differ. The list of the formats read
+# may be shorter in the other build (below).
 compare() {
   [ "$crlf" = false ] || from_crlf || failed=1
+  for side in native other; do
+    sed 's/(it reads [^)]*)/(it reads FORMATS)/' "$side/stderr" >"$side/stderr.any" && mv "$side/stderr.any" "$side/stderr"
+  done
   for file in status stdout stderr BASE.BMP; do
     if [ -e "native/$file" ] || [ -e "other/$file" ]; then
       cmp -s "native/$file" "other/$file" || {
@@ -100,5 +104,45 @@ for picture in drawing.png photo.jpg; do
   run other "$@" - BASE
   compare
 done
+
+# The formats a build may be made without: the other build lists each in
+# --help and prepares it as the native one does, or lists it nowhere and
+# refuses it, naming it, with the command that converts it.
+(
+  cd pictures || exit 1
+  convert drawing.png drawing.webp && convert drawing.png drawing.tiff && convert drawing.png -colors 16 drawing.xpm &&
+    printf '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="20" height="30"/></svg>\n' \
+      >drawing.svg
+) || { echo "ImageMagick could not make the WebP, TIFF and XPM pictures"; exit 1; }
+from_input=false
+options=''
+"$@" --help drawing.png BASE 2>&1 | tr -d '\r' | tr '\n' ' ' >help
+# The one format's check: its name in --help, its picture, its conversion.
+check_optional() {
+  name=$1 picture=$2 conversion=$3
+  shift 3
+  run native "$native" "$picture" BASE
+  run other "$@" "$picture" BASE
+  refusal="^bmptable-prepare: $picture: .*$name.*, which this build of bmptable-prepare does not read; convert it first: $conversion\$"
+  if grep -q "${name}[,;]\| $name or\| or $name" help; then
+    compare
+    return
+  fi
+  [ "$crlf" = false ] || from_crlf || failed=1
+  if [ "$(cat other/status)" != 2 ] || [ -e other/BASE.BMP ] || ! grep -q "$refusal" other/stderr; then
+    echo "$picture: neither read nor refused with its conversion, status $(cat other/status):"
+    cat other/stderr
+    failed=1
+  elif [ "$(cat native/status)" != 0 ]; then
+    echo "$picture: the native build does not read it"
+    failed=1
+  else
+    echo "$picture: $name refused, as this build does not read it"
+  fi
+}
+check_optional WebP drawing.webp "dwebp PICTURE -o picture.png" "$@"
+check_optional TIFF drawing.tiff "convert PICTURE picture.png" "$@"
+check_optional SVG drawing.svg "rsvg-convert -o picture.png PICTURE" "$@"
+check_optional XPM drawing.xpm "convert PICTURE picture.png" "$@"
 [ "$failed" = 0 ] && echo "the same statuses, consoles and BASE.BMP on every picture"
 exit "$failed"
