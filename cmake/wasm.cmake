@@ -35,7 +35,8 @@ target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXI
 # libraries built from Debian's sources. Its entry prepareFile()
 # (cmake/prepare-entry.js) runs the program on a file's bytes as the command
 # runs on the file; bmptable_prepare() prepares decoded pixels with the same
-# core. Its failed allocations are C++ exceptions, caught.
+# core, and bmptable_advice() (advice.cpp) advises on them. Its failed
+# allocations are C++ exceptions, caught.
 add_executable(bmptable_prepare_page src/prepare/wasm_entry.cpp ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
 target_link_libraries(bmptable_prepare_page PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_checked_options)
 target_compile_definitions(bmptable_prepare_page PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
@@ -53,7 +54,7 @@ target_link_options(bmptable_prepare_page PRIVATE
   # A picture of up to 64 M pixels is four bytes a pixel.
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=1GB
-  -sEXPORTED_FUNCTIONS=_main,_bmptable_prepare,_bmptable_file_type,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_bmptable_prepare,_bmptable_advice,_bmptable_file_type,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=callMain,FS
   "--pre-js=${PROJECT_SOURCE_DIR}/cmake/prepare-entry.js"
 )

@@ -54,11 +54,13 @@ function upright(picture, rotation, flip) {
 
 const saveAs = 'Open it in a picture editor and save it as PNG (or export it as a 256 × 256, 1-bit BMP), then open that here.';
 
-// The first frame of file ({ name, bytes, type }, its type the browser's
-// MIME type, maybe empty) as { width, height, rgba }, four bytes a pixel,
-// straight alpha, rows from the top, turned upright; or { failure } saying
-// what the file is and what to do. Never rejects.
-export async function decodePicture({ name: fileName, bytes, type: givenType }) {
+// Frame frameIndex (from 0; the last when there are fewer) of file ({ name,
+// bytes, type }, its type the browser's MIME type, maybe empty) as { width,
+// height, rgba, frame, frames }, four bytes a pixel, straight alpha, rows
+// from the top, turned upright, frame the one decoded and frames the count
+// of them; or { failure } saying what the file is and what to do. Never
+// rejects.
+export async function decodePicture({ name: fileName, bytes, type: givenType }, frameIndex = 0) {
   const sniffed = await sniff(bytes);
   const type = sniffed ? sniffed.type : (givenType?.startsWith('image/') ? givenType : null);
   if (!type) {
@@ -70,7 +72,12 @@ export async function decodePicture({ name: fileName, bytes, type: givenType }) 
   let decoder;
   try {
     decoder = new ImageDecoder({ data: bytes, type, premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-    const { image } = await decoder.decode({ frameIndex: 0 });
+    // The whole file is there, so that the count is known once it is read.
+    await decoder.completed;
+    await decoder.tracks.ready;
+    const frames = Math.max(1, decoder.tracks.selectedTrack?.frameCount ?? 1);
+    const frame = Math.max(0, Math.min(frames - 1, frameIndex));
+    const { image } = await decoder.decode({ frameIndex: frame });
     try {
       const { x, y, width, height } = image.visibleRect;
       if (width > maxSide || height > maxSide || width * height > maxPixels) {
@@ -78,7 +85,7 @@ export async function decodePicture({ name: fileName, bytes, type: givenType }) 
       }
       const rgba = new Uint8Array(width * height * 4);
       await image.copyTo(rgba, { format: 'RGBA', rect: { x, y, width, height } });
-      return upright({ width, height, rgba }, image.rotation ?? 0, image.flip ?? false);
+      return { ...upright({ width, height, rgba }, image.rotation ?? 0, image.flip ?? false), frame, frames };
     } finally {
       image.close();
     }

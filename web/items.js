@@ -45,6 +45,7 @@ export function newItem(fileName, bytes) {
     settings: null,
     carriedFrom: null,
     prepared: null,
+    advice: [],
     prepareReport: null,
     // A table drawn back (readback-view.js), as readTable() read it.
     tableFile: null,

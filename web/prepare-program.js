@@ -1,6 +1,6 @@
 // The preparation core, compiled to WebAssembly: the same code as
 // bmptable-prepare's, from a picture's RGBA pixels and the options to the
-// 8,254 bytes of BASE.BMP. Loaded the first time a picture needs it.
+// 8,254 bytes of BASE.BMP, and its advice. Loaded the first time a picture needs it.
 import createPreparation from './prepare.js';
 import { assetBytes } from './assets.js';
 import { fileTypes, flagBits, layout, limits, moduleWords, reportBits } from './facts.js';
@@ -60,15 +60,11 @@ export async function prepareBitmap(picture, options) {
   try {
     if (!pixels || !out) return { failure: 'the picture is too large for the memory the browser gives the page' };
     core.HEAPU8.set(picture.rgba, pixels);
-    let flags = transformFlags(options);
-    for (const name of ['invert', 'fit', 'trim', 'opaque']) if (options[name]) flags |= flagBits[name];
-    if (options.placement === 'center') flags |= flagBits.center;
-    if (options.placement === 'at') flags |= flagBits.at;
     // The words first, where they are aligned, then the bitmap.
     const request = out;
     const report = request + requestWords * 4;
     const bitmapAt = report + reportWords * 4;
-    core.HEAP32.set([picture.width, picture.height, options.threshold, flags, options.x, options.y], request >> 2);
+    core.HEAP32.set(requestOf(picture, options), request >> 2);
     const result = core._bmptable_prepare(pixels, request, bitmapAt, report);
     if (result !== 0) return { failure: failures[result] ?? `the preparation failed (${result})` };
     // Read after the call: memory that grew has new views.
@@ -87,6 +83,46 @@ export async function prepareBitmap(picture, options) {
   } finally {
     if (out) core._free(out);
     if (pixels) core._free(pixels);
+  }
+}
+
+// The words of the module's request for picture with options (as
+// prepareBitmap's, frame the one chosen, from 1, or 0); cannot fail.
+function requestOf(picture, options) {
+  let flags = transformFlags(options);
+  for (const name of ['invert', 'fit', 'trim', 'opaque']) if (options[name]) flags |= flagBits[name];
+  if (options.placement === 'center') flags |= flagBits.center;
+  if (options.placement === 'at') flags |= flagBits.at;
+  return [picture.width, picture.height, options.threshold, flags, options.x, options.y, options.frame ?? 0];
+}
+
+// The advice bmptable-prepare gives for picture with options (as
+// prepareBitmap's): its warnings' texts, each with the command, naming the
+// file fileName and the base, that mends it; none when the result stands
+// or the module has not the memory to try. Rejects when the module cannot
+// be loaded.
+export async function adviceFor(picture, options, fileName, base) {
+  const core = await preparation();
+  const names = new TextEncoder().encode(`${fileName}\0${base}\0`);
+  let capacity = 1024;
+  for (;;) {
+    const pixels = core._malloc(picture.rgba.length);
+    const at = core._malloc(requestWords * 4 + names.length + capacity);
+    try {
+      if (!pixels || !at) return [];
+      core.HEAPU8.set(picture.rgba, pixels);
+      core.HEAP32.set(requestOf(picture, options), at >> 2);
+      const namesAt = at + requestWords * 4;
+      core.HEAPU8.set(names, namesAt);
+      const textAt = namesAt + names.length;
+      const length = core._bmptable_advice(pixels, at, namesAt, textAt, capacity);
+      if (length <= 0) return [];
+      if (length <= capacity) return new TextDecoder().decode(core.HEAPU8.subarray(textAt, textAt + length)).split('\n').filter(Boolean);
+      capacity = length;
+    } finally {
+      if (at) core._free(at);
+      if (pixels) core._free(pixels);
+    }
   }
 }
 

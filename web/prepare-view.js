@@ -1,9 +1,9 @@
 // Pictures that are not yet the bitmap bmptable reads: decoded
 // (decode-picture.js), then prepared by the preparation core with the live
 // controls' options.
-import { saveFile } from './downloads.js';
+import { saveFile, zipOf } from './downloads.js';
 import { decodePicture } from './decode-picture.js';
-import { prepareBitmap } from './prepare-program.js';
+import { adviceFor, prepareBitmap } from './prepare-program.js';
 import { element } from './dom.js';
 import { applySettings, changedSettings, readSettings } from './prepare-settings.js';
 
@@ -30,19 +30,29 @@ function currentOptions() {
     placement: element('placement').value,
     x: number('at-x'),
     y: number('at-y'),
+    // From 1, as the field shows it; startPreparing keeps it to the frames.
+    frame: Math.max(1, Number(element('frame').value) | 0),
   };
 }
 
 // The file name of the prepared bitmap; cannot fail.
 export const preparedName = (item) => `${item.base}.BMP`;
 
+// The file name of frame (from 0) of count in the zip of every frame:
+// BASE01.BMP and so on, as many digits as the count needs and at least two,
+// as bmptable-prepare --frames names them; cannot fail.
+const frameName = (item, frame, count) => `${item.base}${String(frame + 1).padStart(Math.max(2, String(count).length), '0')}.BMP`;
+
 // Decodes item's bytes, when not done before, and prepares them with the
 // controls' options into item.prepared and item.prepareReport; gives null,
 // or why the picture cannot be prepared. Rejects when the preparation core
 // cannot be loaded.
 export async function startPreparing(item, givenType) {
-  if (!item.picture) {
-    const decoded = await decodePicture({ name: item.fileName, bytes: item.bytes, type: givenType });
+  item.givenType ??= givenType;
+  const options = currentOptions();
+  const wanted = Math.min(options.frame, item.picture?.frames ?? options.frame) - 1;
+  if (!item.picture || item.picture.frame !== wanted) {
+    const decoded = await decodePicture({ name: item.fileName, bytes: item.bytes, type: item.givenType }, wanted);
     if (decoded.failure) return decoded.failure;
     item.picture = decoded;
   }
@@ -50,12 +60,30 @@ export async function startPreparing(item, givenType) {
   // before, and says so when they are not the defaults.
   if (item.settings === null && controlsOf !== null && controlsOf !== item && changedSettings().length > 0) item.carriedFrom = controlsOf.fileName;
   item.settings = readSettings();
-  item.options = currentOptions();
+  // The frame is named in the advice's commands only for an animation.
+  item.options = { ...options, frame: item.picture.frames > 1 ? item.picture.frame + 1 : 0 };
   const made = await prepareBitmap(item.picture, item.options);
   if (made.failure) return `"${item.fileName}" cannot be prepared: ${made.failure}. Change the options and try again.`;
   item.prepared = made.bitmap;
   item.prepareReport = made.report;
+  item.advice = await adviceFor(item.picture, item.options, item.fileName, item.base);
   return null;
+}
+
+// The bitmap of every frame of item's picture, prepared with its options,
+// as { name, bytes } in their order; or why one cannot be made. Rejects when
+// the preparation core cannot be loaded.
+async function everyFrame(item) {
+  const files = [];
+  const count = item.picture.frames;
+  for (let frame = 0; frame < count; ++frame) {
+    const decoded = await decodePicture({ name: item.fileName, bytes: item.bytes, type: item.givenType }, frame);
+    if (decoded.failure) return decoded.failure;
+    const made = await prepareBitmap(decoded, item.options);
+    if (made.failure) return `Frame ${frame + 1} of "${item.fileName}" cannot be prepared: ${made.failure}.`;
+    files.push({ name: frameName(item, frame, count), bytes: made.bitmap });
+  }
+  return files;
 }
 
 // The report of a preparation in a few sentences, with a warning when the
@@ -74,12 +102,10 @@ function describe(item) {
   if (o.stretch) scaled = `stretched ${turnedWidth} × ${turnedHeight} to ${r.width} × ${r.height}`;
   const ditherNames = { 'floyd-steinberg': 'Floyd–Steinberg', atkinson: 'Atkinson', bayer: 'the 8 × 8 Bayer matrix' };
   const parts = [
-    `Read a ${r.sourceWidth} × ${r.sourceHeight} picture, ${turns ? `${turns}, ` : ''}${scaled}, placed at ${r.x}, ${r.y}${r.clipped ? ' (the part outside the square was dropped)' : ''}.`,
+    `Read a ${r.sourceWidth} × ${r.sourceHeight} picture${item.picture.frames > 1 ? ` (frame ${item.picture.frame + 1} of ${item.picture.frames})` : ''}, ${turns ? `${turns}, ` : ''}${scaled}, placed at ${r.x}, ${r.y}${r.clipped ? ' (the part outside the square was dropped)' : ''}.`,
     `Ink: pixels darker than ${o.threshold} %${o.invert ? ', inverted (light pixels are the ink)' : ''}${o.background === 'black' ? ', transparent pixels on black' : ''}${ditherNames[o.dither] ? `, dithered by ${ditherNames[o.dither]}` : ''}: ${numberFormat.format(r.ink)} pixels, the entries bmptable will write.`,
   ];
-  if (r.mostlyInk) parts.push('Warning: ink covers more than half the square. The drawing may be light on dark: try Invert.');
-  if (r.noInk) parts.push('Warning: there is no ink at all. Try a higher threshold, or Invert.');
-  if (r.thinLinesLost) parts.push('Warning: thin lines were lost in scaling down. Try Dither or another threshold.');
+  if (r.noInk) parts.push(`Warning: there is no ink at all, so ${item.base}.C will hold an empty table, which does not compile.`);
   return parts.join(' ');
 }
 
@@ -97,6 +123,19 @@ export function showPrepared(item) {
     + 'This picture was prepared with them, not with the defaults.';
   element('picture-name').textContent = item.fileName;
   element('prepare-report').textContent = describe(item);
+  // The advice bmptable-prepare gives, in its words, each tried before it is given.
+  element('prepare-advice').replaceChildren(...item.advice.map((text) => {
+    const line = document.createElement('p');
+    line.textContent = `Warning: ${text}`;
+    return line;
+  }));
+  const { frame, frames } = item.picture;
+  element('frame-control').hidden = frames <= 1;
+  element('frame').disabled = frames <= 1;
+  element('frame').max = String(frames);
+  element('frame').value = String(frame + 1);
+  element('frame-count').textContent = `of ${frames}`;
+  element('download-frames').hidden = frames <= 1;
   element('download-bitmap').textContent = `Download ${preparedName(item)}`;
   element('prepare').hidden = false;
 }
@@ -142,5 +181,14 @@ export function setUpPrepareView(current, rerun, enqueue, say) {
   element('download-bitmap').addEventListener('click', () => {
     const item = current();
     if (item?.prepared) saveFile(preparedName(item), item.prepared);
+  });
+  element('download-frames').addEventListener('click', () => {
+    const item = current();
+    if (!item?.prepared) return;
+    enqueue(async () => {
+      const files = await everyFrame(item);
+      if (typeof files === 'string') say(files);
+      else saveFile(`${item.base}-frames.zip`, zipOf(files), 'application/zip');
+    });
   });
 }

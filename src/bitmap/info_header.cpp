@@ -40,9 +40,16 @@ bool compression_fits(Compression compression, std::uint32_t bits)
     }
 }
 
-// Decodes the information header at at of b, its colour table ending at
-// palette_end at the latest. Fails as read_info_header().
-HeaderFault read_from(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t palette_end, InfoHeader& h)
+// Where an information header lies in the bytes: its start, and where its
+// colour table ends at the latest.
+struct Place {
+    std::size_t at;
+    std::uint64_t palette_end;
+};
+
+// Reads the header's size at at of b and whether it is OS/2's. Fails as
+// read_info_header().
+HeaderFault read_size(std::span<const std::uint8_t> b, std::size_t at, InfoHeader& h)
 {
     if (b.size() < at + 4)
         return HeaderFault::short_headers;
@@ -55,6 +62,14 @@ HeaderFault read_from(std::span<const std::uint8_t> b, std::size_t at, std::uint
     if (b.size() < at + size)
         return HeaderFault::short_headers;
     h.os2 = !windows;
+    return HeaderFault::none;
+}
+
+// Reads the size, planes, bits, compression and colours of the header of
+// h.info_size bytes at at of b, which holds it. Cannot fail.
+void read_fields(std::span<const std::uint8_t> b, std::size_t at, InfoHeader& h)
+{
+    const std::uint32_t size = h.info_size;
     // An OS/2 2.x header may be cut short: the fields it leaves out are 0,
     // as in the 40-byte one.
     const auto field = [&](std::size_t offset, bool wide) {
@@ -77,6 +92,12 @@ HeaderFault read_from(std::span<const std::uint8_t> b, std::size_t at, std::uint
         h.colours_used = field(in_header(colours_used), true);
     }
     h.compression = compression_of(h.compression_code, h.os2);
+}
+
+// Whether the fields read describe pixels this reader takes. Fails as
+// read_info_header().
+HeaderFault check_fields(const InfoHeader& h)
+{
     if (h.planes != 1)
         return HeaderFault::bad_planes;
     if (h.compression == Compression::jpeg || h.compression == Compression::png)
@@ -91,10 +112,17 @@ HeaderFault read_from(std::span<const std::uint8_t> b, std::size_t at, std::uint
     // A height of -2^31 has no positive counterpart.
     if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
         return HeaderFault::bad_size;
+    return HeaderFault::none;
+}
 
+// Reads the masks of the header at at of b (those of BI_RGB when it has
+// none) and where its colour table starts, after them. Fails as
+// read_info_header().
+HeaderFault read_masks(std::span<const std::uint8_t> b, std::size_t at, InfoHeader& h)
+{
+    const std::uint32_t size = h.info_size;
     std::size_t table_at = at + size;
-    const bool fields = h.compression == Compression::bitfields || h.compression == Compression::alpha_bitfields;
-    if (fields) {
+    if (h.compression == Compression::bitfields || h.compression == Compression::alpha_bitfields) {
         // After a 40-byte header, or inside a longer one; alpha where the
         // compression or the header names it.
         const bool alpha = h.compression == Compression::alpha_bitfields || size >= 56;
@@ -106,29 +134,51 @@ HeaderFault read_from(std::span<const std::uint8_t> b, std::size_t at, std::uint
             h.masks[i] = u32(b, masks_at + 4 * i);
         if (size == info_header_size)
             table_at += masks_size;
-    } else if (bits == 16) {
+    } else if (h.bit_count == 16) {
         h.masks[0] = 0x7C00;
         h.masks[1] = 0x03E0;
         h.masks[2] = 0x001F;
-    } else if (bits >= 24) {
+    } else if (h.bit_count >= 24) {
         h.masks[0] = 0xFF0000;
         h.masks[1] = 0x00FF00;
         h.masks[2] = 0x0000FF;
     }
     h.palette_at = table_at;
-    h.palette_entry = size == core_header_size ? core_colour_entry_size : colour_entry_size;
-    if (bits <= 8) {
-        h.palette_needed = 1u << bits;
-        const std::uint32_t declared =
-            h.colours_used != 0 && h.colours_used < h.palette_needed ? h.colours_used : h.palette_needed;
-        // The table ends at the pixel rows, or at the end of the file when
-        // the rows start inside it.
-        std::uint64_t end = palette_end > table_at ? palette_end : b.size();
-        if (end > b.size())
-            end = b.size();
-        const std::uint64_t room = end > table_at ? (end - table_at) / h.palette_entry : 0;
-        h.palette_count = room < declared ? static_cast<std::uint32_t>(room) : declared;
-    }
+    return HeaderFault::none;
+}
+
+// Works out the colour table's entries: those the pixels may index, and
+// those b holds before palette_end. Cannot fail.
+void read_palette_extent(std::span<const std::uint8_t> b, std::uint64_t palette_end, InfoHeader& h)
+{
+    const std::size_t table_at = h.palette_at;
+    h.palette_entry = h.info_size == core_header_size ? core_colour_entry_size : colour_entry_size;
+    if (h.bit_count > 8)
+        return;
+    h.palette_needed = 1u << h.bit_count;
+    const std::uint32_t declared =
+        h.colours_used != 0 && h.colours_used < h.palette_needed ? h.colours_used : h.palette_needed;
+    // The table ends at the pixel rows, or at the end of the file when
+    // the rows start inside it.
+    std::uint64_t end = palette_end > table_at ? palette_end : b.size();
+    if (end > b.size())
+        end = b.size();
+    const std::uint64_t room = end > table_at ? (end - table_at) / h.palette_entry : 0;
+    h.palette_count = room < declared ? static_cast<std::uint32_t>(room) : declared;
+}
+
+// Decodes the information header at place of b. Fails as
+// read_info_header().
+HeaderFault read_from(std::span<const std::uint8_t> b, Place place, InfoHeader& h)
+{
+    if (const HeaderFault fault = read_size(b, place.at, h); fault != HeaderFault::none)
+        return fault;
+    read_fields(b, place.at, h);
+    if (const HeaderFault fault = check_fields(h); fault != HeaderFault::none)
+        return fault;
+    if (const HeaderFault fault = read_masks(b, place.at, h); fault != HeaderFault::none)
+        return fault;
+    read_palette_extent(b, place.palette_end, h);
     return HeaderFault::none;
 }
 
@@ -143,13 +193,13 @@ HeaderFault read_info_header(std::span<const std::uint8_t> file, InfoHeader& hea
         return HeaderFault::short_headers;
     header.file_size = u32(file, bitmap_field::file_size);
     header.data_offset = u32(file, bitmap_field::data_offset);
-    return read_from(file, file_header_size, header.data_offset, header);
+    return read_from(file, {file_header_size, header.data_offset}, header);
 }
 
 HeaderFault read_dib_header(std::span<const std::uint8_t> dib, InfoHeader& header)
 {
     header = InfoHeader{};
-    return read_from(dib, 0, dib.size(), header);
+    return read_from(dib, {0, dib.size()}, header);
 }
 
 } // namespace bitmap

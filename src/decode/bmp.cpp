@@ -42,6 +42,12 @@ struct Channel {
     }
 };
 
+// Pixel x of stored row r, counted from the first stored.
+struct Spot {
+    std::uint64_t x;
+    std::uint64_t r;
+};
+
 // The picture as it is being read.
 struct Reader {
     std::span<const std::uint8_t> file;
@@ -51,19 +57,18 @@ struct Reader {
     // The colour table, entries past it black.
     std::array<Rgba, 256> palette{};
 
-    // Pixel x of stored row r (counted from the first stored), nullptr past
-    // the picture. Cannot fail.
-    std::uint8_t* pixel(std::uint64_t x, std::uint64_t r) const
+    // The pixel at spot, nullptr past the picture. Cannot fail.
+    std::uint8_t* pixel(Spot spot) const
     {
-        if (x >= out.width || r >= out.height)
+        if (spot.x >= out.width || spot.r >= out.height)
             return nullptr;
-        const std::uint64_t y = h.top_down() ? r : out.height - 1 - r;
-        return out.rgba.data() + (y * out.width + x) * rgba_bytes;
+        const std::uint64_t y = h.top_down() ? spot.r : out.height - 1 - spot.r;
+        return out.rgba.data() + (y * out.width + spot.x) * rgba_bytes;
     }
-    // Sets pixel x of stored row r to colour index i. Cannot fail.
-    void put_index(std::uint64_t x, std::uint64_t r, unsigned i)
+    // Sets the pixel at spot to colour index i. Cannot fail.
+    void put_index(Spot spot, unsigned i)
     {
-        std::uint8_t* d = pixel(x, r);
+        std::uint8_t* d = pixel(spot);
         if (d == nullptr)
             return;
         if (i >= h.palette_count)
@@ -118,13 +123,13 @@ bool read_rows(Reader& rd, std::uint64_t at)
             const unsigned low = (1u << bits) - 1;
             for (std::uint64_t x = 0; x < rd.out.width; ++x) {
                 const unsigned shift = 8 - bits * static_cast<unsigned>(x % per_byte + 1);
-                rd.put_index(x, r, s[x / per_byte] >> shift & low);
+                rd.put_index({x, r}, s[x / per_byte] >> shift & low);
             }
             continue;
         }
         const unsigned step = bits / 8;
         for (std::uint64_t x = 0; x < rd.out.width; ++x, s += step) {
-            std::uint8_t* d = rd.pixel(x, r);
+            std::uint8_t* d = rd.pixel({x, r});
             if (bits == 24) {
                 d[0] = s[2];
                 d[1] = s[1];
@@ -142,46 +147,102 @@ bool read_rows(Reader& rd, std::uint64_t at)
     return true;
 }
 
+// Run-length compressed pixels as they are being read: where the data is
+// read and the pixel it sets next.
+struct Runs {
+    Reader& rd;
+    bool four; // RLE4: two indexes a byte, the high nibble first
+    std::uint64_t at;
+    Spot spot;
+};
+
+// The colour index i of a run, from its byte. Cannot fail.
+unsigned index_in(const Runs& runs, unsigned i, unsigned byte)
+{
+    if (!runs.four)
+        return byte;
+    return i % 2 == 0 ? byte >> 4 : byte & 15u;
+}
+
+// A record of the data: a run's count and its pair of indexes, or a count
+// of 0 and an escape code.
+struct Record {
+    unsigned count;
+    unsigned code;
+};
+
+// Sets the run's count pixels from its pair of indexes, up to the row's
+// end. Cannot fail.
+void put_encoded(Runs& runs, Record run)
+{
+    for (unsigned i = 0; i < run.count && runs.spot.x < runs.rd.out.width; ++i, ++runs.spot.x)
+        runs.rd.put_index(runs.spot, index_in(runs, i, run.code));
+}
+
+// Moves right and down by the two bytes after a delta escape; fails with
+// false when the data ends before them.
+bool move_by_delta(Runs& runs)
+{
+    const std::span<const std::uint8_t> f = runs.rd.file;
+    if (runs.at + 2 > f.size())
+        return false;
+    runs.spot.x += f[runs.at];
+    runs.spot.r += f[runs.at + 1];
+    runs.at += 2;
+    return true;
+}
+
+// Sets count pixels from the indexes that follow, padded to a whole word;
+// fails with false when the data ends before them.
+bool put_absolute(Runs& runs, unsigned count)
+{
+    const std::span<const std::uint8_t> f = runs.rd.file;
+    const std::uint64_t bytes = runs.four ? (count + 1) / 2 : count;
+    if (runs.at + bytes > f.size())
+        return false;
+    for (unsigned i = 0; i < count; ++i, ++runs.spot.x)
+        runs.rd.put_index(runs.spot, index_in(runs, i, f[runs.at + (runs.four ? i / 2 : i)]));
+    runs.at += (bytes + 1) / 2 * 2;
+    return true;
+}
+
+// What an escape (a count of 0) did: go on reading, the bitmap's end, or
+// the data's end inside it.
+enum class Escape { go_on, bitmap_end, data_end };
+
+// Follows the escape code: a row's end, the bitmap's end, a delta or an
+// absolute run. Cannot fail.
+Escape follow_escape(Runs& runs, unsigned code)
+{
+    switch (code) {
+    case 0:
+        runs.spot.x = 0;
+        ++runs.spot.r;
+        return Escape::go_on;
+    case 1: return Escape::bitmap_end;
+    case 2: return move_by_delta(runs) ? Escape::go_on : Escape::data_end;
+    default: return put_absolute(runs, code) ? Escape::go_on : Escape::data_end;
+    }
+}
+
 // Reads run-length compressed pixels from at; fails with false when the
 // data ends before the bitmap's end and its last row.
 bool read_runs(Reader& rd, std::uint64_t at)
 {
-    const bool four = rd.h.compression == Compression::rle4;
+    Runs runs{rd, rd.h.compression == Compression::rle4, at, {0, 0}};
     const std::span<const std::uint8_t> f = rd.file;
-    std::uint64_t x = 0;
-    std::uint64_t r = 0;
-    while (r < rd.out.height) {
-        if (at + 2 > f.size())
+    while (runs.spot.r < rd.out.height) {
+        if (runs.at + 2 > f.size())
             return false;
-        const unsigned count = f[at];
-        const unsigned code = f[at + 1];
-        at += 2;
-        if (count > 0) {
-            for (unsigned i = 0; i < count && x < rd.out.width; ++i, ++x)
-                rd.put_index(x, r, four ? (i % 2 == 0 ? code >> 4 : code & 15u) : code);
+        const Record record{f[runs.at], f[runs.at + 1]};
+        runs.at += 2;
+        if (record.count > 0) {
+            put_encoded(runs, record);
             continue;
         }
-        if (code == 0) {
-            x = 0;
-            ++r;
-        } else if (code == 1) {
-            return true;
-        } else if (code == 2) {
-            if (at + 2 > f.size())
-                return false;
-            x += f[at];
-            r += f[at + 1];
-            at += 2;
-        } else {
-            const std::uint64_t bytes = four ? (code + 1) / 2 : code;
-            if (at + bytes > f.size())
-                return false;
-            for (unsigned i = 0; i < code; ++i, ++x) {
-                const unsigned byte = f[at + (four ? i / 2 : i)];
-                rd.put_index(x, r, four ? (i % 2 == 0 ? byte >> 4 : byte & 15u) : byte);
-            }
-            at += (bytes + 1) / 2 * 2;
-        }
+        const Escape escape = follow_escape(runs, record.code);
+        if (escape != Escape::go_on)
+            return escape == Escape::bitmap_end;
     }
     return true;
 }
@@ -313,7 +374,7 @@ BmpOutcome read_icon_bitmap(std::span<const std::uint8_t> entry, const DecodeLim
     for (std::uint64_t r = 0; r < rows; ++r)
         for (std::uint64_t x = 0; x < out.width; ++x)
             if ((entry[mask_at + r * mask_row + x / 8] >> (7 - x % 8) & 1u) != 0)
-                rd.pixel(x, r)[3] = 0;
+                rd.pixel({x, r})[3] = 0;
     return BmpOutcome::read;
 }
 

@@ -154,6 +154,86 @@ void clear_gif_rectangle(const GifImageDesc& desc, Decoded& out)
             std::fill_n(&out.rgba[(y * out.width + x) * rgba_bytes], rgba_bytes, std::uint8_t{0});
 }
 
+// Gives out the logical screen, when the GIF names its size. Fails with
+// false and failure set.
+bool open_gif_screen(const GifFileType* gif, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    if (gif->SWidth <= 0 || gif->SHeight <= 0)
+        return true;
+    const auto w = static_cast<std::uint64_t>(gif->SWidth);
+    const auto h = static_cast<std::uint64_t>(gif->SHeight);
+    if (!allowed(w, h, limits))
+        return refuse_size(failure, "GIF", {w, h});
+    if (!allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
+        return fail(failure, DecodeError::out_of_memory, "GIF", {w, h});
+    return true;
+}
+
+// The animation as it is read: the frames so far, the graphic control for
+// the next and that of the last, what the last covered, and the screen
+// before the last frame, for one disposed of to the previous.
+struct GifAnimation {
+    std::uint32_t frames = 0;
+    GifControl control;
+    GifControl last;
+    GifImageDesc last_desc{};
+    bool transparent_colour = false;
+    Pixels before;
+};
+
+// Disposes of the last frame as its control says and, when the next is
+// disposed of to the previous, keeps the screen; only for a frame that is
+// drawn. Fails with false and failure set.
+bool dispose_gif_frames(GifAnimation& a, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    if (a.frames > 0 && a.last.disposal == gif_restore_background)
+        clear_gif_rectangle(a.last_desc, out);
+    if (a.frames > 0 && a.last.disposal == gif_restore_previous && a.before.size() == out.rgba.size())
+        std::copy_n(a.before.data(), a.before.size(), out.rgba.data());
+    if (a.control.disposal != gif_restore_previous || a.frames >= limits.frame || out.rgba.size() == 0)
+        return true;
+    if (!a.before.allocate(out.rgba.size()))
+        return fail(failure, DecodeError::out_of_memory, "GIF", {out.width, out.height});
+    std::copy_n(out.rgba.data(), out.rgba.size(), a.before.data());
+    return true;
+}
+
+// Reads the frame whose descriptor comes next, laid onto the screen up to
+// the frame asked for. Fails with false and failure set.
+bool read_gif_image(GifFileType* gif, GifAnimation& a, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    const bool draw = a.frames <= limits.frame;
+    if (draw && !dispose_gif_frames(a, limits, out, failure))
+        return false;
+    if (draw && a.frames == limits.frame)
+        a.transparent_colour = a.control.transparent >= 0;
+    if (!read_gif_frame(gif, a.control.transparent, draw, limits, out, failure))
+        return false;
+    a.last = a.control;
+    a.last_desc = gif->Image;
+    a.control = GifControl{};
+    ++a.frames;
+    return true;
+}
+
+// Reads the records up to the GIF's end into a. Fails with false and
+// failure set.
+bool read_gif_records(GifFileType* gif, GifAnimation& a, const DecodeLimits& limits, Decoded& out,
+                      DecodeFailure& failure)
+{
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return gif_failed(gif->Error, out, failure);
+        if (type == TERMINATE_RECORD_TYPE)
+            return true;
+        if (type == EXTENSION_RECORD_TYPE && !read_gif_extension(gif, a.control, out, failure))
+            return false;
+        if (type == IMAGE_DESC_RECORD_TYPE && !read_gif_image(gif, a, limits, out, failure))
+            return false;
+    }
+}
+
 } // namespace
 
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
@@ -164,57 +244,17 @@ bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     reader.gif = DGifOpen(&input, gif_read_memory, &status);
     if (reader.gif == nullptr)
         return gif_failed(status, out, failure);
-    GifFileType* gif = reader.gif;
     out.format = "GIF";
     out.kind = "palette";
-    if (gif->SWidth > 0 && gif->SHeight > 0) {
-        const auto w = static_cast<std::uint64_t>(gif->SWidth);
-        const auto h = static_cast<std::uint64_t>(gif->SHeight);
-        if (!allowed(w, h, limits))
-            return refuse_size(failure, "GIF", {w, h});
-        if (!allocate(out, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)))
-            return fail(failure, DecodeError::out_of_memory, "GIF", {w, h});
-    }
-    std::uint32_t frames = 0;
-    GifControl control;
-    GifControl last;
-    GifImageDesc last_desc{};
-    bool transparent_colour = false;
-    // The screen before the last frame, for one disposed of to the previous.
-    Pixels before;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return gif_failed(gif->Error, out, failure);
-        if (type == TERMINATE_RECORD_TYPE)
-            break;
-        if (type == EXTENSION_RECORD_TYPE && !read_gif_extension(gif, control, out, failure))
-            return false;
-        if (type != IMAGE_DESC_RECORD_TYPE)
-            continue;
-        const bool draw = frames <= limits.frame;
-        if (draw && frames > 0 && last.disposal == gif_restore_background)
-            clear_gif_rectangle(last_desc, out);
-        if (draw && frames > 0 && last.disposal == gif_restore_previous && before.size() == out.rgba.size())
-            std::copy_n(before.data(), before.size(), out.rgba.data());
-        if (draw && control.disposal == gif_restore_previous && frames < limits.frame && out.rgba.size() != 0) {
-            if (!before.allocate(out.rgba.size()))
-                return fail(failure, DecodeError::out_of_memory, "GIF", {out.width, out.height});
-            std::copy_n(out.rgba.data(), out.rgba.size(), before.data());
-        }
-        if (draw && frames == limits.frame)
-            transparent_colour = control.transparent >= 0;
-        if (!read_gif_frame(gif, control.transparent, draw, limits, out, failure))
-            return false;
-        last = control;
-        last_desc = gif->Image;
-        control = GifControl{};
-        ++frames;
-    }
-    if (frames == 0)
+    if (!open_gif_screen(reader.gif, limits, out, failure))
+        return false;
+    GifAnimation animation;
+    if (!read_gif_records(reader.gif, animation, limits, out, failure))
+        return false;
+    if (animation.frames == 0)
         return fail(failure, DecodeError::gif_no_picture, "GIF");
-    out.frames = frames;
-    if (transparent_colour)
+    out.frames = animation.frames;
+    if (animation.transparent_colour)
         out.kind += ", with a transparent colour";
     return true;
 }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "decode/formats.h"
@@ -70,17 +72,46 @@ bool entry_colour(const XpmColor& entry, std::uint8_t (&rgba)[4], std::string& n
     return true;
 }
 
+// The numbers of the values line that the size check needs.
+struct XpmValues {
+    unsigned long width = 0;
+    unsigned long height = 0;
+    unsigned long cpp = 0;
+};
+
+// Reads the unsigned number after any white space at text into value, a
+// number too large for it as the largest, and moves text past it; fails
+// with false when no number is there.
+bool read_number(std::string_view& text, unsigned long& value)
+{
+    const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    if (start == std::string_view::npos)
+        return false;
+    text.remove_prefix(start);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::invalid_argument)
+        return false;
+    if (error == std::errc::result_out_of_range)
+        value = ULONG_MAX;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
+}
+
 // The width, height and characters a pixel of the values line (the first
-// string of an XPM 3, the line after "! XPM2" of an XPM 2); fails with false
-// when there is none.
-bool header_values(const std::string& text, unsigned long& w, unsigned long& h, unsigned long& cpp)
+// string of an XPM 3, the line after "! XPM2" of an XPM 2), whose third
+// number is the count of colours; fails with false when there is none.
+bool header_values(const std::string& text, XpmValues& values)
 {
     std::size_t at = text.find('"');
     if (text.starts_with("! XPM2"))
         at = text.find('\n');
+    if (at == std::string::npos)
+        return false;
+    std::string_view rest(text);
+    rest.remove_prefix(at + 1);
     unsigned long colours = 0;
-    return at != std::string::npos &&
-           std::sscanf(text.c_str() + at + 1, "%lu %lu %lu %lu", &w, &h, &colours, &cpp) == 4;
+    return read_number(rest, values.width) && read_number(rest, values.height) && read_number(rest, colours) &&
+           read_number(rest, values.cpp);
 }
 
 } // namespace
@@ -99,10 +130,11 @@ bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     // libXpm allocates the indexes of the whole picture before it reads
     // them; each takes cpp characters of the file, so a header claiming
     // more than the file holds is refused first.
-    unsigned long w = 0;
-    unsigned long h = 0;
-    unsigned long cpp = 0;
-    if (header_values(text, w, h, cpp)) {
+    XpmValues values;
+    if (header_values(text, values)) {
+        const unsigned long w = values.width;
+        const unsigned long h = values.height;
+        const unsigned long cpp = values.cpp;
         out.full_width = static_cast<std::uint32_t>(std::min<unsigned long>(w, UINT32_MAX));
         out.full_height = static_cast<std::uint32_t>(std::min<unsigned long>(h, UINT32_MAX));
         if (!allowed(w, h, limits))
@@ -116,7 +148,7 @@ bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     const int status = XpmCreateXpmImageFromBuffer(text.data(), &reader.image, nullptr);
     reader.read = status >= 0;
     if (status == XpmNoMemory)
-        return fail(failure, DecodeError::out_of_memory, "XPM", {w, h});
+        return fail(failure, DecodeError::out_of_memory, "XPM", {values.width, values.height});
     if (status < 0) {
         failure.detail = XpmGetErrorString(status);
         return fail(failure, DecodeError::broken, "XPM");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "prepare/quote.h"
@@ -40,63 +41,85 @@ struct Survey {
     // Of the picture's edge: the pixels transparent or white.
     std::uint64_t edge = 0;
     std::uint64_t edge_paper = 0;
-    // The opaque pixels by luminance, in 32 steps.
+    // The opaque pixels by luminance, in 32 steps; the flat shape's by
+    // luminance in percent.
     std::array<std::uint64_t, 32> tones{};
+    std::array<std::uint64_t, 101> flat_shape{};
+};
+
+// A pixel's column and row.
+struct At {
+    std::uint32_t x;
+    std::uint32_t y;
 };
 
 // Near white: paper on a scan is darker, but a drawing's ground is white.
 constexpr std::uint32_t white_from = 92 * percent;
 
+// Whether the four pixels beside the one at at (those in the picture) are
+// within 2 % of its luminance l. Cannot fail.
+bool flat_at(const Picture& picture, At at, std::uint32_t l)
+{
+    const std::uint32_t w = picture.width;
+    const std::size_t i = std::size_t{at.y} * w + at.x;
+    // Worked out again for each neighbour, rather than held for the whole
+    // picture, so that the advice takes no memory of the picture's size.
+    const auto near = [&](std::size_t j) {
+        const std::uint32_t m = luminance_of(picture.rgba + j * 4);
+        return (m > l ? m - l : l - m) <= 2 * percent;
+    };
+    return (at.x == 0 || near(i - 1)) && (at.x == w - 1 || near(i + 1)) && (at.y == 0 || near(i - w)) &&
+           (at.y == picture.height - 1 || near(i + w));
+}
+
+// Counts the opaque pixel at p, of luminance l, by its tone, its lightness
+// and its colour. Cannot fail.
+void count_opaque(Survey& s, const std::uint8_t* p, std::uint32_t l, std::uint32_t threshold)
+{
+    ++s.opaque;
+    ++s.tones[std::min<std::uint32_t>(31, l / (white / 32))];
+    s.light_opaque += l >= threshold ? 1u : 0u;
+    const auto [low, high] = std::minmax({p[0], p[1], p[2]});
+    s.coloured += high - low > 64 ? 1u : 0u;
+}
+
+// Counts the pixel of picture at at into s. Cannot fail.
+void survey_pixel(Survey& s, const Picture& picture, At at, std::uint32_t threshold)
+{
+    const std::uint8_t* p = picture.rgba + (std::size_t{at.y} * picture.width + at.x) * 4;
+    const bool opaque = p[3] >= 128;
+    const std::uint32_t l = luminance_of(p);
+    if (at.x == 0 || at.y == 0 || at.x == picture.width - 1 || at.y == picture.height - 1) {
+        ++s.edge;
+        s.edge_paper += !opaque || l >= white_from ? 1u : 0u;
+    }
+    if (!opaque) {
+        ++s.transparent;
+        return;
+    }
+    count_opaque(s, p, l, threshold);
+    if (l >= white_from)
+        return;
+    ++s.shape;
+    if (!flat_at(picture, at, l))
+        return;
+    ++(l < threshold ? s.flat_dark : s.flat_light);
+    ++s.flat_shape[l / percent];
+}
+
 // Counts the kinds of pixel of picture. Cannot fail.
 Survey survey_of(const Picture& picture, const Options& options)
 {
     Survey s;
-    const std::uint32_t w = picture.width;
-    const std::uint32_t h = picture.height;
     const std::uint32_t threshold = static_cast<std::uint32_t>(options.threshold_percent) * percent;
-    // Worked out again for each neighbour, rather than held for the whole
-    // picture, so that the advice takes no memory of the picture's size.
-    const auto level = [&picture](std::size_t i) { return luminance_of(picture.rgba + i * 4); };
-    std::array<std::uint64_t, 101> flat_shape{};
-    s.pixels = std::size_t{w} * h;
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t{y} * w + x;
-            const std::uint8_t* p = picture.rgba + i * 4;
-            const bool opaque = p[3] >= 128;
-            const std::uint32_t l = level(i);
-            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
-                ++s.edge;
-                s.edge_paper += !opaque || l >= white_from ? 1u : 0u;
-            }
-            if (!opaque) {
-                ++s.transparent;
-                continue;
-            }
-            ++s.opaque;
-            ++s.tones[std::min<std::uint32_t>(31, l / (white / 32))];
-            s.light_opaque += l >= threshold ? 1u : 0u;
-            const auto [low, high] = std::minmax({p[0], p[1], p[2]});
-            s.coloured += high - low > 64 ? 1u : 0u;
-            if (l >= white_from)
-                continue;
-            ++s.shape;
-            bool flat = true;
-            const auto near = [&](std::size_t j) {
-                const std::uint32_t m = level(j);
-                return (m > l ? m - l : l - m) <= 2 * percent;
-            };
-            flat = (x == 0 || near(i - 1)) && (x == w - 1 || near(i + 1)) && (y == 0 || near(i - w)) &&
-                   (y == h - 1 || near(i + w));
-            if (!flat)
-                continue;
-            ++(l < threshold ? s.flat_dark : s.flat_light);
-            ++flat_shape[l / percent];
-        }
+    s.pixels = std::size_t{picture.width} * picture.height;
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x)
+            survey_pixel(s, picture, {x, y}, threshold);
     const std::uint64_t flat = s.flat_dark + s.flat_light;
     std::uint64_t below = 0;
-    for (std::uint32_t v = 0; v < flat_shape.size() && below * 50 < flat * 49; ++v) {
-        below += flat_shape[v];
+    for (std::uint32_t v = 0; v < s.flat_shape.size() && below * 50 < flat * 49; ++v) {
+        below += s.flat_shape[v];
         s.flat_shape_top = v + 1;
     }
     return s;
@@ -200,126 +223,157 @@ Advice advice(std::string problem, const Options& options, const Trial& t)
     return {std::move(problem), options, t.report.ink};
 }
 
+// What each piece of advice looks at: the picture, the user's options, the
+// bitmap and report they made, and the survey of the picture.
+struct Prepared {
+    const Picture& picture;
+    const Options& options;
+    const Bitmap& bitmap;
+    const Report& report;
+    Survey survey;
+    Area area;
+    std::uint64_t ink;
+};
+
+// A photograph or a painting made a silhouette: --dither. None when
+// dithering changes little. Fails only by running out of memory.
+std::optional<Advice> dither_advice(const Prepared& r)
+{
+    const Survey& s = r.survey;
+    if (!continuous_tone(s) || (s.edge_paper * 2 >= s.edge && s.coloured * 10 >= s.opaque))
+        return std::nullopt;
+    Options o = r.options;
+    o.dither = Dither::floyd_steinberg;
+    const Trial t = trial(r.picture, o);
+    if (!t.ok || tone_difference(r.bitmap, t.bitmap, r.area) < 12)
+        return std::nullopt;
+    return advice("the picture has many shades of grey, which the threshold makes a silhouette; --dither keeps them", o,
+                  t);
+}
+
+// A light coloured shape on paper that the threshold breaks: the threshold
+// above its flat areas. Fails only by running out of memory.
+std::optional<Advice> shape_threshold_advice(const Prepared& r)
+{
+    const Survey& s = r.survey;
+    const std::uint64_t flat = s.flat_dark + s.flat_light;
+    if (s.edge_paper * 10 < s.edge * 9 || s.flat_light * 5 < flat || s.flat_light * 200 < s.pixels ||
+        s.coloured * 10 < s.opaque)
+        return std::nullopt;
+    Options o = r.options;
+    o.threshold_percent = static_cast<int>(std::min<std::uint32_t>(95, s.flat_shape_top + 1));
+    const Trial t = trial(r.picture, o);
+    const std::uint64_t shape_area = in_square(s.shape, s, r.report);
+    if (o.threshold_percent <= r.options.threshold_percent || !t.ok || std::uint64_t{t.report.ink} * 5 < r.ink * 6 ||
+        std::uint64_t{t.report.ink} * 10 > shape_area * 12)
+        return std::nullopt;
+    return advice("the threshold keeps " + std::to_string(r.ink * 100 / std::max<std::uint64_t>(1, shape_area)) +
+                      " % of the picture's coloured shape; --threshold " + std::to_string(o.threshold_percent) +
+                      " keeps it whole",
+                  o, t);
+}
+
+// A light picture on a transparent ground, little of it ink: --invert, or
+// else --opaque. Fails only by running out of memory.
+std::optional<Advice> transparent_ground_advice(const Prepared& r)
+{
+    const Survey& s = r.survey;
+    const std::uint64_t opaque_area = in_square(s.opaque, s, r.report);
+    if (r.options.invert || s.transparent * 10 < s.pixels || s.opaque * 100 < s.pixels ||
+        s.light_opaque * 2 < s.opaque || r.ink * 10 > opaque_area)
+        return std::nullopt;
+    const std::string little = r.ink == 0 ? "no ink" : "almost no ink";
+    Options o = r.options;
+    o.invert = true;
+    Trial t = trial(r.picture, o);
+    if (t.ok && std::uint64_t{t.report.ink} * 2 >= opaque_area)
+        return advice(
+            little + ": the picture is light on a transparent ground; --invert makes the light pixels the ink", o, t);
+    o = r.options;
+    o.opaque = true;
+    t = trial(r.picture, o);
+    if (t.ok && std::uint64_t{t.report.ink} * 2 >= opaque_area)
+        return advice(little + ": the picture is light on a transparent ground; --opaque makes its shape the ink", o,
+                      t);
+    return std::nullopt;
+}
+
+// A light drawing on a dark ground, its ground made ink: --invert. Fails
+// only by running out of memory.
+std::optional<Advice> dark_ground_advice(const Prepared& r)
+{
+    const std::uint64_t edge_ink = edge_ink_percent(r.bitmap, r.area);
+    if (r.options.invert || edge_ink < 60 || (r.ink * 2 <= r.area.size() && edge_ink < 90))
+        return std::nullopt;
+    Options o = r.options;
+    o.invert = true;
+    const Trial t = trial(r.picture, o);
+    if (!t.ok || t.report.ink >= r.ink)
+        return std::nullopt;
+    return advice("ink covers " + std::to_string(r.ink * 100 / std::max<std::uint64_t>(1, r.area.size())) +
+                      " % of the picture and its ground: a light drawing on a dark ground is drawn by --invert",
+                  o, t);
+}
+
+// A small drawing on a large page, scaled down to little ink: --trim.
+// Fails only by running out of memory.
+std::optional<Advice> trim_advice(const Prepared& r)
+{
+    const Report& report = r.report;
+    // The trimmed picture as it is scaled, turned.
+    const bool across = r.options.rotate_degrees == 90 || r.options.rotate_degrees == 270;
+    const std::uint32_t kept_width = across ? report.trimmed_height : report.trimmed_width;
+    const std::uint32_t kept_height = across ? report.trimmed_width : report.trimmed_height;
+    const bool scaled_down = report.target_width < kept_width || report.target_height < kept_height;
+    if (r.options.trim || !scaled_down)
+        return std::nullopt;
+    Options o = r.options;
+    o.trim = true;
+    const Trial t = trial(r.picture, o);
+    const std::uint64_t trimmed_area = t.report.trimmed_width * std::uint64_t{t.report.trimmed_height};
+    if (!t.ok || trimmed_area * 2 > std::uint64_t{report.trimmed_width} * report.trimmed_height ||
+        t.report.ink < r.ink * 2 + 16)
+        return std::nullopt;
+    return advice("the drawing fills a small part of the picture, and scaling the whole picture down leaves " +
+                      std::to_string(r.ink) + " pixels of ink; --trim crops the margins first",
+                  o, t);
+}
+
+// Thin lines lost in scaling down: the lowest higher threshold that keeps
+// them without darkening the paper, or the warning alone. Fails only by
+// running out of memory.
+std::optional<Advice> thin_lines_advice(const Prepared& r)
+{
+    if (!r.report.thin_lines_lost)
+        return std::nullopt;
+    for (int threshold = r.options.threshold_percent + 5; threshold <= 95; threshold += 5) {
+        Options o = r.options;
+        o.threshold_percent = threshold;
+        const Trial t = trial(r.picture, o);
+        if (!t.ok || std::uint64_t{t.report.ink} * 20 > std::uint64_t{r.report.ink_held} * 21)
+            break;
+        if (!t.report.thin_lines_lost)
+            return advice(
+                "thin lines were lost in scaling down; --threshold " + std::to_string(threshold) + " keeps them", o, t);
+    }
+    return Advice{"thin lines were lost in scaling down, and no --threshold keeps them without darkening the paper",
+                  r.options, r.report.ink};
+}
+
 } // namespace
 
 std::vector<Advice> advise(const Picture& picture, const Options& options, const Bitmap& bitmap, const Report& report)
 {
-    std::vector<Advice> out;
     if (options.dither != Dither::none || options.opaque)
-        return out;
-    const Survey s = survey_of(picture, options);
-    const Area area = area_of(report);
-    const std::uint64_t ink = report.ink;
-
-    if (continuous_tone(s) && (s.edge_paper * 2 < s.edge || s.coloured * 10 < s.opaque)) {
-        Options o = options;
-        o.dither = Dither::floyd_steinberg;
-        const Trial t = trial(picture, o);
-        if (t.ok && tone_difference(bitmap, t.bitmap, area) >= 12) {
-            out.push_back(advice("the picture has many shades of grey, which the threshold makes a silhouette; "
-                                 "--dither keeps them",
-                                 o, t));
-            return out;
-        }
-    }
-
-    const std::uint64_t flat = s.flat_dark + s.flat_light;
-    if (s.edge_paper * 10 >= s.edge * 9 && s.flat_light * 5 >= flat && s.flat_light * 200 >= s.pixels &&
-        s.coloured * 10 >= s.opaque) {
-        Options o = options;
-        o.threshold_percent = static_cast<int>(std::min<std::uint32_t>(95, s.flat_shape_top + 1));
-        const Trial t = trial(picture, o);
-        const std::uint64_t shape_area = in_square(s.shape, s, report);
-        if (o.threshold_percent > options.threshold_percent && t.ok && std::uint64_t{t.report.ink} * 5 >= ink * 6 &&
-            std::uint64_t{t.report.ink} * 10 <= shape_area * 12) {
-            out.push_back(advice("the threshold keeps " +
-                                     std::to_string(ink * 100 / std::max<std::uint64_t>(1, shape_area)) +
-                                     " % of the picture's coloured shape; --threshold " +
-                                     std::to_string(o.threshold_percent) + " keeps it whole",
-                                 o, t));
-            return out;
-        }
-    }
-
-    const std::uint64_t opaque_area = in_square(s.opaque, s, report);
-    if (!options.invert && s.transparent * 10 >= s.pixels && s.opaque * 100 >= s.pixels &&
-        s.light_opaque * 2 >= s.opaque && ink * 10 <= opaque_area) {
-        Options o = options;
-        o.invert = true;
-        Trial t = trial(picture, o);
-        if (t.ok && std::uint64_t{t.report.ink} * 2 >= opaque_area) {
-            out.push_back(advice(std::string(ink == 0 ? "no ink" : "almost no ink") +
-                                     ": the picture is light on a transparent ground; --invert makes the light "
-                                     "pixels the ink",
-                                 o, t));
-            return out;
-        }
-        o = options;
-        o.opaque = true;
-        t = trial(picture, o);
-        if (t.ok && std::uint64_t{t.report.ink} * 2 >= opaque_area) {
-            out.push_back(advice(std::string(ink == 0 ? "no ink" : "almost no ink") +
-                                     ": the picture is light on a transparent ground; --opaque makes its shape the "
-                                     "ink",
-                                 o, t));
-            return out;
-        }
-    }
-
-    const std::uint64_t edge_ink = edge_ink_percent(bitmap, area);
-    if (!options.invert && edge_ink >= 60 && (ink * 2 > area.size() || edge_ink >= 90)) {
-        Options o = options;
-        o.invert = true;
-        const Trial t = trial(picture, o);
-        if (t.ok && t.report.ink < ink) {
-            out.push_back(advice("ink covers " + std::to_string(ink * 100 / std::max<std::uint64_t>(1, area.size())) +
-                                     " % of the picture and its ground: a light drawing on a dark ground is "
-                                     "drawn by --invert",
-                                 o, t));
-            return out;
-        }
-    }
-
-    // The trimmed picture as it is scaled, turned.
-    const bool across = options.rotate_degrees == 90 || options.rotate_degrees == 270;
-    const std::uint32_t kept_width = across ? report.trimmed_height : report.trimmed_width;
-    const std::uint32_t kept_height = across ? report.trimmed_width : report.trimmed_height;
-    const bool scaled_down = report.target_width < kept_width || report.target_height < kept_height;
-    if (!options.trim && scaled_down) {
-        Options o = options;
-        o.trim = true;
-        const Trial t = trial(picture, o);
-        if (t.ok &&
-            t.report.trimmed_width * std::uint64_t{t.report.trimmed_height} * 2 <=
-                std::uint64_t{report.trimmed_width} * report.trimmed_height &&
-            t.report.ink >= ink * 2 + 16) {
-            out.push_back(advice("the drawing fills a small part of the picture, and scaling the whole picture "
-                                 "down leaves " +
-                                     std::to_string(ink) + " pixels of ink; --trim crops the margins first",
-                                 o, t));
-            return out;
-        }
-    }
-
-    if (report.thin_lines_lost) {
-        for (int threshold = options.threshold_percent + 5; threshold <= 95; threshold += 5) {
-            Options o = options;
-            o.threshold_percent = threshold;
-            const Trial t = trial(picture, o);
-            if (!t.ok || std::uint64_t{t.report.ink} * 20 > std::uint64_t{report.ink_held} * 21)
-                break;
-            if (!t.report.thin_lines_lost) {
-                out.push_back(advice("thin lines were lost in scaling down; --threshold " + std::to_string(threshold) +
-                                         " keeps them",
-                                     o, t));
-                return out;
-            }
-        }
-        out.push_back({"thin lines were lost in scaling down, and no --threshold keeps them without darkening the "
-                       "paper",
-                       options, report.ink});
-    }
-    return out;
+        return {};
+    const Prepared prepared{picture, options, bitmap, report, survey_of(picture, options), area_of(report), report.ink};
+    // The first that applies, most telling first.
+    using Find = std::optional<Advice> (*)(const Prepared&);
+    for (const Find find : {dither_advice, shape_threshold_advice, transparent_ground_advice, dark_ground_advice,
+                            trim_advice, thin_lines_advice})
+        if (std::optional<Advice> found = find(prepared))
+            return {std::move(*found)};
+    return {};
 }
 
 std::vector<std::string> option_words(const Options& options)
@@ -379,6 +433,17 @@ std::string prepare_command(const std::vector<std::string>& words, const std::st
     command += ' ';
     command += operand(base);
     return command;
+}
+
+std::string advice_message(const Advice& advice, const Options& given, std::vector<std::string> words,
+                           const std::string& picture, const std::string& base)
+{
+    const std::vector<std::string> options = option_words(advice.options);
+    // The options that mend it give ink; one that finds none says so.
+    if (options == option_words(given))
+        return advice.problem;
+    words.insert(words.end(), options.begin(), options.end());
+    return advice.problem + ": " + prepare_command(words, picture, base);
 }
 
 } // namespace prepare

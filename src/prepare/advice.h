@@ -34,4 +34,11 @@ std::vector<std::string> option_words(const Options& options);
 // shell_quoted() (prepare/quote.h): the command a message tells the user to run. Cannot fail.
 std::string prepare_command(const std::vector<std::string>& words, const std::string& picture, const std::string& base);
 
+// The warning that gives advice, completing "warning: ": its problem and,
+// when the advice changes an option, the command that prepares picture into
+// base with the words first (those that choose the frame, say) and then the
+// advice's options. Cannot fail.
+std::string advice_message(const Advice& advice, const Options& given, std::vector<std::string> words,
+                           const std::string& picture, const std::string& base);
+
 } // namespace prepare

@@ -43,9 +43,11 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> bayer{{
 // Error diffusion, left to right and top to bottom, each share of the error
 // rounded toward zero; white stays paper whatever error reaches it. Cannot
 // fail but by running out of memory.
-void diffuse(const std::vector<std::uint32_t>& level, Dimensions target, const Diffusion& d, std::uint32_t threshold,
-             std::uint32_t white, std::vector<std::uint8_t>& ink)
+void diffuse(const std::vector<std::uint32_t>& level, Dimensions target, const Diffusion& d, InkLevels levels,
+             std::vector<std::uint8_t>& ink)
 {
+    const std::uint32_t threshold = levels.threshold;
+    const std::uint32_t white = levels.white;
     const std::uint32_t tw = target.width;
     // The errors of this row and the two below, two spare slots either side.
     constexpr std::size_t margin = 2;
@@ -61,7 +63,7 @@ void diffuse(const std::vector<std::uint32_t>& level, Dimensions target, const D
             const std::int64_t error = value - (is_ink ? 0 : std::int64_t{white});
             for (int s = 0; s < d.count; ++s) {
                 const Share share = d.shares[static_cast<std::size_t>(s)];
-                const auto column = static_cast<std::size_t>(static_cast<int>(x + margin) + share.dx);
+                const auto column = static_cast<std::size_t>(static_cast<std::int64_t>(x + margin) + share.dx);
                 rows[static_cast<std::size_t>(share.dy)][column] += error * share.parts / d.divisor;
             }
         }
@@ -74,9 +76,10 @@ void diffuse(const std::vector<std::uint32_t>& level, Dimensions target, const D
 // the matrix's entry m for the pixel, (2m + 1) / 64 of it (so
 // that a grey gets its share of ink at the threshold of 50 %), the matrix laid
 // from the picture's top-left pixel. Cannot fail.
-void order(const std::vector<std::uint32_t>& level, Dimensions target, std::uint32_t threshold, std::uint32_t white,
-           std::vector<std::uint8_t>& ink)
+void order(const std::vector<std::uint32_t>& level, Dimensions target, InkLevels levels, std::vector<std::uint8_t>& ink)
 {
+    const std::uint32_t threshold = levels.threshold;
+    const std::uint32_t white = levels.white;
     for (std::uint32_t y = 0; y < target.height; ++y) {
         for (std::uint32_t x = 0; x < target.width; ++x) {
             const std::size_t i = std::size_t{y} * target.width + x;
@@ -89,17 +92,17 @@ void order(const std::vector<std::uint32_t>& level, Dimensions target, std::uint
 
 } // namespace
 
-void to_ink(const std::vector<std::uint32_t>& level, Dimensions target, Dither method, std::uint32_t threshold,
-            std::uint32_t white, std::vector<std::uint8_t>& ink)
+void to_ink(const std::vector<std::uint32_t>& level, Dimensions target, Dither method, InkLevels levels,
+            std::vector<std::uint8_t>& ink)
 {
     switch (method) {
     case Dither::none:
         for (std::size_t i = 0; i < level.size(); ++i)
-            ink[i] = level[i] < threshold ? 1 : 0;
+            ink[i] = level[i] < levels.threshold ? 1 : 0;
         return;
-    case Dither::floyd_steinberg: diffuse(level, target, floyd_steinberg, threshold, white, ink); return;
-    case Dither::atkinson: diffuse(level, target, atkinson, threshold, white, ink); return;
-    case Dither::bayer: order(level, target, threshold, white, ink); return;
+    case Dither::floyd_steinberg: diffuse(level, target, floyd_steinberg, levels, ink); return;
+    case Dither::atkinson: diffuse(level, target, atkinson, levels, ink); return;
+    case Dither::bayer: order(level, target, levels, ink); return;
     }
 }
 

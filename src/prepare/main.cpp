@@ -550,13 +550,10 @@ std::vector<std::string> frame_words(const Settings& s)
     return {"--frame", std::to_string(s.frame)};
 }
 
-// Tells on standard error what was read, made and written, and the
-// warnings, each with the command that mends it. Fails only as standard
-// error does, silently.
-void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, const Made& m)
+// The line that says what was read: the file, its format, size and kind,
+// and the frame. Cannot fail but by running out of memory.
+std::string read_line(const Settings& s, const prepare::Decoded& d, std::uint32_t frame)
 {
-    const prepare::Report& r = m.report;
-    const std::string target = m.base + ".BMP";
     const std::string name = std::strcmp(s.picture, "-") == 0 ? "standard input" : s.picture;
     std::string read = "read " + name + ": " + d.format + ", " + std::to_string(d.full_width) + " x " +
                        std::to_string(d.full_height) + ", " + d.kind;
@@ -566,73 +563,112 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
         read += " (decoded at 1/" + std::to_string(d.reduced_by) + ")";
     if (d.frames > 1)
         read += ", frame " + std::to_string(frame + 1) + " of " + std::to_string(d.frames);
-    say(read);
+    return read;
+}
+
+// How the picture, kept (trimmed) and then turned to turned, was scaled to
+// the report's size: "unscaled", "scaled down to 256 x 171 (0.85 times its
+// size)" and the like. Cannot fail but by running out of memory.
+std::string scale_text(const Settings& s, prepare::Dimensions kept, prepare::Dimensions turned,
+                       const prepare::Report& r)
+{
+    const std::string target_size = std::to_string(r.target_width) + " x " + std::to_string(r.target_height);
+    // The scale is that of the longer side, which a narrow picture may have
+    // alone.
+    const std::uint32_t full_side = std::max(kept.width, kept.height);
+    const std::uint32_t target_side = std::max(r.target_width, r.target_height);
+    if (s.options.stretch_width || s.options.stretch_height)
+        return "stretched " + std::to_string(turned.width) + " x " + std::to_string(turned.height) + " to " +
+               target_size;
+    if (target_side > full_side)
+        return "scaled up " + std::to_string(target_side / full_side) + " times to " + target_size;
+    if (target_side < full_side)
+        return "scaled down to " + target_size + " (" + ratio(target_side, full_side) + " times its size)";
+    return "unscaled";
+}
+
+// Tells how the picture was trimmed, turned, scaled and placed. Fails only
+// as standard error does, silently.
+void report_shape(const Settings& s, const prepare::Decoded& d, const prepare::Report& r)
+{
     const bool trimmed = r.trimmed_width != r.source_width || r.trimmed_height != r.source_height;
     if (trimmed)
         say("trimmed " + std::to_string(r.source_width) + " x " + std::to_string(r.source_height) + " to " +
             std::to_string(r.trimmed_width) + " x " + std::to_string(r.trimmed_height));
-    const std::string target_size = std::to_string(r.target_width) + " x " + std::to_string(r.target_height);
     // The picture as it is scaled: trimmed first, then turned.
-    const std::uint32_t kept_width = trimmed ? r.trimmed_width : d.full_width;
-    const std::uint32_t kept_height = trimmed ? r.trimmed_height : d.full_height;
+    const prepare::Dimensions kept = trimmed ? prepare::Dimensions{r.trimmed_width, r.trimmed_height}
+                                             : prepare::Dimensions{d.full_width, d.full_height};
     const bool across = s.options.rotate_degrees == 90 || s.options.rotate_degrees == 270;
-    const std::uint32_t full_width = across ? kept_height : kept_width;
-    const std::uint32_t full_height = across ? kept_width : kept_height;
-    const std::string turned = transformed(s.options);
-    if (!turned.empty())
-        say(turned + ": " + std::to_string(full_width) + " x " + std::to_string(full_height));
-    // The scale is that of the longer side, which a narrow picture may have
-    // alone.
-    const std::uint32_t full_side = std::max(kept_width, kept_height);
-    const std::uint32_t target_side = std::max(r.target_width, r.target_height);
-    std::string size = "unscaled";
-    if (s.options.stretch_width || s.options.stretch_height)
-        size = "stretched " + std::to_string(full_width) + " x " + std::to_string(full_height) + " to " + target_size;
-    else if (target_side > full_side)
-        size = "scaled up " + std::to_string(target_side / full_side) + " times to " + target_size;
-    else if (target_side < full_side)
-        size = "scaled down to " + target_size + " (" + ratio(target_side, full_side) + " times its size)";
+    const prepare::Dimensions turned = across ? prepare::Dimensions{kept.height, kept.width} : kept;
+    const std::string turns = transformed(s.options);
+    if (!turns.empty())
+        say(turns + ": " + std::to_string(turned.width) + " x " + std::to_string(turned.height));
     const char* how = s.options.placement == prepare::Placement::center ? "centred, " : "";
-    say(size + ", " + how + "its top-left pixel at " + std::to_string(r.x) + "," + std::to_string(r.y) +
-        " of the square");
-    say((s.options.opaque ? std::string("opaque pixels")
-                          : "threshold " + std::to_string(s.options.threshold_percent) + "%") +
-        (s.options.invert ? ", inverted" : "") + ink_words(s.options) + ": " + std::to_string(r.ink) +
-        " pixels of ink, the entries bmptable will write");
-    say("wrote " + target);
+    say(scale_text(s, kept, turned, r) + ", " + how + "its top-left pixel at " + std::to_string(r.x) + "," +
+        std::to_string(r.y) + " of the square");
+}
+
+// The warning of a piece of advice, with the command that takes it when
+// its options differ from the user's. Cannot fail but by running out of
+// memory.
+std::string advice_warning(const Settings& s, const Made& m, const prepare::Advice& a)
+{
+    std::vector<std::string> words = frame_words(s);
+    words.emplace_back("--force");
+    if (s.frames)
+        words.emplace_back("--frames");
+    return "warning: " + prepare::advice_message(a, s.options, std::move(words), s.picture,
+                                                 s.frames ? std::string(s.base) : m.base);
+}
+
+// Tells the warnings on what was read and made. Fails only as standard
+// error does, silently.
+void report_warnings(const Settings& s, const prepare::Decoded& d, const Made& m)
+{
     if (!d.warning.empty())
         say("warning: " + d.warning);
-    for (const prepare::Advice& a : m.advice) {
-        std::vector<std::string> words = frame_words(s);
-        words.emplace_back("--force");
-        if (s.frames)
-            words.emplace_back("--frames");
-        const std::vector<std::string> options = prepare::option_words(a.options);
-        words.insert(words.end(), options.begin(), options.end());
-        // The options that mend it give ink; one that finds none says so.
-        say("warning: " + a.problem +
-            (options == prepare::option_words(s.options)
-                 ? std::string()
-                 : ": " + prepare::prepare_command(words, s.picture, s.frames ? std::string(s.base) : m.base)));
-    }
-    if (r.no_ink)
+    for (const prepare::Advice& a : m.advice)
+        say(advice_warning(s, m, a));
+    if (m.report.no_ink)
         say("warning: no ink at all, so " + m.base + ".C will hold an empty table, which does not compile");
     if (!identifier_base(m.base))
         say("warning: the table's name, " + m.base + "_table, is no C identifier, so " + m.base +
             ".C will not compile; give a BASE of letters, digits and _, not starting with a digit (for a bitmap "
             "in another folder, run bmptable there)");
-    if (r.clipped)
+    if (m.report.clipped)
         say("warning: part of the picture lies outside the square and was left out");
 }
 
-// The base name of frame (from 0) of count, with --frames: BASE01, BASE02
-// and so on, as many digits as the count needs and at least two. Cannot fail.
-std::string frame_base(const Settings& s, std::uint32_t frame, std::uint32_t count)
+// Tells on standard error what was read, made and written, and the
+// warnings, each with the command that mends it. Fails only as standard
+// error does, silently.
+void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, const Made& m)
+{
+    const prepare::Report& r = m.report;
+    say(read_line(s, d, frame));
+    report_shape(s, d, r);
+    say((s.options.opaque ? std::string("opaque pixels")
+                          : "threshold " + std::to_string(s.options.threshold_percent) + "%") +
+        (s.options.invert ? ", inverted" : "") + ink_words(s.options) + ": " + std::to_string(r.ink) +
+        " pixels of ink, the entries bmptable will write");
+    say("wrote " + m.base + ".BMP");
+    report_warnings(s, d, m);
+}
+
+// A frame of a picture: its index, from 0, and the number of frames.
+struct Frame {
+    std::uint32_t index;
+    std::uint32_t count;
+};
+
+// The base name of the frame, with --frames: BASE01, BASE02 and so on, as
+// many digits as the count needs and at least two. Cannot fail.
+std::string frame_base(const Settings& s, Frame frame)
 {
     if (!s.frames)
         return s.base;
-    const std::size_t digits = std::max<std::size_t>(2, std::to_string(count).size());
-    std::string number = std::to_string(frame + 1);
+    const std::size_t digits = std::max<std::size_t>(2, std::to_string(frame.count).size());
+    std::string number = std::to_string(frame.index + 1);
     return s.base + std::string(digits - number.size(), '0') + number;
 }
 
@@ -713,72 +749,116 @@ int check_target(const Settings& s, const std::string& target, const struct stat
     return -1;
 }
 
-// Makes BASE.BMP from the picture, or with --frames a bitmap of each frame;
-// gives the exit status, every failure reported.
-int prepare_file(const Settings& s)
+// Refuses a folder in the place of BASE.BMP before the picture is read;
+// gives -1 when there is none, or the status to end with, reported.
+int refuse_folder(const Settings& s)
 {
     const std::string target = std::string(s.base) + ".BMP";
     struct stat target_st {};
-    if (!s.frames && stat(target.c_str(), &target_st) == 0 && S_ISDIR(target_st.st_mode)) {
-        say(about_file(target, "a folder of that name is in the way"));
-        return status_not_written;
-    }
-    std::vector<std::uint8_t> bytes;
-    struct stat picture_st {};
+    if (s.frames || stat(target.c_str(), &target_st) != 0 || !S_ISDIR(target_st.st_mode))
+        return -1;
+    say(about_file(target, "a folder of that name is in the way"));
+    return status_not_written;
+}
+
+// Reads the picture's bytes and what the file is into picture_st; fails,
+// saying why, with false.
+bool read_input(const Settings& s, std::vector<std::uint8_t>& bytes, struct stat& picture_st)
+{
     std::string error;
     if (!s.quiet && std::strcmp(s.picture, "-") == 0 && isatty(STDIN_FILENO) != 0)
         say("reading the picture from standard input (the terminal); end it with Ctrl-D");
-    if (!read_picture(s.picture, bytes, picture_st, error)) {
-        say(about_file(s.picture, error));
-        return status_bad_use;
-    }
-    const std::uint32_t first = s.frame > 0 ? static_cast<std::uint32_t>(s.frame - 1) : 0;
-    if (!s.frames) {
-        const int status = check_target(s, target, picture_st);
-        if (status >= 0)
+    if (read_picture(s.picture, bytes, picture_st, error))
+        return true;
+    say(about_file(s.picture, error));
+    return false;
+}
+
+// Checks every frame's bitmap of count, with --frames, before any is
+// written; gives -1 when this run may write them all, or the status to end
+// with, reported.
+int check_frame_targets(const Settings& s, const struct stat& picture_st, std::uint32_t count)
+{
+    for (std::uint32_t frame = 0; s.frames && frame < count; ++frame)
+        if (const int status = check_target(s, frame_base(s, {frame, count}) + ".BMP", picture_st); status >= 0)
             return status;
+    return -1;
+}
+
+// Draws the bitmap on standard output; gives -1, or the status to end with
+// when the preview cannot be written, reported.
+int preview(const prepare::Bitmap& bitmap)
+{
+    write_preview(std::span<const unsigned char>(bitmap.data() + pixel_data_offset, pixel_data_size), stdout);
+    if (std::fflush(stdout) == 0)
+        return -1;
+    say(std::string("the preview could not be written: ") + std::strerror(errno));
+    return status_not_written;
+}
+
+// Writes the bitmap made of frame index of the decoded picture, then tells
+// of it and draws it as asked; gives -1, or the status to end with, reported.
+int write_made(const Settings& s, const prepare::Decoded& decoded, std::uint32_t index, const Made& made)
+{
+    const std::string name = made.base + ".BMP";
+    std::string error;
+    switch (prepare::replace_file(name, made.bitmap, s.force, error)) {
+    case prepare::WriteResult::written: break;
+    case prepare::WriteResult::exists:
+        say(about_file(name, "exists already; use --force to replace it"));
+        return status_not_written;
+    case prepare::WriteResult::failed: say(about_file(name, error)); return status_not_written;
     }
-    prepare::Decoded decoded;
-    if (!decode_frame(s, bytes, first, decoded))
-        return status_bad_use;
-    const std::uint32_t count = s.frames ? decoded.frames : 1;
-    // Every bitmap is checked before any is written.
-    for (std::uint32_t frame = 0; s.frames && frame < count; ++frame) {
-        const int status = check_target(s, frame_base(s, frame, count) + ".BMP", picture_st);
-        if (status >= 0)
-            return status;
-    }
+    if (!s.quiet)
+        report(s, decoded, index, made);
+    return s.preview ? preview(made.bitmap) : -1;
+}
+
+// Prepares and writes the frames from first (every one of first.count with
+// --frames, else first alone), decoded holding first's; gives the exit
+// status, every failure reported.
+int prepare_frames(const Settings& s, const std::vector<std::uint8_t>& bytes, Frame first, prepare::Decoded& decoded)
+{
+    const std::uint32_t count = s.frames ? first.count : 1;
     std::string written;
     for (std::uint32_t frame = 0; frame < count; ++frame) {
         if (frame > 0 && !decode_frame(s, bytes, frame, decoded))
             return status_bad_use;
+        const std::uint32_t index = s.frames ? frame : first.index;
         Made made;
-        made.base = frame_base(s, s.frames ? frame : first, count);
+        made.base = frame_base(s, {index, count});
         if (!prepare_frame(s, decoded, made))
             return status_bad_use;
-        const std::string name = made.base + ".BMP";
-        switch (prepare::replace_file(name, made.bitmap, s.force, error)) {
-        case prepare::WriteResult::written: break;
-        case prepare::WriteResult::exists:
-            say(about_file(name, "exists already; use --force to replace it"));
-            return status_not_written;
-        case prepare::WriteResult::failed: say(about_file(name, error)); return status_not_written;
-        }
-        written += (written.empty() ? "" : " ") + name;
-        if (!s.quiet)
-            report(s, decoded, s.frames ? frame : first, made);
-        if (s.preview) {
-            write_preview(std::span<const unsigned char>(made.bitmap.data() + pixel_data_offset, pixel_data_size),
-                          stdout);
-            if (std::fflush(stdout) != 0) {
-                say(std::string("the preview could not be written: ") + std::strerror(errno));
-                return status_not_written;
-            }
-        }
+        if (const int status = write_made(s, decoded, index, made); status >= 0)
+            return status;
+        written += (written.empty() ? "" : " ") + made.base + ".BMP";
     }
     if (s.frames && !s.quiet)
         say("wrote " + std::to_string(count) + (count == 1 ? " bitmap: " : " bitmaps: ") + written);
     return status_written;
+}
+
+// Makes BASE.BMP from the picture, or with --frames a bitmap of each frame;
+// gives the exit status, every failure reported.
+int prepare_file(const Settings& s)
+{
+    if (const int status = refuse_folder(s); status >= 0)
+        return status;
+    std::vector<std::uint8_t> bytes;
+    struct stat picture_st {};
+    if (!read_input(s, bytes, picture_st))
+        return status_bad_use;
+    const std::uint32_t first = s.frame > 0 ? static_cast<std::uint32_t>(s.frame - 1) : 0;
+    if (!s.frames)
+        if (const int status = check_target(s, std::string(s.base) + ".BMP", picture_st); status >= 0)
+            return status;
+    prepare::Decoded decoded;
+    if (!decode_frame(s, bytes, first, decoded))
+        return status_bad_use;
+    const std::uint32_t count = s.frames ? decoded.frames : 1;
+    if (const int status = check_frame_targets(s, picture_st, count); status >= 0)
+        return status;
+    return prepare_frames(s, bytes, {first, count}, decoded);
 }
 
 } // namespace

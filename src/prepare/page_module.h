@@ -8,8 +8,9 @@
 
 namespace page_module {
 
-// The words of bmptable_prepare's request, in this order.
-enum RequestWord { width_word, height_word, threshold_word, flags_word, x_word, y_word, request_words };
+// The words of bmptable_prepare's and bmptable_advice's request, in this
+// order; the frame is the one chosen, from 1, or 0 when none is.
+enum RequestWord { width_word, height_word, threshold_word, flags_word, x_word, y_word, frame_word, request_words };
 // The words of its report.
 inline constexpr std::size_t report_words = 8;
 

@@ -188,32 +188,50 @@ void scale_up(const Picture& picture, const Options& options, Dimensions target,
     }
 }
 
+// The target's pixels after scaling down: those that cover ink of the
+// picture, and those the threshold makes ink.
+struct ScaledInk {
+    const std::vector<std::uint8_t>& covered;
+    const std::vector<std::uint8_t>& ink;
+    Dimensions target;
+};
+
+// A target pixel's column and row.
+struct Point {
+    int x;
+    int y;
+};
+
+// Whether the target pixel at p or one of its eight neighbours is ink.
+// Cannot fail.
+bool ink_near(const ScaledInk& scaled, Point p)
+{
+    const auto w = static_cast<int>(scaled.target.width);
+    const auto h = static_cast<int>(scaled.target.height);
+    for (int y = std::max(0, p.y - 1); y <= std::min(h - 1, p.y + 1); ++y)
+        for (int x = std::max(0, p.x - 1); x <= std::min(w - 1, p.x + 1); ++x)
+            if (scaled.ink[static_cast<std::size_t>(y) * scaled.target.width + static_cast<std::size_t>(x)] != 0)
+                return true;
+    return false;
+}
+
 // Whether more than an eighth of the target pixels that covered ink turned
 // to paper in scaling down with no ink left beside them (an anti-aliased
 // edge thins beside its stroke; a thin line breaks or goes); counts the
 // pixels that covered ink into held. Cannot fail.
-bool lines_lost(const std::vector<std::uint8_t>& holds_ink, const std::vector<std::uint8_t>& ink, Dimensions target,
-                std::uint32_t& held)
+bool lines_lost(const ScaledInk& scaled, std::uint32_t& held)
 {
-    const auto w = static_cast<int>(target.width);
-    const auto h = static_cast<int>(target.height);
-    const auto inked = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < w && y < h &&
-               ink[static_cast<std::size_t>(y) * target.width + static_cast<std::size_t>(x)] != 0;
-    };
+    const auto w = static_cast<int>(scaled.target.width);
+    const auto h = static_cast<int>(scaled.target.height);
     std::size_t holding = 0;
     std::size_t lost = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * target.width + static_cast<std::size_t>(x);
-            if (holds_ink[i] == 0)
+            const std::size_t i = static_cast<std::size_t>(y) * scaled.target.width + static_cast<std::size_t>(x);
+            if (scaled.covered[i] == 0)
                 continue;
             ++holding;
-            bool beside = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    beside = beside || inked(x + dx, y + dy);
-            lost += beside ? 0u : 1u;
+            lost += ink_near(scaled, {x, y}) ? 0u : 1u;
         }
     held = static_cast<std::uint32_t>(holding);
     return lost * 8 > holding;
@@ -386,9 +404,9 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
         scale_up(source, options, target, level);
     }
     std::vector<std::uint8_t> ink(count);
-    to_ink(level, target, options.dither, threshold_of(options), white_luminance, ink);
+    to_ink(level, target, options.dither, {threshold_of(options), white_luminance}, ink);
     if (scaled_down && options.dither == Dither::none)
-        report.thin_lines_lost = lines_lost(holds_ink, ink, target, report.ink_held);
+        report.thin_lines_lost = lines_lost({holds_ink, ink, target}, report.ink_held);
 
     place(options, report);
     write_headers(out);

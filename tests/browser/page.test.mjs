@@ -768,6 +768,87 @@ test('a JPEG is turned upright by its EXIF orientation and a GIF read by its col
   }
 });
 
+// An animation of three frames, each a black square at another place on
+// white, saved by Pillow as a GIF that stores only what changes; a white
+// logo on a transparent ground; a black drawing on white. Null when Pillow
+// is missing.
+function pillowAnimationAndLogos() {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-frames-'));
+  try {
+    const made = spawnSync('/usr/bin/python3', ['-c', `
+from PIL import Image, ImageDraw
+frames = []
+for n in range(3):
+    frame = Image.new('L', (60, 40), 255)
+    ImageDraw.Draw(frame).rectangle((5 + n * 15, 5 + n * 5, 20 + n * 15, 20 + n * 5), fill=0)
+    frames.append(frame)
+frames[0].save('anim.gif', save_all=True, append_images=frames[1:], duration=100, loop=0)
+logo = Image.new('RGBA', (80, 60), (0, 0, 0, 0))
+ImageDraw.Draw(logo).ellipse((10, 5, 70, 55), fill=(250, 250, 250, 255))
+logo.save('logo.png')
+drawing = Image.new('RGB', (80, 60), (255, 255, 255))
+ImageDraw.Draw(drawing).line((5, 5, 75, 55), fill=(0, 0, 0), width=3)
+drawing.save('lines.png')
+`], { cwd: folder, encoding: 'utf8' });
+    if (made.status !== 0) return null;
+    return ['anim.gif', 'logo.png', 'lines.png'].map((name) => ({ name, type: name.endsWith('.gif') ? 'image/gif' : 'image/png', bytes: readFileSync(join(folder, name)) }));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+const animationAndLogos = pillowAnimationAndLogos();
+const animationSkip = animationAndLogos === null ? 'no Pillow (Debian: python3-pil)' : (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`);
+test('an animation: each frame chosen, and every frame in one zip, as bmptable-prepare --frame and --frames make them', { skip: animationSkip }, async () => {
+  const [animation] = animationAndLogos;
+  await openFiles(page, [animation]);
+  assert.equal(await page.locator('#frame-control').isVisible(), true);
+  assert.equal(await page.locator('#frame-count').textContent(), 'of 3');
+  const expected = [1, 2, 3].map((frame) => preparedByCommand(animation, [`--frame=${frame}`]));
+  assert.notDeepEqual(expected[1], expected[2], 'the frames differ');
+  for (const frame of [3, 1, 2]) {
+    await afterNextRun(page, () => page.fill('#frame', String(frame)));
+    assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`^Read a 60 × 40 picture \\(frame ${frame} of 3\\)`));
+    assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(expected[frame - 1]), `frame ${frame}: not bmptable-prepare --frame ${frame}'s`);
+  }
+  const zip = await downloadFrom('#download-frames');
+  assert.equal(zip.name, 'anim-frames.zip');
+  const files = unzipSync(new Uint8Array(zip.bytes));
+  assert.deepEqual(Object.keys(files), ['anim01.BMP', 'anim02.BMP', 'anim03.BMP']);
+  Object.values(files).forEach((bytes, frame) => assert.ok(Buffer.from(bytes).equals(expected[frame]), `anim0${frame + 1}.BMP`));
+  // A picture of one frame shows no Frame control.
+  await openFiles(page, [animationAndLogos[2]]);
+  assert.equal(await page.locator('#frame-control').isVisible(), false);
+  assert.equal(await page.locator('#download-frames').isVisible(), false);
+});
+
+// bmptable-prepare's warnings on the picture, each after "warning: ".
+function warningsByCommand(picture) {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-prepare-'));
+  try {
+    writeFileSync(join(folder, picture.name), picture.bytes);
+    const run = spawnSync(nativePrepare, [picture.name, picture.name.replace(/\.[^.]*$/, '')], { cwd: folder, encoding: 'utf8' });
+    return run.stderr.split('\n').filter((line) => line.startsWith('bmptable-prepare: warning: ')).map((line) => line.slice('bmptable-prepare: warning: '.length));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+test('the page gives bmptable-prepare\'s advice in its words: for a light logo on a transparent ground, none for a plain drawing', { skip: animationSkip }, async () => {
+  const [, logo, drawing] = animationAndLogos;
+  await openFiles(page, [logo]);
+  const advice = await page.locator('#prepare-advice p').allTextContents();
+  assert.equal(advice.length, 1, advice.join('\n'));
+  assert.match(advice[0], /^Warning: no ink: the picture is light on a transparent ground; --(invert|opaque) .*: bmptable-prepare --force --(invert|opaque) logo\.png logo$/);
+  assert.ok(warningsByCommand(logo).map((line) => `Warning: ${line}`).includes(advice[0]), 'the command line\'s words');
+  // The command it names makes ink.
+  const mended = preparedByCommand(logo, [advice[0].match(/--(invert|opaque) logo/)[0].split(' ')[0]]);
+  assert.ok(pixelsApart(mended, preparedByCommand(logo, [])) > 500);
+  await openFiles(page, [drawing]);
+  assert.deepEqual(await page.locator('#prepare-advice p').allTextContents(), []);
+  assert.deepEqual(warningsByCommand(drawing), []);
+});
+
 test('a file that is no picture is named, with what to do; a BMP bmptable refuses is offered to be prepared', async () => {
   await openFiles(page, [{ name: 'page.png', bytes: Buffer.from('<!DOCTYPE html><html><body>not a picture</body></html>'), type: 'image/png' }]);
   assert.match(await page.locator('#notice').textContent(), /"page\.png" is an HTML page: the page takes PNG, JPEG, GIF and BMP pictures\. Open it in a picture editor/);

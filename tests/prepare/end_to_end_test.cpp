@@ -650,7 +650,7 @@ TEST_F(Prepare, UnsetRunsArePaperAndMissingColoursBlackWithAWarning)
         const std::uint32_t offset = 54 + 4 * colours;
         return "BM" + le(offset + static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 4) + le(offset, 4) +
                le(40, 4) + le(8, 4) + le(2, 4) + le(1, 2) + le(8, 2) + le(compression, 4) +
-               le(static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 8) + le(colours, 4) + le(0, 4) +
+               le(static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 4) + le(0, 4) + le(colours, 4) + le(0, 4) +
                std::string("\xff\xff\xff\0\0\0\0\0", 4 * colours) + pixels;
     };
     write_file("runs.bmp", bmp(1, 2, std::string("\0\0\x02\x01\0\x01", 6)));
