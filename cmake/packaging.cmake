@@ -79,7 +79,7 @@ configure_file(man/bmptable-finish.1.in "${BMPTABLE_FINISH_MANUAL_PAGE}" @ONLY)
 # and the CMake package, which runs all three programs from a build
 # (find_package(bmptable)), go with bmptable-prepare: they need the C++
 # library, which bmptable does not.
-if(BMPTABLE_PREPARE_BUILT)
+if(TARGET bmptable-prepare)
   install_program(bmptable-prepare "${BMPTABLE_PREPARE_MANUAL_PAGE}" OPTIONAL)
 endif()
 if(TARGET bmptable-finish)

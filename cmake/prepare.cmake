@@ -16,9 +16,53 @@ target_link_libraries(bmptable_prepare_core PRIVATE bmptable_checked_options)
 # (run by cmake/wasm.cmake; built everywhere, so that every build checks it).
 add_executable(bmptable_page_facts src/prepare/page_facts.cpp)
 target_link_libraries(bmptable_page_facts PRIVATE bmptable_prepare_core bmptable_checked_options)
-if(EMSCRIPTEN)
-  return()
-endif()
+# Writing a file whole or not at all, by the platform's replacement: the
+# companions' output files.
+add_library(bmptable_whole_file STATIC src/prepare/write_bitmap.cpp)
+target_link_libraries(bmptable_whole_file PUBLIC bmptable_converter PRIVATE bmptable_checked_options)
+
+# bmptable_add_decode(NAME [FORMATS format...] LIBRARIES library...): the
+# library NAME that decodes every format into the core's pixels, by the
+# picture libraries given. PNG, JPEG, GIF, the Netpbm formats and the
+# program's own BMP, ICO and CUR are always read; WebP, TIFF, SVG and XPM
+# (webp, tiff, svg, xpm) only when named in FORMATS, and a file of another
+# is refused with a command that converts it. What is read is said to the
+# code that uses NAME (BMPTABLE_READS_WEBP and the like), --help included.
+function(bmptable_add_decode name)
+  cmake_parse_arguments(PARSE_ARGV 1 decode "" "" "FORMATS;LIBRARIES")
+  set(sources src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp src/decode/gif.cpp src/decode/bmp.cpp
+    src/decode/ico.cpp src/decode/netpbm.cpp src/bitmap/info_header.cpp)
+  set(reads "")
+  foreach(format IN ITEMS webp tiff svg xpm)
+    string(TOUPPER ${format} upper)
+    if(format IN_LIST decode_FORMATS)
+      list(APPEND sources src/decode/${format}.cpp)
+      list(APPEND reads BMPTABLE_READS_${upper}=1)
+    else()
+      list(APPEND reads BMPTABLE_READS_${upper}=0)
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_compile_definitions(${name} PUBLIC ${reads})
+  target_link_libraries(${name} PUBLIC bmptable_prepare_core PRIVATE bmptable_converter bmptable_checked_options ${decode_LIBRARIES})
+endfunction()
+
+# The program's own files; built by Emscripten, it is the page's module
+# (cmake/wasm.cmake).
+set(BMPTABLE_PREPARE_PROGRAM_SOURCES src/prepare/main.cpp src/check/check.cpp src/prepare/preview.cpp)
+
+# Where Debian has no binaries of the picture libraries (Windows,
+# WebAssembly), they are built from Debian's source packages
+# (cmake/decoders.cmake), with the formats among WebP, TIFF, SVG and XPM
+# whose libraries it builds (BMPTABLE_DECODERS_FORMATS).
+if(WIN32 OR EMSCRIPTEN)
+  include(cmake/decoders.cmake)
+  bmptable_add_decode(bmptable_prepare_decode FORMATS ${BMPTABLE_DECODERS_FORMATS} LIBRARIES bmptable_decoders)
+  set(BMPTABLE_PREPARE_BUILT ON)
+  if(EMSCRIPTEN)
+    return()
+  endif()
+else()
 
 # The decoders, from Debian: libpng, libjpeg-turbo, giflib, libnetpbm,
 # libwebp, libtiff, librsvg (with cairo), libXpm, and Pango's colour names
@@ -70,20 +114,13 @@ endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
 # Decoding every format into the core's pixels; the fuzzer's too.
-add_library(bmptable_prepare_decode STATIC src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp
-  src/decode/gif.cpp src/decode/bmp.cpp src/decode/ico.cpp src/decode/netpbm.cpp src/decode/webp.cpp
-  src/decode/tiff.cpp src/decode/svg.cpp src/decode/xpm.cpp src/bitmap/info_header.cpp)
+bmptable_add_decode(bmptable_prepare_decode FORMATS webp tiff svg xpm
+  LIBRARIES PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY} PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF
+  PkgConfig::BMPTABLE_RSVG PkgConfig::BMPTABLE_XPM PkgConfig::BMPTABLE_PANGO)
 target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
-target_link_libraries(bmptable_prepare_decode PUBLIC bmptable_prepare_core
-  PRIVATE bmptable_converter bmptable_checked_options PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY}
-  PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF PkgConfig::BMPTABLE_RSVG PkgConfig::BMPTABLE_XPM
-  PkgConfig::BMPTABLE_PANGO)
+endif()
 
-add_executable(bmptable-prepare
-  src/prepare/main.cpp
-  src/check/check.cpp
-  src/prepare/preview.cpp
-)
+add_executable(bmptable-prepare ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
 target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_checked_options)
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
 if(NOT WIN32)

@@ -51,7 +51,7 @@ function(release_preset_build preset target)
     COMMENT "Building the ${preset} preset for the release"
     VERBATIM)
 endfunction()
-release_preset_build(static bmptable_static)
+release_preset_build(static "bmptable_static;bmptable_prepare_static")
 release_preset_build(windows all)
 release_preset_build(dos bmptable_dos)
 release_preset_build(wasm all)

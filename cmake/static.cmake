@@ -32,3 +32,21 @@ set_target_properties(bmptable_static PROPERTIES
   OUTPUT_NAME bmptable
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/static)
 target_link_options(bmptable_static PRIVATE -specs=${musl_specs} -static LINKER:--gc-sections,-s)
+
+# bmptable-prepare linked statically, as static/bmptable-prepare, with the
+# picture libraries built from Debian's source packages
+# (cmake/decoders.cmake). Against glibc's static C library, not musl: the
+# program uses the C++ library, and Debian has libstdc++ for glibc alone
+# (its headers name glibc's own types and cannot be compiled over musl's).
+if(BMPTABLE_PREPARE_BUILT)
+  include(cmake/decoders.cmake)
+  bmptable_add_decode(bmptable_prepare_decode_static FORMATS ${BMPTABLE_DECODERS_FORMATS} LIBRARIES bmptable_decoders)
+  add_executable(bmptable_prepare_static ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
+  target_link_libraries(bmptable_prepare_static PRIVATE bmptable_prepare_decode_static bmptable_whole_file
+    bmptable_checked_options)
+  target_compile_definitions(bmptable_prepare_static PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
+  set_target_properties(bmptable_prepare_static PROPERTIES
+    OUTPUT_NAME bmptable-prepare
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/static)
+  target_link_options(bmptable_prepare_static PRIVATE -static LINKER:--gc-sections)
+endif()

@@ -30,25 +30,33 @@ target_link_libraries(bmptable_node PRIVATE bmptable_converter bmptable_program_
 set_target_properties(bmptable_node PROPERTIES OUTPUT_NAME bmptable RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/node")
 target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 
-# The preparation core for the page's pictures: prepare.js, a factory
-# createPreparation(), and prepare.wasm, with C functions, bmptable_prepare()
-# and bmptable_advice() (advice.cpp, in the core), over the same code as
-# bmptable-prepare's.
-add_executable(bmptable_prepare_page src/prepare/wasm_entry.cpp)
-target_link_libraries(bmptable_prepare_page PRIVATE bmptable_prepare_core)
-target_compile_options(bmptable_prepare_page PRIVATE -fno-exceptions -fno-rtti)
-set_target_properties(bmptable_prepare_page PROPERTIES OUTPUT_NAME prepare RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}")
+# bmptable-prepare for the page's pictures: prepare.js, a factory
+# createPreparation(), and prepare.wasm, the program with its picture
+# libraries built from Debian's sources. Its entry prepareFile()
+# (cmake/prepare-entry.js) runs the program on a file's bytes as the command
+# runs on the file; bmptable_prepare() prepares decoded pixels with the same
+# core, and bmptable_advice() (advice.cpp) advises on them. Its failed
+# allocations are C++ exceptions, caught.
+add_executable(bmptable_prepare_page src/prepare/wasm_entry.cpp ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
+target_link_libraries(bmptable_prepare_page PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_checked_options)
+target_compile_definitions(bmptable_prepare_page PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
+target_compile_options(bmptable_prepare_page PRIVATE -fexceptions)
+set_target_properties(bmptable_prepare_page PROPERTIES OUTPUT_NAME prepare RUNTIME_OUTPUT_DIRECTORY "${BMPTABLE_WEB_DIR}"
+  LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/prepare-entry.js")
 target_link_options(bmptable_prepare_page PRIVATE
+  -fexceptions
   -sMODULARIZE=1
   -sEXPORT_ES6=1
   -sEXPORT_NAME=createPreparation
   -sENVIRONMENT=web
-  -sFILESYSTEM=0
+  -sINVOKE_RUN=0
+  -sEXIT_RUNTIME=1
   # A picture of up to 64 M pixels is four bytes a pixel.
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=1GB
-  --no-entry
-  -sEXPORTED_FUNCTIONS=_bmptable_prepare,_bmptable_advice,_bmptable_file_type,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_bmptable_prepare,_bmptable_advice,_bmptable_file_type,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS
+  "--pre-js=${PROJECT_SOURCE_DIR}/cmake/prepare-entry.js"
 )
 
 # bmptable-finish, which makes BASE_table.c of a table: finish.js, a factory

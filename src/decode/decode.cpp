@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "decode/formats.h"
 #include "prepare/prepare.h"
@@ -27,6 +29,37 @@ constexpr BrokenFormat broken_formats[] = {
 
 constexpr std::string_view convert_first = "; convert it to PNG first (for example: convert PICTURE picture.png)";
 
+#ifndef BMPTABLE_READS_WEBP
+#define BMPTABLE_READS_WEBP 0
+#endif
+#ifndef BMPTABLE_READS_TIFF
+#define BMPTABLE_READS_TIFF 0
+#endif
+#ifndef BMPTABLE_READS_SVG
+#define BMPTABLE_READS_SVG 0
+#endif
+#ifndef BMPTABLE_READS_XPM
+#define BMPTABLE_READS_XPM 0
+#endif
+
+// The formats read by libraries that a build may be made without, and the
+// command that converts such a file to PNG.
+struct OptionalFormat {
+    FileType type;
+    bool built;
+    std::string_view listed;
+    std::string_view conversion;
+};
+
+constexpr OptionalFormat optional_formats[] = {
+    {FileType::webp, BMPTABLE_READS_WEBP != 0, "WebP", "dwebp PICTURE -o picture.png"},
+    {FileType::tiff, BMPTABLE_READS_TIFF != 0, "TIFF", "convert PICTURE picture.png"},
+    {FileType::svg, BMPTABLE_READS_SVG != 0, "SVG", "rsvg-convert -o picture.png PICTURE"},
+    {FileType::xpm, BMPTABLE_READS_XPM != 0, "XPM", "convert PICTURE picture.png"},
+};
+
+constexpr std::string_view formats_always[] = {"PNG", "JPEG", "GIF", "BMP", "ICO", "CUR", "PBM", "PGM", "PPM", "PAM"};
+
 // What a file no decoder takes is, and what to do. Cannot fail but by
 // running out of memory.
 std::string other_file(FileType type)
@@ -48,9 +81,7 @@ std::string other_file(FileType type)
     case FileType::os2_array:
     case FileType::qoi: return name + ", which this program does not read" + std::string(convert_first);
     default:
-        return "not a picture this program reads (it reads PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM, PAM, WebP, "
-               "TIFF, SVG and XPM)" +
-               std::string(convert_first);
+        return "not a picture this program reads (it reads " + formats_read(" and ") + ")" + std::string(convert_first);
     }
 }
 
@@ -71,6 +102,26 @@ const char* orientation_name(int orientation)
 }
 
 } // namespace
+
+bool reads(FileType type)
+{
+    for (const OptionalFormat& optional : optional_formats)
+        if (optional.type == type)
+            return optional.built;
+    return true;
+}
+
+std::string formats_read(std::string_view last_joiner)
+{
+    std::vector<std::string_view> names(std::begin(formats_always), std::end(formats_always));
+    for (const OptionalFormat& optional : optional_formats)
+        if (optional.built)
+            names.push_back(optional.listed);
+    std::string list(names.front());
+    for (std::size_t at = 1; at < names.size(); ++at)
+        list.append(at + 1 == names.size() ? last_joiner : ", ").append(names[at]);
+    return list;
+}
 
 std::string dimensions(std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
@@ -230,6 +281,12 @@ std::string failure_text(const DecodeFailure& f)
         return f.number == 1 ? "a picture of one frame, so --frame can only be 1"
                              : "a picture of " + std::to_string(f.number) + " frames, so --frame can be 1 to " +
                                    std::to_string(f.number);
+    case DecodeError::not_built:
+        for (const OptionalFormat& optional : optional_formats)
+            if (optional.type == f.type)
+                return std::string(file_type_name(f.type)) + ", which this build of bmptable-prepare does not read; " +
+                       "convert it first: " + std::string(optional.conversion);
+        return other_file(f.type);
     case DecodeError::xpm_colour:
         return "an XPM whose colour \"" + f.detail +
                "\" this program does not know (it knows None, #RGB to #RRRRGGGGBBBB and the X11 colour names)" +
@@ -253,11 +310,19 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
     case FileType::icon:
     case FileType::cursor: decoded = decode_icon(bytes, limits, out, failure); break;
     case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure); break;
+#if BMPTABLE_READS_WEBP
     case FileType::webp: decoded = decode_webp(bytes, limits, out, failure); break;
+#endif
+#if BMPTABLE_READS_TIFF
     case FileType::tiff: decoded = decode_tiff(bytes, limits, out, failure); break;
+#endif
+#if BMPTABLE_READS_SVG
     case FileType::svg: decoded = decode_svg(bytes, limits, out, failure); break;
+#endif
+#if BMPTABLE_READS_XPM
     case FileType::xpm: decoded = decode_xpm(bytes, limits, out, failure); break;
-    default: failure.error = DecodeError::not_a_picture; break;
+#endif
+    default: failure.error = reads(failure.type) ? DecodeError::not_a_picture : DecodeError::not_built; break;
     }
     if (decoded && limits.frame >= out.frames) {
         failure.error = DecodeError::no_such_frame;

@@ -3,7 +3,9 @@
 // (jpeg.cpp), GIF by giflib (gif.cpp), BMP, ICO and CUR by the program's own
 // reader (bmp.cpp, ico.cpp), the Netpbm formats by libnetpbm (netpbm.cpp),
 // WebP by libwebp (webp.cpp), TIFF by libtiff (tiff.cpp), SVG by librsvg
-// (svg.cpp) and XPM by libXpm (xpm.cpp). Other files are named by
+// (svg.cpp) and XPM by libXpm (xpm.cpp): these four only in the builds that
+// have their libraries (BMPTABLE_READS_WEBP and the like, 1 or 0), the others
+// refusing such a file with a command that converts it. Other files are named by
 // file_type(). A decoder that fails reports a DecodeFailure, a code with the
 // library's own words, and failure_text() words it for the user.
 #pragma once
@@ -138,6 +140,8 @@ enum class DecodeError {
     xpm_colour,
     // A frame asked for past the file's last (number: the frames it holds).
     no_such_frame,
+    // A format that this build was made without (failure.type says which).
+    not_built,
 };
 
 struct DecodeFailure {
@@ -157,6 +161,13 @@ struct DecodeFailure {
 // for their pixels, and a frame past the file's last.
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                     DecodeFailure& failure);
+
+// Whether this build reads files of the type. Cannot fail.
+bool reads(FileType type);
+
+// The formats this build reads, the last two joined by last_joiner: "PNG,
+// JPEG, ... SVG or XPM". Cannot fail but by running out of memory.
+std::string formats_read(std::string_view last_joiner);
 
 // The phrase for failure that completes "PICTURE: ": what the file is, what
 // is wrong, what to do. Cannot fail but by running out of memory.

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/check.h"
@@ -70,14 +72,8 @@ int answer(const char* text)
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? status_written : status_not_written;
 }
 
-// What --help shows.
-const char* const usage_text = //
-    "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
-    "  or:  bmptable-prepare --check FILE [--preview]\n"
-    "Turn PICTURE (PNG, JPEG, GIF, BMP, ICO, CUR, PBM, PGM, PPM, PAM, WebP, TIFF,\n"
-    "SVG or XPM; - for standard input) into BASE.BMP, the 256 x 256\n"
-    "black-and-white bitmap that 'bmptable BASE' reads, with the dark pixels of\n"
-    "the picture as the ink the table lists.\n"
+// What --help shows after the formats.
+const char* const usage_options = //
     "\n"
     "  -t, --threshold=PERCENT  ink where the luminance is below PERCENT of white\n"
     "                           (0 to 100, default 50)\n"
@@ -110,6 +106,41 @@ const char* const usage_text = //
     "Exit status: 0 when BASE.BMP is written, 1 when it is not (it exists, or the\n"
     "folder or disk refuses it), 2 for bad use or a picture that cannot be read.\n"
     "See bmptable-prepare(1).\n";
+
+// Text laid in lines of at most 76 columns, each word whole. Cannot fail but
+// by running out of memory.
+std::string wrapped(std::string_view text)
+{
+    constexpr std::size_t width = 76;
+    std::string lines;
+    std::size_t used = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (used != 0 && used + 1 + word.size() > width) {
+            lines += '\n';
+            used = 0;
+        } else if (used != 0) {
+            lines += ' ';
+            ++used;
+        }
+        lines += word;
+        used += word.size();
+    }
+    return lines + '\n';
+}
+
+// What --help shows: the formats are those of this build.
+std::string usage_text()
+{
+    return "Usage: bmptable-prepare [OPTION]... PICTURE BASE\n"
+           "  or:  bmptable-prepare --check FILE [--preview]\n" +
+           wrapped("Turn PICTURE (" + prepare::formats_read(" or ") +
+                   "; - for standard input) into BASE.BMP, the 256 x 256 black-and-white bitmap that "
+                   "'bmptable BASE' reads, with the dark pixels of the picture as the ink the table lists.") +
+           usage_options;
+}
 
 // Reports a bad use; gives its status.
 int bad_use(const std::string& message)
@@ -297,7 +328,7 @@ int take_option(int c, char** argv, Settings& s)
     case 'q': s.quiet = true; return -1;
     case 'p': s.preview = true; return -1;
     case check_option: s.check = optarg; return -1;
-    case help_option: return answer(usage_text);
+    case help_option: return answer(usage_text().c_str());
     case version_option: return answer("bmptable-prepare (bmptable) " BMPTABLE_VERSION "\n");
     case ':': return bad_use(std::string("option '") + argv[optind - 1] + "' needs a value");
     default:
