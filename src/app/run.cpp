@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bitmap/messages.h"
 #include "bitmap/header.h"
+#include "bitmap/messages.h"
 #include "table/table.h"
 
 namespace {

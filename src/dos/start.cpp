@@ -12,7 +12,7 @@
 // Laid out by the linker script.
 extern "C" {
 extern const unsigned char psp_command_length; // offset 80h of the PSP
-extern const char psp_command_text[];          // offset 81h, ended by CR
+extern const char psp_command_text[]; // offset 81h, ended by CR
 extern void (*const init_array_start[])();
 extern void (*const init_array_end[])();
 }

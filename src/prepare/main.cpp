@@ -617,8 +617,8 @@ std::string advice_warning(const Settings& s, const Made& m, const prepare::Advi
     words.emplace_back("--force");
     if (s.frames)
         words.emplace_back("--frames");
-    return "warning: " + prepare::advice_message(a, s.options, std::move(words), s.picture,
-                                                 s.frames ? std::string(s.base) : m.base);
+    return "warning: " +
+           prepare::advice_message(a, s.options, std::move(words), s.picture, s.frames ? std::string(s.base) : m.base);
 }
 
 // Tells the warnings on what was read and made. Fails only as standard

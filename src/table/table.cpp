@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bitmap/messages.h"
 #include "bitmap/header.h"
+#include "bitmap/messages.h"
 #include "table/format.h"
 
 namespace {
