@@ -15,12 +15,16 @@
 # The versions, pinned so that every platform builds the same code: those
 # the native build links (checked against the installed packages below).
 # libpng1.6's installed 1.6.39-2+deb12u4 has left the archive for +deb12u5,
-# which adds a security fix to the same upstream release.
+# which adds a security fix to the same upstream release. tiff's installed
+# 4.5.0-6+deb12u5 is in the security archive's index but not served (404):
+# deb12u4 is built, which lacks u5's check of BigTIFF StripByteCounts.
 set(BMPTABLE_DEBIAN_ZLIB zlib 1:1.2.13.dfsg-1 zlib1g-dev)
 set(BMPTABLE_DEBIAN_LIBPNG libpng1.6 1.6.39-2+deb12u5 libpng-dev)
 set(BMPTABLE_DEBIAN_LIBJPEG libjpeg-turbo 1:2.1.5-2 libjpeg62-turbo-dev)
 set(BMPTABLE_DEBIAN_GIFLIB giflib 5.2.1-2.5+deb12u1 libgif-dev)
 set(BMPTABLE_DEBIAN_NETPBM netpbm-free 2:11.01.00-2 libnetpbm-dev)
+set(BMPTABLE_DEBIAN_WEBP libwebp 1.2.4-0.2+deb12u1 libwebp-dev)
+set(BMPTABLE_DEBIAN_TIFF tiff 4.5.0-6+deb12u4 libtiff-dev)
 
 set(BMPTABLE_DEBIAN_MIRROR "http://deb.debian.org/debian" CACHE STRING
   "The Debian archive the picture libraries' source packages are fetched from")

@@ -2,11 +2,11 @@
 # (cmake/debian-sources.cmake) by this build's own compiler, for the systems
 # that have no Debian binaries of them: Windows (MinGW-w64), WebAssembly
 # (Emscripten) and the statically linked Linux program. Defines
-# bmptable_decoders, the static libraries zlib, libpng, libjpeg-turbo, giflib
-# and libnetpbm with their headers. They are built in the build folder, once:
-# a later build finds them made.
+# bmptable_decoders, the static libraries zlib, libpng, libjpeg-turbo, giflib,
+# libnetpbm, libwebp and libtiff with their headers. They are built in the
+# build folder, once: a later build finds them made.
 #
-# zlib, libpng, giflib and libnetpbm are a handful of C files each, compiled
+# zlib, libpng, giflib, libnetpbm, libwebp and libtiff are C files compiled
 # here as their own makefiles list them; libjpeg-turbo configures headers of
 # its own, so its CMake build runs, with this build's toolchain, as an
 # external project. The libraries' own warnings are not this project's: off.
@@ -19,7 +19,7 @@ set(decoders_dir "${PROJECT_BINARY_DIR}/decoders")
 set(decoders_include "${decoders_dir}/include")
 file(MAKE_DIRECTORY "${decoders_include}/netpbm")
 
-foreach(library ZLIB LIBPNG LIBJPEG GIFLIB NETPBM)
+foreach(library ZLIB LIBPNG LIBJPEG GIFLIB NETPBM WEBP TIFF)
   list(GET BMPTABLE_DEBIAN_${library} 0 package)
   list(GET BMPTABLE_DEBIAN_${library} 1 version)
   list(GET BMPTABLE_DEBIAN_${library} 2 native)
@@ -123,11 +123,82 @@ set_target_properties(bmptable_jpeg PROPERTIES IMPORTED_LOCATION "${jpeg_prefix}
   INTERFACE_INCLUDE_DIRECTORIES "${jpeg_prefix}/include")
 add_dependencies(bmptable_jpeg bmptable_libjpeg_build)
 
+# libwebp: the decoder and the demuxer of its makefiles, without threads.
+# The processor-specific files compile to nothing where the target lacks
+# their instructions (SSE2 is x86-64's own); the SSE4.1 ones, which Debian
+# compiles with -msse4.1 and picks at run time, are left to their SSE2 and
+# C forms, which give the same pixels.
+set(webp_src "${WEBP_SOURCE}/src")
+file(MAKE_DIRECTORY "${decoders_include}/webp")
+foreach(header decode.h demux.h mux_types.h types.h)
+  configure_file("${webp_src}/webp/${header}" "${decoders_include}/webp/${header}" COPYONLY)
+endforeach()
+decoders_library(bmptable_webp "${webp_src}" dec/alpha_dec.c dec/buffer_dec.c dec/frame_dec.c dec/idec_dec.c
+  dec/io_dec.c dec/quant_dec.c dec/tree_dec.c dec/vp8_dec.c dec/vp8l_dec.c dec/webp_dec.c demux/anim_decode.c
+  demux/demux.c dsp/alpha_processing.c dsp/cpu.c dsp/dec.c dsp/dec_clip_tables.c dsp/filters.c dsp/lossless.c
+  dsp/rescaler.c dsp/upsampling.c dsp/yuv.c dsp/alpha_processing_sse2.c dsp/dec_sse2.c dsp/filters_sse2.c
+  dsp/lossless_sse2.c dsp/rescaler_sse2.c dsp/upsampling_sse2.c dsp/yuv_sse2.c utils/bit_reader_utils.c
+  utils/color_cache_utils.c utils/filters_utils.c utils/huffman_utils.c utils/quant_levels_dec_utils.c
+  utils/rescaler_utils.c utils/random_utils.c utils/thread_utils.c utils/utils.c)
+target_include_directories(bmptable_webp PRIVATE "${WEBP_SOURCE}")
+
+# libtiff: tiffconf.h and tif_config.h written here as its configure writes
+# them, with the codecs that need no other library (CCITT fax, PackBits,
+# LZW, ThunderScan, NeXT, LogLuv), deflate by zlib and JPEG by the
+# libjpeg-turbo above. Left out, against Debian's build: Old JPEG, PixarLog,
+# JBIG, LERC, LZMA, Zstandard, WebP inside TIFF and libdeflate (zlib
+# inflates the same bytes).
+set(tiff_lib "${TIFF_SOURCE}/libtiff")
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(tiff_ssize int64_t)
+else()
+  set(tiff_ssize int32_t)
+endif()
+set(tiff_codecs CCITT JPEG LOGLUV LZW NEXT PACKBITS THUNDER ZIP)
+list(TRANSFORM tiff_codecs REPLACE "(.+)" "#define \\1_SUPPORT 1\n" OUTPUT_VARIABLE tiff_codec_lines)
+list(JOIN tiff_codec_lines "" tiff_codec_lines)
+file(WRITE "${decoders_dir}/tiffconf.h"
+  "#ifndef _TIFFCONF_\n#define _TIFFCONF_\n#include <stddef.h>\n#include <stdint.h>\n#include <inttypes.h>\n"
+  "#define TIFF_SSIZE_T ${tiff_ssize}\n#define HAVE_IEEEFP 1\n#define HOST_FILLORDER FILLORDER_LSB2MSB\n"
+  "#define HOST_BIGENDIAN 0\n${tiff_codec_lines}#define STRIPCHOP_DEFAULT TIFF_STRIPCHOP\n#define SUBIFD_SUPPORT 1\n"
+  "#define DEFAULT_EXTRASAMPLE_AS_ALPHA 1\n#define CHECK_JPEG_YCBCR_SUBSAMPLING 1\n#define MDI_SUPPORT 1\n"
+  "#define COLORIMETRY_SUPPORT\n#define YCBCR_SUPPORT\n#define CMYK_SUPPORT\n#define ICC_SUPPORT\n"
+  "#define PHOTOSHOP_SUPPORT\n#define IPTC_SUPPORT\n#endif\n")
+set(tiff_system "#define HAVE_UNISTD_H 1\n#define HAVE_FCNTL_H 1\n")
+set(tiff_io tif_unix.c)
+if(WIN32)
+  set(tiff_system "#define HAVE_IO_H 1\n#define HAVE_SETMODE 1\n#define USE_WIN32_FILEIO 1\n")
+  set(tiff_io tif_win32.c)
+endif()
+file(WRITE "${decoders_dir}/tif_config.h"
+  "#include \"tiffconf.h\"\n${tiff_system}#define HAVE_ASSERT_H 1\n#define HAVE_SYS_TYPES_H 1\n"
+  "#define CHECK_JPEG_YCBCR_SUBSAMPLING 1\n#define SIZEOF_SIZE_T ${CMAKE_SIZEOF_VOID_P}\n"
+  "#define STRIP_SIZE_DEFAULT 8192\n#define TIFF_MAX_DIR_COUNT 1048576\n#define PACKAGE \"LibTIFF Software\"\n"
+  "#define PACKAGE_VERSION \"4.5.0\"\n#define VERSION \"4.5.0\"\n"
+  "#if SIZEOF_SIZE_T == 8\n#define TIFF_SSIZE_FORMAT PRId64\n#else\n#define TIFF_SSIZE_FORMAT PRId32\n#endif\n"
+  "#if !defined(__MINGW32__)\n#define TIFF_SIZE_FORMAT \"zu\"\n#elif SIZEOF_SIZE_T == 8\n"
+  "#define TIFF_SIZE_FORMAT PRIu64\n#else\n#define TIFF_SIZE_FORMAT PRIu32\n#endif\n")
+configure_file("${decoders_dir}/tiffconf.h" "${decoders_include}/tiffconf.h" COPYONLY)
+foreach(header tiff.h tiffio.h tiffvers.h)
+  configure_file("${tiff_lib}/${header}" "${decoders_include}/${header}" COPYONLY)
+endforeach()
+decoders_library(bmptable_tiff "${tiff_lib}" tif_aux.c tif_close.c tif_codec.c tif_color.c tif_compress.c
+  tif_dir.c tif_dirinfo.c tif_dirread.c tif_dirwrite.c tif_dumpmode.c tif_error.c tif_extension.c tif_fax3.c
+  tif_fax3sm.c tif_flush.c tif_getimage.c tif_hash_set.c tif_jpeg.c tif_luv.c tif_lzw.c tif_next.c tif_open.c
+  tif_packbits.c tif_predict.c tif_print.c tif_read.c tif_strip.c tif_swab.c tif_thunder.c tif_tile.c
+  tif_version.c tif_warning.c tif_write.c tif_zip.c ${tiff_io})
+target_include_directories(bmptable_tiff BEFORE PRIVATE "${decoders_dir}")
+target_link_libraries(bmptable_tiff PUBLIC bmptable_jpeg bmptable_zlib)
+add_dependencies(bmptable_tiff bmptable_libjpeg_build)
+if(NOT WIN32)
+  target_link_libraries(bmptable_tiff PRIVATE m)
+endif()
+
 # The formats among WebP, TIFF, SVG and XPM whose libraries are built here
-# (cmake/prepare.cmake's bmptable_add_decode): none yet.
-set(BMPTABLE_DECODERS_FORMATS "")
+# (cmake/prepare.cmake's bmptable_add_decode).
+set(BMPTABLE_DECODERS_FORMATS webp tiff)
 
 add_library(bmptable_decoders INTERFACE)
 target_include_directories(bmptable_decoders SYSTEM INTERFACE "${decoders_include}")
-target_link_libraries(bmptable_decoders INTERFACE bmptable_png bmptable_jpeg bmptable_gif bmptable_netpbm
-  bmptable_zlib)
+target_link_libraries(bmptable_decoders INTERFACE bmptable_png bmptable_webp bmptable_tiff bmptable_jpeg
+  bmptable_gif bmptable_netpbm bmptable_zlib)
