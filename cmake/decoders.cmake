@@ -167,7 +167,7 @@ file(WRITE "${decoders_dir}/tiffconf.h"
 set(tiff_system "#define HAVE_UNISTD_H 1\n#define HAVE_FCNTL_H 1\n")
 set(tiff_io tif_unix.c)
 if(WIN32)
-  set(tiff_system "#define HAVE_IO_H 1\n#define HAVE_SETMODE 1\n#define USE_WIN32_FILEIO 1\n")
+  string(APPEND tiff_system "#define HAVE_IO_H 1\n#define HAVE_SETMODE 1\n#define USE_WIN32_FILEIO 1\n")
   set(tiff_io tif_win32.c)
 endif()
 file(WRITE "${decoders_dir}/tif_config.h"
