@@ -6,8 +6,9 @@
 #                                       bmptable-VERSION-linux-x86_64/ with their
 #                                       manual pages, completions, README.md, LICENSE
 #   bmptable-VERSION-windows.zip        bmptable.exe (and bmptable-prepare.exe when
-#                                       it was built), DROP.BAT, READ-ME.txt,
-#                                       README.md, LICENSE.txt
+#                                       it was built), each with its manual page
+#                                       as text (bmptable.txt...), DROP.BAT,
+#                                       READ-ME.txt, README.md, LICENSE.txt
 #   bmptable-VERSION-msdos.zip          BMPTABLE.COM, READ.ME, LICENSE.TXT
 #   bmptable-VERSION-page.zip           the web page's files
 #   bmptable.html                       the web page as one file
@@ -87,6 +88,16 @@ file(READ "${SOURCE_DIR}/cmake/windows-readme.txt" windows_readme)
 string(REPLACE "@VERSION@" "${VERSION}" windows_readme "${windows_readme}")
 string(ASCII 239 187 191 byte_order_mark)
 write_crlf("${staging}/windows/READ-ME.txt" "${byte_order_mark}${windows_readme}")
+# The manual pages as text, laid out by groff as man shows them on a
+# terminal (without hyphenation, bold or underlining), in UTF-8 for their
+# Japanese messages: Windows text files, with the byte order mark.
+foreach(program IN ITEMS bmptable bmptable-prepare)
+  if(EXISTS "${staging}/windows/${program}.exe")
+    execute_process(COMMAND "${GROFF}" -man -Tutf8 -rHY=0 -P-cbou "${BINARY_DIR}/man/${program}.1"
+      OUTPUT_VARIABLE manual COMMAND_ERROR_IS_FATAL ANY)
+    write_crlf("${staging}/windows/${program}.txt" "${byte_order_mark}${manual}")
+  endif()
+endforeach()
 file(READ "${SOURCE_DIR}/README.md" readme)
 write_crlf("${staging}/windows/README.md" "${readme}")
 write_crlf("${staging}/windows/LICENSE.txt" "${licence}")

@@ -30,6 +30,8 @@ endif()
 set(ENV{SOURCE_DATE_EPOCH} "${release_epoch}")
 find_program(BMPTABLE_PYTHON NAMES python3 REQUIRED)
 find_program(BMPTABLE_ICONV NAMES iconv REQUIRED)
+# The Windows zip's manual pages as text (Debian: groff-base).
+find_program(BMPTABLE_GROFF NAMES groff REQUIRED)
 
 set(release_dir "${PROJECT_BINARY_DIR}/dist")
 set(in_release_time "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${release_epoch}")
@@ -69,7 +71,7 @@ add_custom_target(dist
   COMMAND "${CMAKE_COMMAND}"
     "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DBINARY_DIR=${PROJECT_BINARY_DIR}" "-DRELEASE_DIR=${release_dir}"
     "-DVERSION=${PROJECT_VERSION}" "-DEPOCH=${release_epoch}"
-    "-DPYTHON=${BMPTABLE_PYTHON}" "-DICONV=${BMPTABLE_ICONV}"
+    "-DPYTHON=${BMPTABLE_PYTHON}" "-DICONV=${BMPTABLE_ICONV}" "-DGROFF=${BMPTABLE_GROFF}"
     -P "${PROJECT_SOURCE_DIR}/cmake/release-files.cmake"
   DEPENDS release_deb release_static release_windows release_dos release_wasm
   COMMENT "Gathering the downloads into ${release_dir}"

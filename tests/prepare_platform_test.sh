@@ -110,19 +110,32 @@ done
 # refuses it, naming it, with the command that converts it.
 (
   cd pictures || exit 1
-  convert drawing.png drawing.webp && convert drawing.png drawing.tiff && convert drawing.png -colors 16 drawing.xpm &&
+  # WebP lossy, lossless, with alpha and animated; TIFF of every codec the
+  # other builds have (none, LZW, PackBits, deflate, JPEG, CCITT group 4)
+  # and of two pages.
+  convert drawing.png drawing.webp && convert semi.png -define webp:lossless=true lossless.webp &&
+    convert semi.png -quality 80 alpha.webp && convert -delay 10 drawing.png semi.png -loop 0 animated.webp &&
+    convert drawing.png drawing.tiff && convert drawing.png -compress LZW lzw.tiff &&
+    convert drawing.png -compress RLE packbits.tiff && convert semi.png -compress Zip deflate.tiff &&
+    convert photo.jpg -compress JPEG -quality 80 jpeg.tiff && convert drawing.png -monochrome -compress Group4 g4.tiff &&
+    convert drawing.png photo.jpg -compress LZW pages.tiff && convert drawing.png -colors 16 drawing.xpm &&
     printf '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="20" height="30"/></svg>\n' \
       >drawing.svg
 ) || { echo "ImageMagick could not make the WebP, TIFF and XPM pictures"; exit 1; }
 from_input=false
 options=''
-"$@" --help drawing.png BASE 2>&1 | tr -d '\r' | tr '\n' ' ' >help
-# The one format's check: its name in --help, its picture, its conversion.
+# In the pictures' folder: the page's module is given the picture's bytes
+# even for --help.
+(cd pictures && "$@" --help drawing.png BASE) 2>&1 | tr -d '\r' | tr '\n' ' ' >help
+# The one format's check: its name in --help, its picture (with $options),
+# its conversion.
 check_optional() {
   name=$1 picture=$2 conversion=$3
   shift 3
-  run native "$native" "$picture" BASE
-  run other "$@" "$picture" BASE
+  # shellcheck disable=SC2086 # the options are separate words
+  run native "$native" $options "$picture" BASE
+  # shellcheck disable=SC2086
+  run other "$@" $options "$picture" BASE
   refusal="^bmptable-prepare: $picture: .*$name.*, which this build of bmptable-prepare does not read; convert it first: $conversion\$"
   if grep -q "${name}[,;]\| $name or\| or $name" help; then
     compare
@@ -140,8 +153,16 @@ check_optional() {
     echo "$picture: $name refused, as this build does not read it"
   fi
 }
-check_optional WebP drawing.webp "dwebp PICTURE -o picture.png" "$@"
-check_optional TIFF drawing.tiff "convert PICTURE picture.png" "$@"
+for picture in drawing.webp lossless.webp alpha.webp animated.webp; do
+  check_optional WebP "$picture" "dwebp PICTURE -o picture.png" "$@"
+done
+for picture in drawing.tiff lzw.tiff packbits.tiff deflate.tiff jpeg.tiff g4.tiff pages.tiff; do
+  check_optional TIFF "$picture" "convert PICTURE picture.png" "$@"
+done
+options=--frame=2
+check_optional WebP animated.webp "dwebp PICTURE -o picture.png" "$@"
+check_optional TIFF pages.tiff "convert PICTURE picture.png" "$@"
+options=''
 check_optional SVG drawing.svg "rsvg-convert -o picture.png PICTURE" "$@"
 check_optional XPM drawing.xpm "convert PICTURE picture.png" "$@"
 [ "$failed" = 0 ] && echo "the same statuses, consoles and BASE.BMP on every picture"
