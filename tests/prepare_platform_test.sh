@@ -112,13 +112,14 @@ done
   cd pictures || exit 1
   # WebP lossy, lossless, with alpha and animated; TIFF of every codec the
   # other builds have (none, LZW, PackBits, deflate, JPEG, CCITT group 4)
-  # and of two pages.
+  # and of two pages; a WebP and a TIFF cut short.
   convert drawing.png drawing.webp && convert semi.png -define webp:lossless=true lossless.webp &&
     convert semi.png -quality 80 alpha.webp && convert -delay 10 drawing.png semi.png -loop 0 animated.webp &&
     convert drawing.png drawing.tiff && convert drawing.png -compress LZW lzw.tiff &&
     convert drawing.png -compress RLE packbits.tiff && convert semi.png -compress Zip deflate.tiff &&
     convert photo.jpg -compress JPEG -quality 80 jpeg.tiff && convert drawing.png -monochrome -compress Group4 g4.tiff &&
     convert drawing.png photo.jpg -compress LZW pages.tiff && convert drawing.png -colors 16 drawing.xpm &&
+    head -c 900 lossless.webp > broken.webp && head -c 2000 lzw.tiff > broken.tiff &&
     printf '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="20" height="30"/></svg>\n' \
       >drawing.svg
 ) || { echo "ImageMagick could not make the WebP, TIFF and XPM pictures"; exit 1; }
@@ -153,10 +154,10 @@ check_optional() {
     echo "$picture: $name refused, as this build does not read it"
   fi
 }
-for picture in drawing.webp lossless.webp alpha.webp animated.webp; do
+for picture in drawing.webp lossless.webp alpha.webp animated.webp broken.webp; do
   check_optional WebP "$picture" "dwebp PICTURE -o picture.png" "$@"
 done
-for picture in drawing.tiff lzw.tiff packbits.tiff deflate.tiff jpeg.tiff g4.tiff pages.tiff; do
+for picture in drawing.tiff lzw.tiff packbits.tiff deflate.tiff jpeg.tiff g4.tiff pages.tiff broken.tiff; do
   check_optional TIFF "$picture" "convert PICTURE picture.png" "$@"
 done
 options=--frame=2
