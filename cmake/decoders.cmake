@@ -142,10 +142,10 @@ decoders_library(bmptable_webp "${webp_src}" dec/alpha_dec.c dec/buffer_dec.c de
   utils/rescaler_utils.c utils/random_utils.c utils/thread_utils.c utils/utils.c)
 target_include_directories(bmptable_webp PRIVATE "${WEBP_SOURCE}")
 
-# libtiff: tiffconf.h and tif_config.h written here as its configure writes
-# them, with the codecs that need no other library (CCITT fax, PackBits,
-# LZW, ThunderScan, NeXT, LogLuv), deflate by zlib and JPEG by the
-# libjpeg-turbo above. Left out, against Debian's build: Old JPEG, PixarLog,
+# libtiff: its tiffconf.h written here as Debian's libtiff-dev has it, and
+# a tif_config.h for the target, with the codecs that need no other library
+# (CCITT fax, PackBits, LZW, ThunderScan, NeXT, LogLuv), deflate by zlib and
+# JPEG by the libjpeg-turbo above. Left out, against Debian's build: Old JPEG, PixarLog,
 # JBIG, LERC, LZMA, Zstandard, WebP inside TIFF and libdeflate (zlib
 # inflates the same bytes).
 set(tiff_lib "${TIFF_SOURCE}/libtiff")
@@ -172,7 +172,7 @@ if(WIN32)
 endif()
 file(WRITE "${decoders_dir}/tif_config.h"
   "#include \"tiffconf.h\"\n${tiff_system}#define HAVE_ASSERT_H 1\n#define HAVE_SYS_TYPES_H 1\n"
-  "#define CHECK_JPEG_YCBCR_SUBSAMPLING 1\n#define SIZEOF_SIZE_T ${CMAKE_SIZEOF_VOID_P}\n"
+  "#define SIZEOF_SIZE_T ${CMAKE_SIZEOF_VOID_P}\n"
   "#define STRIP_SIZE_DEFAULT 8192\n#define TIFF_MAX_DIR_COUNT 1048576\n#define PACKAGE \"LibTIFF Software\"\n"
   "#define PACKAGE_VERSION \"4.5.0\"\n#define VERSION \"4.5.0\"\n"
   "#if SIZEOF_SIZE_T == 8\n#define TIFF_SSIZE_FORMAT PRId64\n#else\n#define TIFF_SSIZE_FORMAT PRId32\n#endif\n"
