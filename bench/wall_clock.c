@@ -13,9 +13,10 @@
  * from before the spawn to after the wait.
  *
  * Prints, for commands numbered from 0 in the order given,
- *   time I MILLISECONDS       the median over the rounds of I's times
- *   ratio I J RATIO LOW HIGH  the median over the rounds of I's time / J's,
- *                             and the quartiles around it
+ *   time I MILLISECONDS LOW HIGH  the median over the rounds of I's times,
+ *                                 and the quartiles around it
+ *   ratio I J RATIO LOW HIGH      the median over the rounds of I's time / J's,
+ *                                 and the quartiles around it
  * Fails with status 2, naming the command, when a run cannot be started or
  * ends with a status other than 0; 1 on wrong arguments. */
 #define _POSIX_C_SOURCE 200809L
@@ -143,7 +144,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < count; ++i) {
         for (int round = 0; round < rounds; ++round)
             column[round] = round_times[round * count + i];
-        printf("time %d %.4f\n", i, median(column, rounds));
+        const double middle = median(column, rounds);
+        printf("time %d %.4f %.4f %.4f\n", i, middle, column[rounds / 4], column[rounds - 1 - rounds / 4]);
     }
     for (int i = 0; i < count; ++i)
         for (int j = 0; j < count; ++j) {
