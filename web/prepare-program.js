@@ -1,11 +1,14 @@
 // bmptable-prepare itself, compiled to WebAssembly with its picture
-// libraries (prepare.wasm): compiled once, when the page has loaded; each
-// run gets a fresh instance, as each command gets a fresh process, and the
-// next one is made while the page waits.
+// libraries (prepare.wasm): compiled once, when the page has loaded, and run
+// once on a small picture made here, so that the browser has compiled the
+// code of a run before the user's first picture; each run gets a fresh
+// instance, as each command gets a fresh process, and the next one is made
+// once that run is over.
 import createPreparation from './prepare.js';
 import { assetBytes } from './assets.js';
 
 let compiled = null;
+let ready = null;
 let spare = null;
 
 // A new instance of the compiled program; rejects when it cannot be made.
@@ -21,13 +24,50 @@ async function newInstance() {
   });
 }
 
-// Resolves once the program is compiled and an instance waits for the first
-// picture, so that the page needs no network from then on; rejects when it
-// cannot be loaded.
+// The CRC-32 of bytes, as a PNG's chunks end with it; cannot fail.
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; ++bit) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return ~crc >>> 0;
+}
+
+// The warm-up picture: a 64 x 64 PNG of colours and alphas, its rows under
+// every filter, compressed by the browser's own deflate; null where the
+// browser has none. Cannot fail.
+async function warmUpPicture() {
+  if (typeof CompressionStream === 'undefined') return null;
+  const side = 64;
+  const stride = 1 + side * 4;
+  const rows = new Uint8Array(side * stride);
+  for (let y = 0; y < side; ++y) {
+    rows[y * stride] = y % 5;
+    for (let x = 0; x < side; ++x) rows.set([x * 4, y * 4, (x * y) & 0xff, Math.hypot(x - 32, y - 32) < 24 ? 255 : x * 4], y * stride + 1 + x * 4);
+  }
+  const data = new Uint8Array(await new Response(new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+  const word = (value) => [value >>> 24, (value >>> 16) & 0xff, (value >>> 8) & 0xff, value & 0xff];
+  const chunk = (type, body) => {
+    const typed = [...type].map((character) => character.charCodeAt(0)).concat([...body]);
+    return [...word(body.length), ...typed, ...word(crc32(typed))];
+  };
+  return Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a,
+    ...chunk('IHDR', [...word(side), ...word(side), 8, 6, 0, 0, 0]), ...chunk('IDAT', data), ...chunk('IEND', [])]);
+}
+
+// Resolves once the program is compiled, has run on the warm-up picture and
+// an instance waits for the first picture, so that the page needs no
+// network from then on; rejects when it cannot be loaded.
 export function preparation() {
-  compiled ??= assetBytes('prepare.wasm').then((bytes) => WebAssembly.compile(bytes));
-  spare ??= newInstance();
-  return spare;
+  ready ??= (async () => {
+    compiled = assetBytes('prepare.wasm').then((bytes) => WebAssembly.compile(bytes));
+    const picture = await warmUpPicture();
+    if (picture) (await newInstance()).prepareFile('WARM.png', picture, ['--dither'], 'WARM');
+    spare = newInstance();
+    await spare;
+  })();
+  return ready;
 }
 
 const utf8 = new TextDecoder();
@@ -39,8 +79,12 @@ const utf8 = new TextDecoder();
 // (BASE.BMP, or BASE01.BMP... with --frames). Rejects when the program
 // could not be loaded.
 export async function runPrepare(picture, bytes, words, base) {
-  const instance = await preparation();
-  spare = newInstance();
+  await preparation();
+  const instance = await spare;
+  // The next instance is made once this run has been shown.
+  let made;
+  spare = new Promise((resolve) => { made = resolve; });
+  setTimeout(() => made(newInstance()), 0);
   const run = instance.prepareFile(picture, bytes, words, base);
   return { status: run.status, messages: utf8.decode(run.stderr).split('\n').filter(Boolean), files: run.files };
 }
