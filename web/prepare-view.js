@@ -80,13 +80,7 @@ export async function startPreparing(item) {
   const run = await runPrepare(pictureName(item), item.bytes, item.words, item.base);
   const bitmap = run.files[preparedName(item)];
   item.messages = run.messages;
-  if (run.status !== 0 || !bitmap) {
-    // Nothing to run bmptable on: the program's words say why.
-    item.prepared = null;
-    item.result = null;
-    item.entries = null;
-    return run.messages.join('\n');
-  }
+  if (run.status !== 0 || !bitmap) return run.messages.join('\n');
   item.frames = framesOf(run.messages);
   item.frame = frame;
   item.prepared = bitmap;
@@ -163,6 +157,12 @@ export function setUpPrepareView(current, rerun, enqueue, say) {
     enqueue(async () => {
       waiting = false;
       const problem = await startPreparing(item);
+      if (problem) {
+        // Nothing to run bmptable on: the program's words say why.
+        item.prepared = null;
+        item.result = null;
+        item.entries = null;
+      }
       await rerun(item);
       if (problem) say(`bmptable-prepare made no bitmap of ${item.fileName} with these settings; it says why above.`);
     });

@@ -309,12 +309,15 @@ test('on a 360-pixel-wide screen a picture prepared: Place on one line, the tabl
         picture: box('picture').top,
         controls: box('prepare-controls').top,
         view: document.documentElement.clientWidth,
+        page: document.documentElement.scrollWidth,
         right: box('at-y').right,
       };
     });
     // One line: each field reaches below the top of every other.
     assert.ok(Math.max(...layout.tops) < Math.min(...layout.bottoms), `Place fields at ${layout.tops}`);
     assert.ok(layout.right <= layout.view, `y ends at ${layout.right}`);
+    // bmptable-prepare's long lines wrap.
+    assert.ok(layout.page <= layout.view, `page ${layout.page} px wide in a ${layout.view} px view`);
     assert.ok(layout.head[0] <= layout.head[1], `the table's head ${layout.head[0]} px wide in ${layout.head[1]} px`);
     assert.ok(layout.console < layout.controls && layout.picture < layout.controls, JSON.stringify(layout));
   } finally {
