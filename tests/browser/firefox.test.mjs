@@ -134,6 +134,7 @@ const posted = await new Promise((resolve, reject) => {
     ].map((name) => `user_pref("${name}", false);\n`).join('') + 'user_pref("browser.startup.homepage_override.mstone", "ignore");\n');
     firefoxRun = spawn(firefox, ['--headless', '--no-remote', '--profile', profile, `${served.url}firefox-test.html`], { stdio: 'ignore', detached: true });
     firefoxRun.on('error', (error) => reject(error));
+    firefoxRun.on('exit', (code, signal) => reject(new Error(`Firefox ended (${signal ?? `status ${code}`}) before it posted anything`)));
   }, reject);
 }).finally(() => {
   // Firefox and the processes it started, as one group.

@@ -794,6 +794,8 @@ convert drawing.png drawing.webp || cwebp -quiet drawing.png -o drawing.webp
     if (made.status !== 0) return { missing: `ImageMagick or netpbm could not make the pictures (Debian: imagemagick, netpbm, webp): ${made.stderr}` };
     const sets = {
       plain: [[{}, []]],
+      // Options the program refuses for this picture, then ones it takes.
+      refused: [[{ opaque: true }, ['--opaque']], [{}, []]],
       drawing: [[{}, []], [{ dither: 'floyd-steinberg', threshold: 40, placement: 'center' }, ['--threshold=40', '--dither=floyd-steinberg', '--center']],
         [{ invert: true, fit: true, placement: 'at', x: 10, y: 20 }, ['--invert', '--fit', '--at=10,20']]],
       alpha: [[{}, []], [{ threshold: 49 }, ['--threshold=49']], [{ threshold: 51, background: 'black' }, ['--threshold=51', '--background=black']],
@@ -802,7 +804,7 @@ convert drawing.png drawing.webp || cwebp -quiet drawing.png -o drawing.webp
         [{ stretch: 'both' }, ['--stretch']]],
     };
     const names = {
-      'drawing.png': sets.drawing, 'semi.png': sets.alpha, 'near.png': sets.alpha, 'icon.png': sets.alpha, 'deep.png': sets.plain,
+      'drawing.png': sets.drawing, 'semi.png': sets.alpha, 'near.png': sets.alpha, 'icon.png': sets.alpha, 'deep.png': sets.refused,
       'photo.jpg': sets.photo, 'progressive.jpg': sets.plain, 'large.jpg': sets.photo, 'upright.jpg': sets.plain,
       ...Object.fromEntries(['TopRight', 'BottomRight', 'BottomLeft', 'LeftTop', 'RightTop', 'RightBottom', 'LeftBottom'].map((o) => [`orient-${o}.jpg`, sets.plain])),
       'palette.gif': sets.drawing, 'icon.ico': sets.alpha, 'bits.pbm': sets.drawing, 'grey.pgm': sets.plain, 'colour.ppm': sets.plain,
