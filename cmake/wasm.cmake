@@ -34,10 +34,9 @@ target_link_options(bmptable_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXI
 # createPreparation(), and prepare.wasm, the program with its picture
 # libraries built from Debian's sources. Its entry prepareFile()
 # (cmake/prepare-entry.js) runs the program on a file's bytes as the command
-# runs on the file; bmptable_prepare() prepares decoded pixels with the same
-# core, and bmptable_advice() (advice.cpp) advises on them. Its failed
+# runs on the file; the page makes a fresh instance for each run. Its failed
 # allocations are C++ exceptions, caught.
-add_executable(bmptable_prepare_page src/prepare/wasm_entry.cpp ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
+add_executable(bmptable_prepare_page ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
 target_link_libraries(bmptable_prepare_page PRIVATE bmptable_prepare_decode bmptable_whole_file bmptable_checked_options)
 target_compile_definitions(bmptable_prepare_page PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
 target_compile_options(bmptable_prepare_page PRIVATE -fexceptions)
@@ -54,7 +53,6 @@ target_link_options(bmptable_prepare_page PRIVATE
   # A picture of up to 64 M pixels is four bytes a pixel.
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=1GB
-  -sEXPORTED_FUNCTIONS=_main,_bmptable_prepare,_bmptable_advice,_bmptable_file_type,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=callMain,FS
   "--pre-js=${PROJECT_SOURCE_DIR}/cmake/prepare-entry.js"
 )
@@ -74,8 +72,7 @@ target_link_options(bmptable-finish PRIVATE
 )
 
 # facts.js: the facts of the code that the page uses (the bitmap's layout,
-# the limits, the light/dark rule, the module's words, the file types and
-# bmptable's messages), written by a program built from the same headers.
+# the light/dark rule and bmptable's messages), written by a program built from the same headers.
 set_target_properties(bmptable_page_facts PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/facts")
 target_link_options(bmptable_page_facts PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 find_program(BMPTABLE_NODE NAMES node nodejs REQUIRED)
@@ -142,6 +139,16 @@ set_tests_properties(browser_page PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 300
   ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_SINGLE_FILE=${PROJECT_BINARY_DIR}/bmptable.html;BMPTABLE_NATIVE=${PROJECT_BINARY_DIR}/native/bmptable;BMPTABLE_NATIVE_PREPARE=${PROJECT_BINARY_DIR}/native/bmptable-prepare;BMPTABLE_NATIVE_FINISH=${PROJECT_BINARY_DIR}/native/bmptable-finish"
+)
+
+# The page's preparation in Firefox ESR, headless, driven by no driver (a test
+# page served beside the page posts back what it got); skipped without
+# firefox-esr.
+add_test(NAME browser_firefox COMMAND "${BMPTABLE_NODE}" "${PROJECT_SOURCE_DIR}/tests/browser/firefox.test.mjs")
+set_tests_properties(browser_firefox PROPERTIES
+  SKIP_RETURN_CODE 77
+  TIMEOUT 180
+  ENVIRONMENT "BMPTABLE_WEB_DIR=${BMPTABLE_WEB_DIR};BMPTABLE_NATIVE_PREPARE=${PROJECT_BINARY_DIR}/native/bmptable-prepare"
 )
 
 # The tests that run the program as a user would, on the Node.js build: the

@@ -9,7 +9,7 @@ export const kinds = {
   picture: 'picture, prepared',
   table: 'table, drawn back',
   empty: 'empty file',
-  unreadable: 'not a picture',
+  unreadable: 'picture, not prepared',
 };
 
 // The base name of a file: its name without its extension; cannot fail.
@@ -37,16 +37,17 @@ export function newItem(fileName, bytes) {
     header: null,
     result: null,
     entries: null,
-    // A picture (prepare-view.js): its decoded pixels, the options and the
-    // controls' settings it was prepared with, the settings' source when
-    // they were carried from another file, and the bitmap and report made.
-    picture: null,
-    options: null,
+    // A picture (prepare-view.js): the controls' settings it was prepared
+    // with, their source when they were carried from another file, the
+    // words of bmptable-prepare they made, its frame shown and count of
+    // them, and what the program made: BASE.BMP and its messages.
     settings: null,
     carriedFrom: null,
+    words: [],
+    frame: 1,
+    frames: null,
     prepared: null,
-    advice: [],
-    prepareReport: null,
+    messages: [],
     // A table drawn back (readback-view.js), as readTable() read it.
     tableFile: null,
     // An empty or unreadable file: what the page says in place of a run.

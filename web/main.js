@@ -57,7 +57,11 @@ async function convert(item) {
 function show(item) {
   setShown(item);
   hideViews();
-  if (runsBmptable(item)) {
+  if (item.kind === 'picture' && !item.prepared) {
+    // Prepared again with settings the program refused: its words, and
+    // the controls to change them.
+    showPrepared(item);
+  } else if (runsBmptable(item)) {
     if (item.kind === 'picture') showPrepared(item);
     const { entries } = showRun(item);
     item.entries = entries;
@@ -99,7 +103,7 @@ async function take(file, reading) {
     item.entries = item.tableFile.entries.length;
   } else {
     item.kind = 'picture';
-    const problem = await startPreparing(item, file.type);
+    const problem = await startPreparing(item);
     if (problem) {
       makeNotice(item, 'unreadable', `${file.name} cannot be used`, problem);
     } else {
@@ -131,6 +135,7 @@ async function takeAll(files, readings) {
 
 // One line on what became of item; cannot fail.
 function describeDone(item) {
+  if (item.kind === 'picture' && !item.result) return `bmptable-prepare made no bitmap of ${item.fileName}.`;
   if (runsBmptable(item)) return `Converted ${item.fileName}: exit status ${item.result.status}.`;
   if (item.kind === 'table') return `Drew back ${item.fileName}.`;
   return item.noticeHeading;
@@ -161,6 +166,7 @@ function showList() {
 // Why the zip has nothing of item, in a few words; cannot fail.
 function whyLeftOut(item) {
   if (!runsBmptable(item)) return kinds[item.kind];
+  if (!item.result) return 'not prepared';
   return item.result.table === null ? 'no table' : 'an empty table';
 }
 
@@ -200,9 +206,10 @@ async function tryExample() {
   }
 }
 
-// One run at a time, in the order the files came.
+// One run at a time, in the order the files came; a run that could not be
+// made is said, and the next ones still run.
 let queue = Promise.resolve();
-const enqueue = (job) => { queue = queue.then(job); };
+const enqueue = (job) => { queue = queue.then(job).catch((error) => say(`The program could not be run: ${error.message ?? error}`)); };
 
 // Takes the files after those before them, their reading started at once;
 // cannot fail.
@@ -219,7 +226,7 @@ function start() {
   setUpRunView();
   setUpReadback();
   setUpPrepareView(shownItem, async (item) => {
-    await convert(item);
+    if (item.prepared) await convert(item);
     show(item);
     say(describeDone(item));
   }, enqueue, say);
@@ -247,7 +254,7 @@ function start() {
     const item = shownItem();
     if (!item) return;
     enqueue(async () => {
-      const problem = await startPreparing(item, 'image/bmp');
+      const problem = await startPreparing(item);
       if (problem) {
         say(problem);
         return;

@@ -1,145 +1,90 @@
-// The preparation core, compiled to WebAssembly: the same code as
-// bmptable-prepare's, from a picture's RGBA pixels and the options to the
-// 8,254 bytes of BASE.BMP, and its advice. Loaded the first time a picture needs it.
+// bmptable-prepare itself, compiled to WebAssembly with its picture
+// libraries (prepare.wasm): compiled once, when the page has loaded, and run
+// once on a small picture made here, so that the browser has compiled the
+// code of a run before the user's first picture; each run gets a fresh
+// instance, as each command gets a fresh process, and the next one is made
+// once that run is over.
 import createPreparation from './prepare.js';
 import { assetBytes } from './assets.js';
-import { fileTypes, flagBits, layout, limits, moduleWords, reportBits } from './facts.js';
 
-export const bitmapSize = layout.bitmapSize;
-const { reportWords, requestWords } = moduleWords;
-const count = new Intl.NumberFormat('en');
+let compiled = null;
+let ready = null;
+let spare = null;
 
-// The flags of the transforms' options; cannot fail.
-function transformFlags(options) {
-  const f = flagBits;
-  const ditherBits = { none: 0, 'floyd-steinberg': f.dither, atkinson: f.dither | f.atkinson, bayer: f.dither | f.bayer };
-  let flags = ditherBits[options.dither ?? 'none'] ?? 0;
-  if (options.background === 'black') flags |= f.blackBackground;
-  if (options.rotate === 90 || options.rotate === 270) flags |= f.rotate90;
-  if (options.rotate === 180 || options.rotate === 270) flags |= f.rotate180;
-  if (options.flip?.includes('h')) flags |= f.flipH;
-  if (options.flip?.includes('v')) flags |= f.flipV;
-  if (options.stretch === 'both' || options.stretch === 'width') flags |= f.stretchWidth;
-  if (options.stretch === 'both' || options.stretch === 'height') flags |= f.stretchHeight;
-  return flags;
+// A new instance of the compiled program; rejects when it cannot be made.
+async function newInstance() {
+  const module = await compiled;
+  return createPreparation({
+    print: () => {},
+    printErr: () => {},
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((made) => receive(made, module));
+      return {};
+    },
+  });
 }
-const failures = {
-  [moduleWords.badSize]: `the picture is empty or too large (at most ${count.format(limits.maxSide)} pixels a side and ${limits.maxPixels / 2 ** 20} M pixels)`,
-  [moduleWords.badOptions]: `the options put no pixel of the picture inside the ${layout.side} × ${layout.side} square`,
-  [moduleWords.notTransparent]: 'Opaque takes the shape of a picture on a transparent ground, and this one has no transparent pixel',
-};
 
-let loaded = null;
+// The CRC-32 of bytes, as a PNG's chunks end with it; cannot fail.
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; ++bit) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return ~crc >>> 0;
+}
 
-// The module's instance, made once: when the page has loaded, so that the
-// page needs no network from then on; rejects when it cannot be loaded.
+// The warm-up picture: a 64 x 64 PNG of colours and alphas, its rows under
+// every filter, compressed by the browser's own deflate; null where the
+// browser has none. Cannot fail.
+async function warmUpPicture() {
+  if (typeof CompressionStream === 'undefined') return null;
+  const side = 64;
+  const stride = 1 + side * 4;
+  const rows = new Uint8Array(side * stride);
+  for (let y = 0; y < side; ++y) {
+    rows[y * stride] = y % 5;
+    for (let x = 0; x < side; ++x) rows.set([x * 4, y * 4, (x * y) & 0xff, Math.hypot(x - 32, y - 32) < 24 ? 255 : x * 4], y * stride + 1 + x * 4);
+  }
+  const data = new Uint8Array(await new Response(new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+  const word = (value) => [value >>> 24, (value >>> 16) & 0xff, (value >>> 8) & 0xff, value & 0xff];
+  const chunk = (type, body) => {
+    const typed = [...type].map((character) => character.charCodeAt(0)).concat([...body]);
+    return [...word(body.length), ...typed, ...word(crc32(typed))];
+  };
+  return Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a,
+    ...chunk('IHDR', [...word(side), ...word(side), 8, 6, 0, 0, 0]), ...chunk('IDAT', data), ...chunk('IEND', [])]);
+}
+
+// Resolves once the program is compiled, has run on the warm-up picture and
+// an instance waits for the first picture, so that the page needs no
+// network from then on; rejects when it cannot be loaded.
 export function preparation() {
-  loaded ??= assetBytes('prepare.wasm')
-    .then((bytes) => WebAssembly.compile(bytes))
-    .then((module) => createPreparation({
-      print: () => {},
-      printErr: () => {},
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(module, imports).then((made) => receive(made, module));
-        return {};
-      },
-    }));
-  return loaded;
+  ready ??= (async () => {
+    compiled = assetBytes('prepare.wasm').then((bytes) => WebAssembly.compile(bytes));
+    const picture = await warmUpPicture();
+    if (picture) (await newInstance()).prepareFile('WARM.png', picture, ['--dither'], 'WARM');
+    spare = newInstance();
+    await spare;
+  })();
+  return ready;
 }
 
-// Prepares picture ({ width, height, rgba }, straight alpha) with options
-// ({ threshold, invert, background: 'white' | 'black', dither: 'none' |
-// 'floyd-steinberg' | 'atkinson' | 'bayer', rotate: 0 | 90 | 180 | 270,
-// flip: '' | 'h' | 'v' | 'hv', fit, stretch: '' | 'both' | 'width' |
-// 'height', placement: 'top-left' | 'center' | 'at', x, y, trim, opaque });
-// gives { bitmap, report } or { failure } saying why it could not. Rejects when the module cannot be loaded.
-export async function prepareBitmap(picture, options) {
-  const core = await preparation();
-  const pixels = core._malloc(picture.rgba.length);
-  const out = core._malloc(bitmapSize + reportWords * 4 + requestWords * 4);
-  try {
-    if (!pixels || !out) return { failure: 'the picture is too large for the memory the browser gives the page' };
-    core.HEAPU8.set(picture.rgba, pixels);
-    // The words first, where they are aligned, then the bitmap.
-    const request = out;
-    const report = request + requestWords * 4;
-    const bitmapAt = report + reportWords * 4;
-    core.HEAP32.set(requestOf(picture, options), request >> 2);
-    const result = core._bmptable_prepare(pixels, request, bitmapAt, report);
-    if (result !== 0) return { failure: failures[result] ?? `the preparation failed (${result})` };
-    // Read after the call: memory that grew has new views.
-    const bitmap = core.HEAPU8.slice(bitmapAt, bitmapAt + bitmapSize);
-    const [sourceWidth, sourceHeight, width, height, x, y, ink, bits] = core.HEAPU32.subarray(report >> 2, (report >> 2) + reportWords);
-    return {
-      bitmap,
-      report: {
-        sourceWidth, sourceHeight, width, height, x: x | 0, y: y | 0, ink,
-        mostlyInk: (bits & reportBits.mostlyInk) !== 0,
-        noInk: (bits & reportBits.noInk) !== 0,
-        thinLinesLost: (bits & reportBits.thinLinesLost) !== 0,
-        clipped: (bits & reportBits.clipped) !== 0,
-      },
-    };
-  } finally {
-    if (out) core._free(out);
-    if (pixels) core._free(pixels);
-  }
-}
+const utf8 = new TextDecoder();
 
-// The words of the module's request for picture with options (as
-// prepareBitmap's, frame the one chosen, from 1, or 0); cannot fail.
-function requestOf(picture, options) {
-  let flags = transformFlags(options);
-  for (const name of ['invert', 'fit', 'trim', 'opaque']) if (options[name]) flags |= flagBits[name];
-  if (options.placement === 'center') flags |= flagBits.center;
-  if (options.placement === 'at') flags |= flagBits.at;
-  return [picture.width, picture.height, options.threshold, flags, options.x, options.y, options.frame ?? 0];
-}
-
-// The advice bmptable-prepare gives for picture with options (as
-// prepareBitmap's): its warnings' texts, each with the command, naming the
-// file fileName and the base, that mends it; none when the result stands
-// or the module has not the memory to try. Rejects when the module cannot
-// be loaded.
-export async function adviceFor(picture, options, fileName, base) {
-  const core = await preparation();
-  const names = new TextEncoder().encode(`${fileName}\0${base}\0`);
-  let capacity = 1024;
-  for (;;) {
-    const pixels = core._malloc(picture.rgba.length);
-    const at = core._malloc(requestWords * 4 + names.length + capacity);
-    try {
-      if (!pixels || !at) return [];
-      core.HEAPU8.set(picture.rgba, pixels);
-      core.HEAP32.set(requestOf(picture, options), at >> 2);
-      const namesAt = at + requestWords * 4;
-      core.HEAPU8.set(names, namesAt);
-      const textAt = namesAt + names.length;
-      const length = core._bmptable_advice(pixels, at, namesAt, textAt, capacity);
-      if (length <= 0) return [];
-      if (length <= capacity) return new TextDecoder().decode(core.HEAPU8.subarray(textAt, textAt + length)).split('\n').filter(Boolean);
-      capacity = length;
-    } finally {
-      if (at) core._free(at);
-      if (pixels) core._free(pixels);
-    }
-  }
-}
-
-// What the file that starts with bytes is, by bmptable-prepare's own test:
-// { type, what }, type the number of facts.js's fileType and what its name
-// ("a PNG picture", "" when unknown). Rejects when the module cannot be
-// loaded.
-export async function fileTypeOf(bytes) {
-  const core = await preparation();
-  const start = bytes.subarray(0, moduleWords.fileTypeBytes);
-  const at = core._malloc(Math.max(1, start.length));
-  if (!at) return { type: 0, what: '' };
-  try {
-    core.HEAPU8.set(start, at);
-    const type = core._bmptable_file_type(at, start.length);
-    return { type, what: fileTypes[type] ?? '' };
-  } finally {
-    core._free(at);
-  }
+// Runs `bmptable-prepare WORDS... -- PICTURE BASE` on a file named picture
+// (which may name a folder of its own, "original/X.BMP") holding bytes;
+// gives { status, messages, files }: the exit status, what the program said
+// on standard error, one line each, and the files it wrote, by name
+// (BASE.BMP, or BASE01.BMP... with --frames). Rejects when the program
+// could not be loaded.
+export async function runPrepare(picture, bytes, words, base) {
+  await preparation();
+  const instance = await spare;
+  // The next instance is made once this run has been shown.
+  let made;
+  spare = new Promise((resolve) => { made = resolve; });
+  setTimeout(() => made(newInstance()), 0);
+  const run = instance.prepareFile(picture, bytes, words, base);
+  return { status: run.status, messages: utf8.decode(run.stderr).split('\n').filter(Boolean), files: run.files };
 }

@@ -1,112 +1,101 @@
-// Pictures that are not yet the bitmap bmptable reads: decoded
-// (decode-picture.js), then prepared by the preparation core with the live
-// controls' options.
+// Pictures that are not yet the bitmap bmptable reads: prepared by
+// bmptable-prepare itself (prepare-program.js), run on the file's bytes with
+// the words the live controls make, its own messages shown.
 import { saveFile, zipOf } from './downloads.js';
-import { decodePicture } from './decode-picture.js';
-import { adviceFor, prepareBitmap } from './prepare-program.js';
-import { element } from './dom.js';
+import { runPrepare } from './prepare-program.js';
+import { element, make } from './dom.js';
 import { applySettings, changedSettings, readSettings } from './prepare-settings.js';
-
-const numberFormat = new Intl.NumberFormat('en');
 
 // The item whose settings the controls hold: the picture shown last.
 let controlsOf = null;
 
-// The options of the live controls; cannot fail.
-function currentOptions() {
-  const number = (id) => Math.max(0, Math.min(255, Number(element(id).value) | 0));
-  return {
-    threshold: Number(element('threshold').value),
-    invert: element('invert').checked,
-    background: element('background').value,
-    dither: element('dither').value,
-    rotate: Number(element('rotate').value),
-    flip: element('flip').value,
-    // Fit and a stretch scale in two ways: the stretch wins.
-    fit: element('fit').checked && element('stretch').value === '',
-    stretch: element('stretch').value,
-    trim: element('trim').checked,
-    opaque: element('opaque').checked,
-    placement: element('placement').value,
-    x: number('at-x'),
-    y: number('at-y'),
-    // From 1, as the field shows it; startPreparing keeps it to the frames.
-    frame: Math.max(1, Number(element('frame').value) | 0),
+// The program's own words before its messages, and before its warnings.
+const said = 'bmptable-prepare: ';
+const warned = `${said}warning: `;
+
+// The command's words for the live controls, each control that is not at
+// its default giving its option; cannot fail.
+function commandWords() {
+  const changed = (id) => {
+    const control = element(id);
+    return control.type === 'checkbox' ? control.checked : control.value !== (control.tagName === 'SELECT' ? [...control.options].find((o) => o.defaultSelected)?.value ?? control.options[0].value : control.defaultValue);
   };
+  const value = (id) => element(id).value;
+  const words = [];
+  if (changed('threshold')) words.push(`--threshold=${value('threshold')}`);
+  if (changed('invert')) words.push('--invert');
+  if (changed('background')) words.push(`--background=${value('background')}`);
+  if (changed('dither')) words.push(`--dither=${value('dither')}`);
+  if (changed('rotate')) words.push(`--rotate=${value('rotate')}`);
+  if (changed('flip')) words.push(`--flip=${value('flip')}`);
+  // Fit and a stretch scale in two ways: the stretch wins, and the page
+  // turns Fit off while one is chosen.
+  const stretch = value('stretch');
+  if (stretch) words.push({ both: '--stretch', width: '--stretch-width', height: '--stretch-height' }[stretch]);
+  else if (changed('fit')) words.push('--fit');
+  if (value('placement') === 'center') words.push('--center');
+  if (value('placement') === 'at') {
+    const place = (id) => Math.max(0, Math.min(255, Number(value(id)) | 0));
+    words.push(`--at=${place('at-x')},${place('at-y')}`);
+  }
+  if (changed('trim')) words.push('--trim');
+  if (changed('opaque')) words.push('--opaque');
+  return words;
 }
 
 // The file name of the prepared bitmap; cannot fail.
 export const preparedName = (item) => `${item.base}.BMP`;
 
-// The file name of frame (from 0) of count in the zip of every frame:
-// BASE01.BMP and so on, as many digits as the count needs and at least two,
-// as bmptable-prepare --frames names them; cannot fail.
-const frameName = (item, frame, count) => `${item.base}${String(frame + 1).padStart(Math.max(2, String(count).length), '0')}.BMP`;
+// The name the program reads item's file by: its own, or, when that is
+// the bitmap's to be written (a BMP that bmptable refused), the same in a
+// folder of its own beside it, as one would keep the original on the
+// command line; cannot fail.
+function pictureName(item) {
+  return item.fileName.toUpperCase() === preparedName(item).toUpperCase() ? `original/${item.fileName}` : item.fileName;
+}
 
-// Decodes item's bytes, when not done before, and prepares them with the
-// controls' options into item.prepared and item.prepareReport; gives null,
-// or why the picture cannot be prepared. Rejects when the preparation core
-// cannot be loaded.
-export async function startPreparing(item, givenType) {
-  item.givenType ??= givenType;
-  const options = currentOptions();
-  const wanted = Math.min(options.frame, item.picture?.frames ?? options.frame) - 1;
-  if (!item.picture || item.picture.frame !== wanted) {
-    const decoded = await decodePicture({ name: item.fileName, bytes: item.bytes, type: item.givenType }, wanted);
-    if (decoded.failure) return decoded.failure;
-    item.picture = decoded;
-  }
+// The frame count the program reported in its line on what it read ("read
+// anim.gif: GIF, 60 x 40, ..., frame 2 of 3"), 1 when it names none;
+// cannot fail.
+function framesOf(messages) {
+  const read = messages.find((line) => line.startsWith(`${said}read `));
+  return Number(read?.match(/, frame \d+ of (\d+)$/)?.[1] ?? 1);
+}
+
+// Runs bmptable-prepare on item's bytes with the controls' words into
+// item.prepared and item.messages; gives null, or, when the program made
+// no bitmap, its messages, which say why. Rejects when the program cannot
+// be loaded.
+export async function startPreparing(item) {
   // A picture prepared for the first time takes the settings of the one
-  // before, and says so when they are not the defaults.
-  if (item.settings === null && controlsOf !== null && controlsOf !== item && changedSettings().length > 0) item.carriedFrom = controlsOf.fileName;
+  // before, and says so when they are not the defaults; the frame is the
+  // first, another animation's frame meaning nothing for it.
+  if (item.settings === null) {
+    element('frame').value = '1';
+    if (controlsOf !== null && controlsOf !== item && changedSettings().length > 0) item.carriedFrom = controlsOf.fileName;
+  }
   item.settings = readSettings();
-  // The frame is named in the advice's commands only for an animation.
-  item.options = { ...options, frame: item.picture.frames > 1 ? item.picture.frame + 1 : 0 };
-  const made = await prepareBitmap(item.picture, item.options);
-  if (made.failure) return `"${item.fileName}" cannot be prepared: ${made.failure}. Change the options and try again.`;
-  item.prepared = made.bitmap;
-  item.prepareReport = made.report;
-  item.advice = await adviceFor(item.picture, item.options, item.fileName, item.base);
+  const frame = Math.min(Math.max(1, Number(element('frame').value) | 0), item.frames ?? 1);
+  item.words = [...commandWords(), ...(frame > 1 ? [`--frame=${frame}`] : [])];
+  const run = await runPrepare(pictureName(item), item.bytes, item.words, item.base);
+  const bitmap = run.files[preparedName(item)];
+  item.messages = run.messages;
+  if (run.status !== 0 || !bitmap) return run.messages.join('\n');
+  item.frames = framesOf(run.messages);
+  item.frame = frame;
+  item.prepared = bitmap;
   return null;
 }
 
-// The bitmap of every frame of item's picture, prepared with its options,
-// as { name, bytes } in their order; or why one cannot be made. Rejects when
-// the preparation core cannot be loaded.
+// The bitmap of every frame of item's picture, as bmptable-prepare --frames
+// writes them, each { name, bytes }, in their order; or the program's
+// messages saying why it made none. Rejects when the program cannot be
+// loaded.
 async function everyFrame(item) {
-  const files = [];
-  const count = item.picture.frames;
-  for (let frame = 0; frame < count; ++frame) {
-    const decoded = await decodePicture({ name: item.fileName, bytes: item.bytes, type: item.givenType }, frame);
-    if (decoded.failure) return decoded.failure;
-    const made = await prepareBitmap(decoded, item.options);
-    if (made.failure) return `Frame ${frame + 1} of "${item.fileName}" cannot be prepared: ${made.failure}.`;
-    files.push({ name: frameName(item, frame, count), bytes: made.bitmap });
-  }
-  return files;
-}
-
-// The report of a preparation in a few sentences, with a warning when the
-// result is likely not what the user wants; cannot fail.
-function describe(item) {
-  const r = item.prepareReport;
-  const o = item.options;
-  const across = o.rotate === 90 || o.rotate === 270;
-  const turnedWidth = across ? r.sourceHeight : r.sourceWidth;
-  const turnedHeight = across ? r.sourceWidth : r.sourceHeight;
-  const turns = [
-    o.rotate ? `rotated ${o.rotate}° clockwise` : '',
-    { h: 'flipped left to right', v: 'flipped top to bottom', hv: 'flipped left to right and top to bottom' }[o.flip] ?? '',
-  ].filter(Boolean).join(', ');
-  let scaled = r.width === turnedWidth && r.height === turnedHeight ? 'unscaled' : `scaled to ${r.width} × ${r.height}`;
-  if (o.stretch) scaled = `stretched ${turnedWidth} × ${turnedHeight} to ${r.width} × ${r.height}`;
-  const ditherNames = { 'floyd-steinberg': 'Floyd–Steinberg', atkinson: 'Atkinson', bayer: 'the 8 × 8 Bayer matrix' };
-  const parts = [
-    `Read a ${r.sourceWidth} × ${r.sourceHeight} picture${item.picture.frames > 1 ? ` (frame ${item.picture.frame + 1} of ${item.picture.frames})` : ''}, ${turns ? `${turns}, ` : ''}${scaled}, placed at ${r.x}, ${r.y}${r.clipped ? ' (the part outside the square was dropped)' : ''}.`,
-    `Ink: pixels darker than ${o.threshold} %${o.invert ? ', inverted (light pixels are the ink)' : ''}${o.background === 'black' ? ', transparent pixels on black' : ''}${ditherNames[o.dither] ? `, dithered by ${ditherNames[o.dither]}` : ''}: ${numberFormat.format(r.ink)} pixels, the entries bmptable will write.`,
-  ];
-  if (r.noInk) parts.push(`Warning: there is no ink at all, so ${item.base}.C will hold an empty table, which does not compile.`);
-  return parts.join(' ');
+  const words = [...item.words.filter((word) => !word.startsWith('--frame=')), '--frames'];
+  const run = await runPrepare(pictureName(item), item.bytes, words, item.base);
+  if (run.status !== 0) return run.messages.join('\n');
+  return Object.entries(run.files).map(([name, bytes]) => ({ name, bytes }));
 }
 
 // Shows the preparation of item and its controls, set as they were for it;
@@ -122,21 +111,21 @@ export function showPrepared(item) {
   element('prepare-carried-text').textContent = `Carried from ${item.carriedFrom}, where they were set: ${carried.join(', ')}. `
     + 'This picture was prepared with them, not with the defaults.';
   element('picture-name').textContent = item.fileName;
-  element('prepare-report').textContent = describe(item);
-  // The advice bmptable-prepare gives, in its words, each tried before it is given.
-  element('prepare-advice').replaceChildren(...item.advice.map((text) => {
-    const line = document.createElement('p');
-    line.textContent = `Warning: ${text}`;
-    return line;
-  }));
-  const { frame, frames } = item.picture;
+  // The program's messages as it wrote them; its warnings, each with the
+  // command that mends it, apart.
+  const lines = (chosen) => item.messages.filter(chosen).map((line) => make('p', '', line));
+  element('prepare-report').replaceChildren(...lines((line) => !line.startsWith(warned)));
+  element('prepare-advice').replaceChildren(...lines((line) => line.startsWith(warned)));
+  const { frame, frames } = item;
   element('frame-control').hidden = frames <= 1;
   element('frame').disabled = frames <= 1;
   element('frame').max = String(frames);
-  element('frame').value = String(frame + 1);
+  element('frame').value = String(frame);
   element('frame-count').textContent = `of ${frames}`;
   element('download-frames').hidden = frames <= 1;
   element('download-bitmap').textContent = `Download ${preparedName(item)}`;
+  element('download-bitmap').disabled = !item.prepared;
+  element('download-frames').disabled = !item.prepared;
   element('prepare').hidden = false;
 }
 
@@ -168,8 +157,14 @@ export function setUpPrepareView(current, rerun, enqueue, say) {
     enqueue(async () => {
       waiting = false;
       const problem = await startPreparing(item);
-      if (problem) say(problem);
-      else await rerun(item);
+      if (problem) {
+        // Nothing to run bmptable on: the program's words say why.
+        item.prepared = null;
+        item.result = null;
+        item.entries = null;
+      }
+      await rerun(item);
+      if (problem) say(`bmptable-prepare made no bitmap of ${item.fileName} with these settings; it says why above.`);
     });
   };
   controls.addEventListener('input', again);

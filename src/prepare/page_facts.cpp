@@ -1,7 +1,6 @@
-// Writes web/facts.js, the facts of bmptable and its preparation that the
-// web page uses, from the code's own constants: the bitmap's layout, the
-// limits, the light/dark rule, the module's words and bits, the file types
-// and bmptable's messages. Built for Node.js and run by the build:
+// Writes web/facts.js, the facts of bmptable that the web page uses, from the
+// code's own constants: the bitmap's layout, the light/dark rule by which it
+// tells a colour table's light entries, and bmptable's messages. Built for Node.js and run by the build:
 //   node page_facts.js OUTPUT
 // Fails with status 1 and a message when OUTPUT cannot be written.
 #include <cstdio>
@@ -10,8 +9,6 @@
 
 #include "bitmap/layout.h"
 #include "bitmap/messages.h"
-#include "decode/file_type.h"
-#include "prepare/page_module.h"
 #include "prepare/prepare.h"
 
 namespace {
@@ -36,7 +33,6 @@ std::string field(std::string_view name, unsigned long long value)
 
 std::string facts()
 {
-    using namespace page_module;
     namespace at = bitmap_field;
     std::string js = "// Made by the build from bmptable's code (src/prepare/page_facts.cpp): not to be edited.\n\n";
     js += "// Where bmptable reads each field of a bitmap (src/bitmap/layout.h).\nexport const layout = {\n" +
@@ -47,41 +43,12 @@ std::string facts()
           field("colourEntrySize", colour_entry_size) + field("coreColourEntrySize", core_colour_entry_size) +
           field("bitFields", bit_fields) + field("alphaBitFields", alpha_bit_fields) +
           field("bitFieldsSize", bit_fields_size) + field("alphaBitFieldsSize", alpha_bit_fields_size) +
-          field("pixelsFrom", pixel_data_offset) + field("side", picture_side) + field("rowBytes", row_size) +
-          field("bitmapSize", bitmap_bytes_used) + "};\n\n";
-    js += "// The largest picture taken.\nexport const limits = {\n" + field("maxSide", prepare::max_side) +
-          field("maxPixels", prepare::max_pixels) + "};\n\n";
+          field("pixelsFrom", pixel_data_offset) + field("side", picture_side) + field("rowBytes", row_size) + "};\n\n";
     js += "// A colour is dark when (red x R + green x G + blue x B) x scale is below\n"
           "// below: bmptable-prepare's ink at its default threshold.\nexport const darkRule = {\n" +
           field("red", prepare::weight_r) + field("green", prepare::weight_g) + field("blue", prepare::weight_b) +
           field("scale", 255) +
-          field("below", std::uint64_t{prepare::percent_luminance} * prepare::default_threshold_percent) +
-          field("defaultThreshold", prepare::default_threshold_percent) + "};\n\n";
-    js +=
-        "// The preparation module's request and report (src/prepare/page_module.h).\nexport const moduleWords = {\n" +
-        field("requestWords", request_words) + field("reportWords", report_words) +
-        field("fileTypeBytes", file_type_bytes) + field("badSize", static_cast<int>(prepare::Result::bad_size)) +
-        field("badOptions", static_cast<int>(prepare::Result::bad_options)) +
-        field("notTransparent", static_cast<int>(prepare::Result::not_transparent)) + "};\n";
-    js += "export const flagBits = {\n" + field("invert", invert_flag) + field("dither", dither_flag) +
-          field("fit", fit_flag) + field("center", center_flag) + field("at", at_flag) + field("trim", trim_flag) +
-          field("opaque", opaque_flag) + field("atkinson", atkinson_flag) + field("bayer", bayer_flag) +
-          field("blackBackground", black_background_flag) + field("rotate90", rotate_90_flag) +
-          field("rotate180", rotate_180_flag) + field("flipH", flip_horizontal_flag) +
-          field("flipV", flip_vertical_flag) + field("stretchWidth", stretch_width_flag) +
-          field("stretchHeight", stretch_height_flag) + "};\n";
-    js += "export const reportBits = {\n" + field("mostlyInk", mostly_ink_bit) + field("noInk", no_ink_bit) +
-          field("thinLinesLost", thin_lines_lost_bit) + field("clipped", clipped_bit) + "};\n\n";
-    js +=
-        "// What bmptable_file_type() gives: each type's name, \"\" for an unknown file.\nexport const fileTypes = [\n";
-    for (int type = 0; type < prepare::file_type_count; ++type)
-        js += "  " + quoted(prepare::file_type_name(static_cast<prepare::FileType>(type))) + ",\n";
-    js += "];\n";
-    js += "export const fileType = {\n" + field("unknown", static_cast<int>(prepare::FileType::unknown)) +
-          field("bmp", static_cast<int>(prepare::FileType::bmp)) +
-          field("png", static_cast<int>(prepare::FileType::png)) +
-          field("jpeg", static_cast<int>(prepare::FileType::jpeg)) +
-          field("gif", static_cast<int>(prepare::FileType::gif)) + "};\n\n";
+          field("below", std::uint64_t{prepare::percent_luminance} * prepare::default_threshold_percent) + "};\n\n";
     js += "// bmptable's messages (src/bitmap/messages.h), as the page reads them: UTF-8, no line end.\n"
           "export const messages = {\n";
     const struct {

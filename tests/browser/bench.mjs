@@ -1,14 +1,46 @@
 // How long the page takes from the file input's change event to the report
 // and the table's head shown, each run on a freshly loaded page; prints the
-// median and the spread of several runs for each bitmap. Run by hand or by
-// npm run bench, after cmake --build --preset wasm; never a timed test.
+// median and the spread of several runs for each file: two bitmaps, and two
+// pictures the page prepares first (a 4000 x 3000 JPEG photograph and a
+// 512 x 512 PNG drawing, made by ImageMagick), these beside bmptable-prepare
+// run natively on the same picture. Run by hand or by npm run bench, after
+// cmake --build --preset wasm; never a timed test.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
 import { allIndexZero, fuji } from './bitmaps.mjs';
-import { launchBrowser, missingTool, servePage } from './harness.mjs';
+import { launchBrowser, missingTool, nativePrepare, servePage } from './harness.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
+
+// The pictures, made by ImageMagick (Debian: imagemagick); none when it is
+// missing, which is said.
+function pictures() {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-bench-'));
+  try {
+    const make = (words) => spawnSync('convert', words, { cwd: folder }).status === 0;
+    const made = make(['-seed', '7', '-size', '4000x3000', 'plasma:fractal', '-blur', '0x1', '-quality', '90', 'photo.jpg'])
+      && make(['-size', '512x512', 'xc:white', '-fill', 'none', '-stroke', 'black', '-strokewidth', '5',
+        '-draw', 'circle 256,256 256,40', '-draw', 'line 20,20 490,490', '-draw', 'rectangle 100,300 400,460', 'drawing.png']);
+    if (!made) {
+      console.error('no pictures timed: ImageMagick\'s convert is missing (Debian: imagemagick)');
+      return [];
+    }
+    return [
+      { title: 'a 4000 x 3000 JPEG photograph', name: 'photo.jpg', type: 'image/jpeg', words: ['--dither'], bytes: readFileSync(join(folder, 'photo.jpg')) },
+      { title: 'a 512 x 512 PNG drawing', name: 'drawing.png', type: 'image/png', words: [], bytes: readFileSync(join(folder, 'drawing.png')) },
+    ];
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 const cases = [
-  { title: 'the all-index-0 worst case', name: 'ALL0.BMP', bitmap: allIndexZero, aim: 15 },
-  { title: 'the bundled example', name: 'FUJI.BMP', bitmap: fuji, aim: 8 },
+  { title: 'the all-index-0 worst case', name: 'ALL0.BMP', type: 'image/bmp', bytes: allIndexZero, aim: '15 ms' },
+  { title: 'the bundled example', name: 'FUJI.BMP', type: 'image/bmp', bytes: fuji, aim: '8 ms' },
+  ...pictures().map((picture) => ({ ...picture, aim: '1.5 x bmptable-prepare natively' })),
 ];
 
 const missing = await missingTool({ needNative: false });
@@ -18,13 +50,15 @@ if (missing) {
 }
 
 // The milliseconds from the change event to the run shown, on a page just
-// loaded; fails after playwright's timeout.
-async function timeOneRun(browser, url, name, bitmap) {
+// loaded; with words, the page's controls set to them first (only
+// --dither is known here). Fails after playwright's timeout.
+async function timeOneRun(browser, url, { name, type, bytes, words = [] }) {
   const page = await browser.newPage();
   try {
     await page.goto(url);
     await page.locator('#page-state', { hasText: 'Ready' }).waitFor();
-    await page.evaluate(() => {
+    await page.evaluate((dither) => {
+      if (dither) document.querySelector('#dither').value = 'floyd-steinberg';
       const input = document.querySelector('#bitmap');
       const results = document.querySelector('#results');
       const before = results.dataset.run;
@@ -38,11 +72,27 @@ async function timeOneRun(browser, url, name, bitmap) {
           resolve(performance.now() - changed);
         }).observe(results, { attributes: true, subtree: true, childList: true, characterData: true });
       });
-    });
-    await page.setInputFiles('#bitmap', { name, mimeType: 'image/bmp', buffer: bitmap });
+    }, words.includes('--dither'));
+    await page.setInputFiles('#bitmap', { name, mimeType: type, buffer: bytes });
     return await page.evaluate(() => window.benchTimes);
   } finally {
     await page.close();
+  }
+}
+
+// The milliseconds bmptable-prepare takes natively on the picture, the
+// process started and ended, with the same options.
+function timeNative({ name, bytes, words = [] }) {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-bench-'));
+  try {
+    writeFileSync(join(folder, name), bytes);
+    const started = performance.now();
+    const run = spawnSync(nativePrepare, ['--quiet', '--force', ...words, name, 'BASE'], { cwd: folder });
+    const took = performance.now() - started;
+    if (run.status !== 0) throw new Error(`bmptable-prepare ${name}: ${run.stderr}`);
+    return took;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
 }
 
@@ -51,18 +101,28 @@ const median = (values) => {
   const middle = sorted.length >> 1;
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+const spread = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `median ${median(sorted).toFixed(1)} ms (min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}, ${runs} runs)`;
+};
 
 const server = await servePage();
 const browser = await launchBrowser();
 try {
-  // Interleaved, so that both bitmaps see the same machine.
+  // Interleaved, so that every file sees the same machine.
   const times = cases.map(() => []);
+  const natives = cases.map(() => []);
   for (let run = 0; run < runs; ++run) {
-    for (const [index, { name, bitmap }] of cases.entries()) times[index].push(await timeOneRun(browser, server.url, name, bitmap));
+    for (const [index, file] of cases.entries()) {
+      times[index].push(await timeOneRun(browser, server.url, file));
+      if (file.type !== 'image/bmp' && existsSync(nativePrepare)) natives[index].push(timeNative(file));
+    }
   }
   for (const [index, { title, aim }] of cases.entries()) {
-    const sorted = [...times[index]].sort((a, b) => a - b);
-    console.log(`${title}: median ${median(sorted).toFixed(1)} ms (min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}, ${runs} runs; aim ${aim} ms)`);
+    console.log(`${title}: ${spread(times[index])}; aim ${aim}`);
+    if (natives[index].length) {
+      console.log(`  bmptable-prepare natively: ${spread(natives[index])}; the page ${(median(times[index]) / median(natives[index])).toFixed(2)} x`);
+    }
   }
 } finally {
   await browser.close();

@@ -42,13 +42,16 @@ const contentTypes = {
   '.bmp': 'image/bmp',
 };
 
-// Serves the page's folder on a free port of 127.0.0.1; gives its address
-// and the list of paths asked for, or fails when the port cannot be had.
-export async function servePage({ missing = [] } = {}) {
+// Serves the page's folder on a free port of 127.0.0.1, and what answer
+// answers (given the request, the response and the path, it gives true when
+// it has answered); gives its address and the list of paths asked for, or
+// fails when the port cannot be had.
+export async function servePage({ missing = [], answer = () => false } = {}) {
   const requested = [];
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
     requested.push(path);
+    if (answer(request, response, path)) return;
     const file = normalize(join(webDir, path === '/' ? 'index.html' : path));
     const type = contentTypes[extname(file).toLowerCase()];
     if (!file.startsWith(webDir) || !existsSync(file) || !type || missing.includes(path)) {

@@ -4,10 +4,10 @@
 // page or the native program is missing.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, beforeEach, test as nodeTest } from 'node:test';
 
 import { unzipSync } from 'fflate';
@@ -52,7 +52,7 @@ const pictureScale = 2;
 const pageFiles = ['/', '/page.css', '/icon.svg', '/main.js', '/assets.js', '/program.js', '/bmptable.js', '/bmptable.wasm',
   '/bitmap-header.js', '/explanations.js', '/run-view.js', '/picture-view.js', '/table-text.js', '/finish-program.js', '/finish.js', '/finish.wasm', '/downloads.js',
   '/fflate.js', '/prepare-view.js', '/prepare-program.js', '/prepare.js', '/prepare.wasm', '/readback-view.js', '/facts.js',
-  '/dom.js', '/items.js', '/decode-picture.js', '/shift-jis.js', '/prepare-settings.js'];
+  '/dom.js', '/items.js', '/shift-jis.js', '/prepare-settings.js'];
 // Asked for only when it is wanted.
 const filesOnDemand = ['/FUJI.BMP'];
 
@@ -309,12 +309,15 @@ test('on a 360-pixel-wide screen a picture prepared: Place on one line, the tabl
         picture: box('picture').top,
         controls: box('prepare-controls').top,
         view: document.documentElement.clientWidth,
+        page: document.documentElement.scrollWidth,
         right: box('at-y').right,
       };
     });
     // One line: each field reaches below the top of every other.
     assert.ok(Math.max(...layout.tops) < Math.min(...layout.bottoms), `Place fields at ${layout.tops}`);
     assert.ok(layout.right <= layout.view, `y ends at ${layout.right}`);
+    // bmptable-prepare's long lines wrap.
+    assert.ok(layout.page <= layout.view, `page ${layout.page} px wide in a ${layout.view} px view`);
     assert.ok(layout.head[0] <= layout.head[1], `the table's head ${layout.head[0]} px wide in ${layout.head[1]} px`);
     assert.ok(layout.console < layout.controls && layout.picture < layout.controls, JSON.stringify(layout));
   } finally {
@@ -603,25 +606,67 @@ greys.save('greys.bmp')
   }
 }
 
-// BASE.BMP as bmptable-prepare makes it from the picture with the options;
-// throws when it fails.
-function preparedByCommand(picture, options) {
+// The name bmptable-prepare is given the picture by, on the page as here:
+// its own, or in a folder of its own when BASE.BMP would be the picture
+// itself (a BMP that bmptable refused, prepared); cannot fail.
+const baseOf = (name) => name.replace(/\.[^.]*$/, '');
+const pictureWord = (name) => (name.toUpperCase() === `${baseOf(name)}.BMP`.toUpperCase() ? `original/${name}` : name);
+
+// What bmptable-prepare makes of the picture with the options, run as a
+// user would in a scratch folder: { status, messages, bitmap }, its lines on
+// standard error and BASE.BMP (null when not written). Throws when it
+// cannot be started.
+function runPrepareCommand(picture, options) {
   const folder = mkdtempSync(join(tmpdir(), 'bmptable-prepare-'));
   try {
-    writeFileSync(join(folder, picture.name), picture.bytes);
-    const base = picture.name.replace(/\.[^.]*$/, '');
-    const run = spawnSync(nativePrepare, ['--quiet', ...options, picture.name, base], { cwd: folder, encoding: 'utf8' });
-    if (run.status !== 0) throw new Error(`bmptable-prepare ${options.join(' ')} ${picture.name}: ${run.stderr}`);
-    return readFileSync(join(folder, `${base}.BMP`));
+    const word = pictureWord(picture.name);
+    if (word !== picture.name) mkdirSync(join(folder, 'original'));
+    writeFileSync(join(folder, word), picture.bytes);
+    const base = baseOf(picture.name);
+    const run = spawnSync(nativePrepare, [...options, '--', word, base], { cwd: folder, encoding: 'utf8' });
+    if (run.error) throw run.error;
+    const bitmap = join(folder, `${base}.BMP`);
+    return { status: run.status, messages: run.stderr.split('\n').filter(Boolean), bitmap: existsSync(bitmap) ? readFileSync(bitmap) : null };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
 }
 
+// BASE.BMP as bmptable-prepare makes it from the picture with the options;
+// throws when it fails.
+function preparedByCommand(picture, options) {
+  const run = runPrepareCommand(picture, options);
+  if (run.status !== 0) throw new Error(`bmptable-prepare ${options.join(' ')} ${picture.name}: ${run.messages.join('\n')}`);
+  return run.bitmap;
+}
+
+// bmptable-prepare's lines as the page shows them: its report, then its
+// warnings.
+const shownPreparation = () => page.evaluate(() => [...document.querySelectorAll('#prepare-report p, #prepare-advice p')].map((line) => line.textContent));
+
+// Checks the page's preparation of picture, shown last, against
+// bmptable-prepare's with the options: the same BASE.BMP, byte for byte,
+// and the same messages; and bmptable's run on it against the native one.
+async function expectPreparedAsCommand(picture, options) {
+  const expected = runPrepareCommand(picture, options);
+  const what = `${picture.name} ${options.join(' ')}`;
+  assert.deepEqual(await shownPreparation(), expected.messages, `${what}: the messages`);
+  if (expected.status !== 0) {
+    // Refused with these options: nothing to download, nor a run shown.
+    assert.equal(await page.locator('#download-bitmap').isDisabled(), true);
+    assert.equal(await page.locator('#results').isHidden(), true);
+    return;
+  }
+  const bitmap = await downloadFrom('#download-bitmap');
+  assert.equal(bitmap.name, `${baseOf(picture.name)}.BMP`);
+  assert.ok(bitmap.bytes.equals(expected.bitmap), `${what}: the page's BASE.BMP differs from bmptable-prepare's`);
+  await expectSameAsNative(runNative(bitmap.name, expected.bitmap));
+}
+
 // Sets the preparation controls as a user would, and waits for the run
-// they make.
-function setControls({ threshold = 50, invert = false, background = 'white', dither = 'none', rotate = '0', flip = '', fit = false, stretch = '', placement = 'top-left', x = 0, y = 0, trim = false, opaque = false }) {
-  return afterNextRun(page, () => page.evaluate((values) => {
+// they make (with run false, when no picture is shown, for none).
+function setControls({ threshold = 50, invert = false, background = 'white', dither = 'none', rotate = '0', flip = '', fit = false, stretch = '', placement = 'top-left', x = 0, y = 0, trim = false, opaque = false }, { run = true } = {}) {
+  return (run ? (action) => afterNextRun(page, action) : (action) => action())(() => page.evaluate((values) => {
     for (const name of ['invert', 'fit', 'trim', 'opaque']) document.getElementById(name).checked = values[name];
     for (const name of ['background', 'dither', 'rotate', 'flip', 'stretch']) document.getElementById(name).value = values[name];
     document.getElementById('placement').value = values.placement;
@@ -669,14 +714,7 @@ test('a picture is prepared on the page: the same BASE.BMP as bmptable-prepare\'
     const sets = picture === pictures[1] ? optionSets : [...optionSets, ...(picture === pictures[0] ? shapeSets : []), ...transformSets];
     for (const [controls, options] of sets) {
       await setControls(controls);
-      const expected = preparedByCommand(picture, options);
-      const bitmap = await downloadFrom('#download-bitmap');
-      assert.equal(bitmap.name, picture.name.replace(/\.[^.]*$/, '.BMP'));
-      assert.ok(bitmap.bytes.equals(expected), `${picture.name} ${options.join(' ')}: the page's BASE.BMP differs from bmptable-prepare's`);
-      // And bmptable's table of it, downloaded beside it.
-      const native = runNative(bitmap.name, expected);
-      await expectSameAsNative(native);
-      assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`: ${tableEntries(native.table).length.toLocaleString('en')} pixels, the entries bmptable will write`));
+      await expectPreparedAsCommand(picture, options);
     }
   }
   await setControls({});
@@ -714,57 +752,112 @@ test('settings carried to the next pictures are shown as carried, kept with each
   assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(preparedByCommand(sprite, [])));
 });
 
-// JPEGs in each of the eight EXIF orientations and a GIF, made by Pillow;
-// null when Pillow is missing.
-function pillowPhotos() {
-  const folder = mkdtempSync(join(tmpdir(), 'bmptable-photos-'));
+// The pictures of bmptable-prepare's own tests, made by ImageMagick and
+// netpbm in a scratch folder, each { name, bytes, options }, the option sets
+// it is prepared with: every format the command line reads (PNG of 8 and 16
+// bits, semi-transparent colours near the threshold, an icon's anti-aliased
+// edges, JPEG baseline, progressive, large and in each EXIF orientation,
+// GIF, ICO, every Netpbm kind, BMP), those only some builds read (WebP,
+// TIFF, SVG, XPM) and two files that are no picture to be read. Null, with
+// why, when a tool is missing.
+function commandLinePictures() {
+  const folder = mkdtempSync(join(tmpdir(), 'bmptable-pictures-'));
+  const shell = (script) => spawnSync('/bin/sh', ['-c', script], { cwd: folder, encoding: 'utf8' });
   try {
-    const made = spawnSync('/usr/bin/python3', ['-c', `
-from PIL import Image
-picture = Image.new('RGB', (120, 80), (250, 250, 250))
-for x in range(120):
-    for y in range(80):
-        if x < 40 and y < 20: picture.putpixel((x, y), (0, 0, 0))
-        if 60 < x < 100 and 50 < y < 70: picture.putpixel((x, y), (20, 20, 20))
-for orientation in range(1, 9):
-    exif = Image.Exif()
-    exif[0x0112] = orientation
-    picture.save(f'orient{orientation}.jpg', quality=95, exif=exif.tobytes())
-picture.convert('P', palette=Image.ADAPTIVE, colors=4).save('drawing.gif')
-`], { cwd: folder, encoding: 'utf8' });
-    if (made.status !== 0) return null;
-    const names = [...Array.from({ length: 8 }, (_, index) => `orient${index + 1}.jpg`), 'drawing.gif'];
-    return names.map((name) => ({ name, type: name.endsWith('.gif') ? 'image/gif' : 'image/jpeg', bytes: readFileSync(join(folder, name)) }));
+    const made = shell(`set -e
+convert -size 300x200 gradient:red-blue -fill black -draw "circle 150 100 150 40" drawing.png
+convert -size 256x200 gradient:"rgba(40,40,40,0.9)"-"rgba(220,220,220,0.2)" -fill "rgba(120,120,120,0.55)" -draw "circle 128 100 128 30" semi.png
+convert -size 256x200 xc:none -fill "rgba(126,126,126,0.5)" -draw "rectangle 0,0 127,99" -fill "rgba(130,130,130,0.51)" -draw "rectangle 128,0 255,99" -fill "rgba(0,0,0,0.49)" -draw "rectangle 0,100 127,199" -fill "rgba(250,250,250,0.52)" -draw "rectangle 128,100 255,199" near.png
+convert -size 64x64 xc:none -fill "#202020" -draw "circle 32,32 32,6" -fill none -stroke "#c03030" -strokewidth 3 -draw "line 4,60 60,4" icon.png
+convert drawing.png -depth 16 deep.png
+convert -seed 7 -size 640x480 plasma:fractal -quality 85 photo.jpg
+convert photo.jpg -interlace JPEG -colorspace Gray progressive.jpg
+convert -seed 3 -size 2400x1800 plasma:fractal -quality 80 large.jpg
+convert -size 120x80 xc:"#fafafa" -fill black -draw "rectangle 0,0 39,19" -fill "#141414" -draw "rectangle 61,51 99,69" -quality 95 upright.jpg
+for o in TopRight BottomRight BottomLeft LeftTop RightTop RightBottom LeftBottom; do convert upright.jpg -orient $o orient-$o.jpg; done
+convert drawing.png -transparent black -colors 16 palette.gif
+convert icon.png -define icon:auto-resize=48,32,16 icon.ico
+convert drawing.png -monochrome bits.pbm
+convert drawing.png -colorspace Gray grey.pgm
+convert drawing.png -depth 16 colour.ppm
+pngtopam -alphapam icon.png > icon-alpha.pam
+convert semi.png alpha.pam
+convert drawing.png -type Palette picture.bmp
+convert drawing.png -type TrueColor true.bmp
+head -c 700 drawing.png > broken.png
+printf 'not a picture\n' > text.txt
+convert drawing.png -colors 16 drawing.xpm
+convert drawing.png drawing.tiff
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="20" height="30"/></svg>\n' > drawing.svg
+convert drawing.png drawing.webp || cwebp -quiet drawing.png -o drawing.webp
+`);
+    if (made.status !== 0) return { missing: `ImageMagick or netpbm could not make the pictures (Debian: imagemagick, netpbm, webp): ${made.stderr}` };
+    const sets = {
+      plain: [[{}, []]],
+      // Options the program refuses for this picture, then ones it takes.
+      refused: [[{ opaque: true }, ['--opaque']], [{}, []]],
+      drawing: [[{}, []], [{ dither: 'floyd-steinberg', threshold: 40, placement: 'center' }, ['--threshold=40', '--dither=floyd-steinberg', '--center']],
+        [{ invert: true, fit: true, placement: 'at', x: 10, y: 20 }, ['--invert', '--fit', '--at=10,20']]],
+      alpha: [[{}, []], [{ threshold: 49 }, ['--threshold=49']], [{ threshold: 51, background: 'black' }, ['--threshold=51', '--background=black']],
+        [{ opaque: true, placement: 'center' }, ['--center', '--opaque']], [{ dither: 'atkinson' }, ['--dither=atkinson']]],
+      photo: [[{}, []], [{ dither: 'floyd-steinberg' }, ['--dither=floyd-steinberg']], [{ dither: 'bayer', trim: true }, ['--dither=bayer', '--trim']],
+        [{ stretch: 'both' }, ['--stretch']]],
+    };
+    const names = {
+      'drawing.png': sets.drawing, 'semi.png': sets.alpha, 'near.png': sets.alpha, 'icon.png': sets.alpha, 'deep.png': sets.refused,
+      'photo.jpg': sets.photo, 'progressive.jpg': sets.plain, 'large.jpg': sets.photo, 'upright.jpg': sets.plain,
+      ...Object.fromEntries(['TopRight', 'BottomRight', 'BottomLeft', 'LeftTop', 'RightTop', 'RightBottom', 'LeftBottom'].map((o) => [`orient-${o}.jpg`, sets.plain])),
+      'palette.gif': sets.drawing, 'icon.ico': sets.alpha, 'bits.pbm': sets.drawing, 'grey.pgm': sets.plain, 'colour.ppm': sets.plain,
+      'icon-alpha.pam': sets.alpha, 'alpha.pam': sets.plain, 'picture.bmp': sets.drawing, 'true.bmp': sets.plain,
+      'broken.png': sets.plain, 'text.txt': sets.plain,
+      'drawing.xpm': sets.plain, 'drawing.tiff': sets.plain, 'drawing.svg': sets.plain, 'drawing.webp': sets.plain,
+    };
+    return { pictures: Object.entries(names).map(([name, options]) => ({ name, options, bytes: readFileSync(join(folder, name)) })) };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
 }
 
-// The number of pixels whose stored bits differ between two bitmaps of
-// 8,254 bytes; cannot fail.
-function pixelsApart(one, other) {
-  let count = 0;
-  for (let at = 62; at < one.length; ++at) {
-    for (let bits = one[at] ^ other[at]; bits; bits >>= 1) count += bits & 1;
-  }
-  return count;
+// What the formats named in the module's --help, run under node as the
+// command, are: "PNG, JPEG, ... or XPM"; throws when it cannot be run.
+function moduleFormats() {
+  const helper = fileURLToPath(new URL('../support/prepare-under-node.mjs', import.meta.url));
+  const run = spawnSync(process.execPath, ['--no-experimental-fetch', helper, join(webDir, 'prepare.js'), '--help', helper, 'BASE'], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`the module's --help: ${run.stderr}`);
+  return run.stdout.replace(/\s+/g, ' ').match(/Turn PICTURE \(([^;]*);/)[1];
 }
 
-const photos = pillowPhotos();
-test('a JPEG is turned upright by its EXIF orientation and a GIF read by its colours, as bmptable-prepare does', { skip: photos === null ? 'no Pillow (Debian: python3-pil)' : (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
-  // A JPEG's decoders may round a few values apart at the edges of the ink.
-  const tolerance = 65536 / 200;
-  for (const photo of photos) {
-    await openFiles(page, [photo]);
-    const bitmap = await downloadFrom('#download-bitmap');
-    const expected = preparedByCommand(photo, []);
-    if (photo.type === 'image/gif') assert.ok(bitmap.bytes.equals(expected), `${photo.name}: not bmptable-prepare's BASE.BMP`);
-    else {
-      assert.ok(bitmap.bytes.subarray(0, 62).equals(expected.subarray(0, 62)));
-      assert.ok(pixelsApart(bitmap.bytes, expected) <= tolerance, `${photo.name}: ${pixelsApart(bitmap.bytes, expected)} pixels apart`);
+// Whether a failure line names a format this build does not read, with
+// the command that converts it; cannot fail.
+const notBuilt = /, which this build of bmptable-prepare does not read; convert it first: /;
+// The formats a build reads, which the line on a file that is no picture
+// names, differ between builds.
+const sameFormats = (line) => line.replace(/\(it reads [^)]*\)/, '(it reads FORMATS)');
+
+const commandLine = commandLinePictures();
+test('every picture bmptable-prepare\'s tests read, prepared on the page with the live controls: its BASE.BMP and messages, byte for byte; a format the module lacks refused in its words', { skip: commandLine.missing ?? (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  const formats = moduleFormats();
+  for (const picture of commandLine.pictures) {
+    await openFiles(page, [{ ...picture, type: 'application/octet-stream' }]);
+    // A BMP goes to bmptable first, which offers to prepare it.
+    if (await page.locator('#prepare-refused').isVisible()) await afterNextRun(page, () => page.click('#prepare-refused'));
+    const native = runPrepareCommand(picture, []);
+    if (native.status !== 0 || !(await page.locator('#prepare').isVisible())) {
+      // Not prepared: the page's notice is the program's own failure.
+      const notice = await page.locator('#notice-text').textContent();
+      assert.equal(await page.locator('#notice').isVisible(), true, `${picture.name}: ${native.messages.join('\n')}`);
+      const lines = notice.split('\n');
+      if (native.status === 0) {
+        assert.match(notice, notBuilt, `${picture.name}: read natively, refused on the page`);
+        assert.doesNotMatch(formats, new RegExp(`\\b${picture.name.split('.').pop()}\\b`, 'i'), `${picture.name}: the module says it reads it (${formats})`);
+      } else assert.deepEqual(lines.map(sameFormats), native.messages.map(sameFormats), `${picture.name}: the failure`);
+      continue;
     }
-    const turned = /orient[5-8]/.test(photo.name);
-    assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`^Read a ${turned ? '80 × 120' : '120 × 80'} picture`));
+    for (const [controls, options] of picture.options) {
+      await setControls(controls);
+      await expectPreparedAsCommand(picture, options);
+    }
+    await setControls({});
   }
 });
 
@@ -808,8 +901,7 @@ test('an animation: each frame chosen, and every frame in one zip, as bmptable-p
   assert.notDeepEqual(expected[1], expected[2], 'the frames differ');
   for (const frame of [3, 1, 2]) {
     await afterNextRun(page, () => page.fill('#frame', String(frame)));
-    assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`^Read a 60 × 40 picture \\(frame ${frame} of 3\\)`));
-    assert.ok((await downloadFrom('#download-bitmap')).bytes.equals(expected[frame - 1]), `frame ${frame}: not bmptable-prepare --frame ${frame}'s`);
+    await expectPreparedAsCommand(animation, frame > 1 ? [`--frame=${frame}`] : []);
   }
   const zip = await downloadFrom('#download-frames');
   assert.equal(zip.name, 'anim-frames.zip');
@@ -822,49 +914,54 @@ test('an animation: each frame chosen, and every frame in one zip, as bmptable-p
   assert.equal(await page.locator('#download-frames').isVisible(), false);
 });
 
-// bmptable-prepare's warnings on the picture, each after "warning: ".
-function warningsByCommand(picture) {
-  const folder = mkdtempSync(join(tmpdir(), 'bmptable-prepare-'));
-  try {
-    writeFileSync(join(folder, picture.name), picture.bytes);
-    const run = spawnSync(nativePrepare, [picture.name, picture.name.replace(/\.[^.]*$/, '')], { cwd: folder, encoding: 'utf8' });
-    return run.stderr.split('\n').filter((line) => line.startsWith('bmptable-prepare: warning: ')).map((line) => line.slice('bmptable-prepare: warning: '.length));
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
-
 test('the page gives bmptable-prepare\'s advice in its words: for a light logo on a transparent ground, none for a plain drawing', { skip: animationSkip }, async () => {
   const [, logo, drawing] = animationAndLogos;
   await openFiles(page, [logo]);
+  await setControls({});
+  await expectPreparedAsCommand(logo, []);
+  // The advice, then the warning that the table is empty.
   const advice = await page.locator('#prepare-advice p').allTextContents();
-  assert.equal(advice.length, 1, advice.join('\n'));
-  assert.match(advice[0], /^Warning: no ink: the picture is light on a transparent ground; --(invert|opaque) .*: bmptable-prepare --force --(invert|opaque) logo\.png logo$/);
-  assert.ok(warningsByCommand(logo).map((line) => `Warning: ${line}`).includes(advice[0]), 'the command line\'s words');
+  assert.equal(advice.length, 2, advice.join('\n'));
+  assert.match(advice[1], /warning: no ink at all, so logo\.C will hold an empty table/);
+  assert.match(advice[0], /^bmptable-prepare: warning: no ink: the picture is light on a transparent ground; --(invert|opaque) .*: bmptable-prepare --force --(invert|opaque) logo\.png logo$/);
   // The command it names makes ink.
-  const mended = preparedByCommand(logo, [advice[0].match(/--(invert|opaque) logo/)[0].split(' ')[0]]);
-  assert.ok(pixelsApart(mended, preparedByCommand(logo, [])) > 500);
+  const mended = runPrepareCommand(logo, [advice[0].match(/--(invert|opaque) logo/)[0].split(' ')[0]]);
+  assert.ok(!mended.messages.some((line) => line.includes('warning: no ink')), mended.messages.join('\n'));
   await openFiles(page, [drawing]);
+  await expectPreparedAsCommand(drawing, []);
   assert.deepEqual(await page.locator('#prepare-advice p').allTextContents(), []);
-  assert.deepEqual(warningsByCommand(drawing), []);
 });
 
-test('a file that is no picture is named, with what to do; a BMP bmptable refuses is offered to be prepared', async () => {
-  await openFiles(page, [{ name: 'page.png', bytes: Buffer.from('<!DOCTYPE html><html><body>not a picture</body></html>'), type: 'image/png' }]);
-  assert.match(await page.locator('#notice').textContent(), /"page\.png" is an HTML page: the page takes PNG, JPEG, GIF and BMP pictures\. Open it in a picture editor/);
+test('a file that is no picture is named in bmptable-prepare\'s words; a BMP bmptable refuses is prepared from itself, its original kept aside', async () => {
+  const html = { name: 'page.png', bytes: Buffer.from('<!DOCTYPE html><html><body>not a picture</body></html>'), type: 'image/png' };
+  await openFiles(page, [html]);
+  assert.equal(await page.locator('#notice-text').textContent(), runPrepareCommand(html, []).messages.join('\n'));
+  assert.match(await page.locator('#notice-text').textContent(), /^bmptable-prepare: page\.png: .*HTML/);
 
   await openBitmap(page, 'rle8.bmp', bitmaps.compressed);
   assert.match(await page.locator('#status-meaning').textContent(), /refused the bitmap at its compression check \(biCompression 1, not 0\)/);
+  await setControls({}, { run: false });
   await afterNextRun(page, () => page.click('#prepare-refused'));
-  // The browser's decoding of it, prepared: a bitmap bmptable reads
-  // without a warning, its table the ink the preparation counted.
-  const shown = await shownRun();
-  assert.equal(shown.lines.length, reportLineCount);
-  assert.equal(shown.status, 0);
-  assert.match(await page.locator('#prepare-report').textContent(), new RegExp(`: ${shown.count.toLocaleString('en')} pixels, the entries`));
-  const prepared = await downloadFrom('#download-bitmap');
-  assert.equal(prepared.name, 'rle8.BMP');
-  assert.equal(prepared.bytes.length, 8254);
+  // Prepared: a bitmap bmptable reads without a warning, read by
+  // bmptable-prepare as original/rle8.bmp, as the command line would need.
+  await expectPreparedAsCommand({ name: 'rle8.bmp', bytes: bitmaps.compressed }, []);
+  assert.equal((await shownRun()).lines.length, reportLineCount);
+  assert.match((await shownPreparation())[0], /^bmptable-prepare: read original\/rle8\.bmp: BMP/);
+});
+
+test('a Japanese file name: bmptable-prepare\'s messages name it in UTF-8, bmptable\'s report and BASE.C in Shift-JIS', { skip: commandLine.missing ?? (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  const drawing = commandLine.pictures.find((picture) => picture.name === 'drawing.png');
+  const fuji = { name: '富士山.png', bytes: drawing.bytes, type: 'image/png' };
+  await openFiles(page, [fuji]);
+  await setControls({});
+  const prepared = runPrepareCommand(fuji, []);
+  assert.ok(prepared.messages.includes('bmptable-prepare: wrote 富士山.BMP'), prepared.messages.join('\n'));
+  const sjis = Buffer.from([0x95, 0x78, 0x8e, 0x6d, 0x8e, 0x52]);
+  const native = runNative('富士山.BMP', prepared.bitmap, sjis);
+  assert.ok(native.console.subarray(0, 20).equals(Buffer.concat([Buffer.from('FILE NAME '), sjis, Buffer.from('.BMP')])));
+  assert.ok(native.table.includes(sjis), 'BASE.C names the table in Shift-JIS');
+  assert.deepEqual(await shownPreparation(), prepared.messages);
+  await expectSameAsNative(native);
 });
 
 test('the page asked for its own files only, and nothing went wrong in it', () => {
