@@ -42,7 +42,9 @@ std::uint32_t luminance(const std::uint8_t* p, const Options& options)
         g = 255u - g;
         b = 255u - b;
     }
-    return weight_r * (r * a + paper) + weight_g * (g * a + paper) + weight_b * (b * a + paper);
+    // weight_r * (r * a + paper) + weight_g * (g * a + paper) + weight_b *
+    // (b * a + paper), with the weights' sum taken out.
+    return (weight_r * r + weight_g * g + weight_b * b) * a + (weight_r + weight_g + weight_b) * paper;
 }
 
 // How a line (a row or a column) of n source pixels falls on t target
@@ -62,6 +64,8 @@ LinePieces pieces_of(Line line, bool reversed = false)
     const std::uint64_t n = line.n;
     const std::uint64_t t = line.t;
     LinePieces out;
+    out.share = line.t;
+    out.scaled_down = t <= n;
     out.first.reserve(n + 1);
     out.target.reserve(n + t);
     out.weight.reserve(n + t);
@@ -83,21 +87,61 @@ LinePieces pieces_of(Line line, bool reversed = false)
 
 // The sums of one source row of n pixels at rgba: into row_sum, each
 // pixel's luminance times the units it gives each target pixel along, and
-// into row_ink, the target pixels that take a pixel below threshold.
-// Cannot fail.
+// into row_ink, the target pixels that take a pixel below threshold; both
+// have room for one target pixel past the last. Cannot fail.
 void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options,
              std::vector<std::uint64_t>& row_sum, std::vector<std::uint8_t>& row_ink)
 {
-    const std::uint32_t threshold = threshold_of(options);
+    // Held in locals, which the stores of bytes into the ink cannot change,
+    // so that the loop keeps them in registers.
+    const Options o = options;
+    const std::uint32_t threshold = threshold_of(o);
+    const std::size_t* first = along.first.data();
+    const std::uint32_t* targets = along.target.data();
+    const std::uint32_t* weights = along.weight.data();
+    const std::uint32_t share = along.share;
+    std::uint64_t* sums = row_sum.data();
+    std::uint8_t* inks = row_ink.data();
     std::fill(row_sum.begin(), row_sum.end(), 0);
     std::fill(row_ink.begin(), row_ink.end(), 0);
     const std::uint8_t* p = rgba;
+    if (along.scaled_down) {
+        // Each pixel falls on one target pixel or across two: the first
+        // piece's, and the one after it with the rest. The target pixel
+        // being filled is summed in a register, not in memory.
+        std::uint32_t current = 0;
+        std::uint64_t sum = 0;
+        std::uint8_t holds = 0;
+        for (std::uint32_t sx = 0; sx < n; ++sx, p += 4) {
+            const std::uint64_t y = luminance(p, o);
+            const std::uint8_t ink = y < threshold ? 1 : 0;
+            const std::size_t piece = first[sx];
+            const std::uint32_t j = targets[piece];
+            const std::uint32_t weight = weights[piece];
+            if (j != current) {
+                sums[current] += sum;
+                inks[current] |= holds;
+                current = j;
+                sum = 0;
+                holds = 0;
+            }
+            sum += y * weight;
+            holds |= ink;
+            if (weight < share) {
+                sums[j + 1] += y * (share - weight);
+                inks[j + 1] |= ink;
+            }
+        }
+        sums[current] += sum;
+        inks[current] |= holds;
+        return;
+    }
     for (std::uint32_t sx = 0; sx < n; ++sx, p += 4) {
-        const std::uint32_t y = luminance(p, options);
+        const std::uint32_t y = luminance(p, o);
         const std::uint8_t ink = y < threshold ? 1 : 0;
-        for (std::size_t c = along.first[sx]; c < along.first[sx + 1]; ++c) {
-            row_sum[along.target[c]] += std::uint64_t{y} * along.weight[c];
-            row_ink[along.target[c]] |= ink;
+        for (std::size_t c = first[sx]; c < first[sx + 1]; ++c) {
+            sums[targets[c]] += std::uint64_t{y} * weights[c];
+            inks[targets[c]] |= ink;
         }
     }
 }
@@ -118,7 +162,8 @@ void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::u
     for (std::size_t r = across.first[row]; r < across.first[row + 1]; ++r) {
         const std::size_t base = across.target[r] * strides.across;
         const std::uint64_t weight = across.weight[r];
-        for (std::size_t k = 0; k < row_sum.size(); ++k) {
+        // The last of row_sum is the room past the target's end.
+        for (std::size_t k = 0; k + 1 < row_sum.size(); ++k) {
             const std::size_t at = base + k * strides.along;
             sums[at] += row_sum[k] * weight;
             holds_ink[at] |= row_ink[k];
@@ -146,8 +191,8 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
     const LinePieces columns = pieces_of({w, target.width});
     const LinePieces rows = pieces_of({h, target.height});
     std::vector<std::uint64_t> sums(std::size_t{target.width} * target.height, 0);
-    std::vector<std::uint64_t> row_sum(target.width);
-    std::vector<std::uint8_t> row_ink(target.width);
+    std::vector<std::uint64_t> row_sum(std::size_t{target.width} + 1);
+    std::vector<std::uint8_t> row_ink(std::size_t{target.width} + 1);
     for (std::uint32_t sy = 0; sy < h; ++sy) {
         sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_ink);
         add_row(row_sum, row_ink, rows, sy, {1, target.width}, sums, holds_ink);
@@ -536,8 +581,8 @@ void RowPreparation::start_sums()
     stride_across_ = turn.transpose ? 1 : target_.width;
     sums_.assign(std::size_t{target_.width} * target_.height, 0);
     holds_ink_.assign(sums_.size(), 0);
-    row_sum_.assign(along_count_, 0);
-    row_ink_.assign(along_count_, 0);
+    row_sum_.assign(std::size_t{along_count_} + 1, 0);
+    row_ink_.assign(std::size_t{along_count_} + 1, 0);
 }
 
 void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
@@ -587,15 +632,27 @@ void RowPreparation::add_extent(std::uint32_t y, const std::uint8_t* rgba)
 
 void RowPreparation::add_to_copy(std::uint32_t y, const std::uint8_t* rgba)
 {
-    std::uint32_t* sums = &copy_sums_[std::size_t{y / factor_} * copy_width_ * copy_channels];
-    for (std::uint32_t x = 0; x < width_; ++x) {
-        const std::uint8_t* p = rgba + std::size_t{x} * 4;
-        std::uint32_t* s = sums + std::size_t{x / factor_} * copy_channels;
-        const std::uint32_t a = p[3];
-        s[0] += p[0] * a;
-        s[1] += p[1] * a;
-        s[2] += p[2] * a;
-        s[3] += a;
+    // In locals, which the stores into the sums cannot change.
+    const std::uint32_t width = width_;
+    const std::uint32_t factor = factor_;
+    std::uint32_t* s = &copy_sums_[std::size_t{y / factor} * copy_width_ * copy_channels];
+    const std::uint8_t* p = rgba;
+    for (std::uint32_t x = 0; x < width; s += copy_channels) {
+        std::uint32_t r = 0;
+        std::uint32_t g = 0;
+        std::uint32_t b = 0;
+        std::uint32_t alpha = 0;
+        for (const std::uint32_t end = std::min(width, x + factor); x < end; ++x, p += 4) {
+            const std::uint32_t a = p[3];
+            r += p[0] * a;
+            g += p[1] * a;
+            b += p[2] * a;
+            alpha += a;
+        }
+        s[0] += r;
+        s[1] += g;
+        s[2] += b;
+        s[3] += alpha;
     }
 }
 

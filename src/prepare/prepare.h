@@ -183,11 +183,15 @@ inline constexpr std::uint64_t whole_pixels = 512u * 1024u;
 
 // How a line (a row or a column) of source pixels falls on a line of target
 // pixels: source pixel i gives target pixel target[k] weight[k] units of its
-// area, for k from first[i] to first[i + 1].
+// area, for k from first[i] to first[i + 1]. When the line is scaled down
+// (share units each), pixel i also gives target[first[i]] weight[first[i]]
+// units and the next target pixel the rest of its share, if any.
 struct LinePieces {
     std::vector<std::uint32_t> target;
     std::vector<std::uint32_t> weight;
     std::vector<std::size_t> first;
+    std::uint32_t share = 0;
+    bool scaled_down = false;
 };
 
 // The preparation of a picture that arrives row by row: the box filter's
