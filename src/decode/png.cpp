@@ -134,6 +134,7 @@ Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limit
             png_read_row(png, line.data(), nullptr);
             sink->take_row(y, line.data());
         }
+        png_read_end(png, nullptr);
         return Stage::done;
     }
     if (!allocate(out, w, h))
@@ -142,6 +143,9 @@ Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limit
     for (png_uint_32 y = 0; y < h; ++y)
         rows[y] = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
     png_read_image(png, rows.data());
+    // The rest of the data, to its end: a file cut short after its last row
+    // is refused too.
+    png_read_end(png, nullptr);
     return Stage::done;
 }
 
