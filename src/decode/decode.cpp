@@ -315,7 +315,7 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
     case FileType::png: decoded = decode_png(bytes, limits, out, failure, sink); break;
     case FileType::jpeg: decoded = decode_jpeg(bytes, limits, out, failure, sink); break;
     case FileType::gif: decoded = decode_gif(bytes, limits, out, failure); break;
-    case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure); break;
+    case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure, sink); break;
     case FileType::icon:
     case FileType::cursor: decoded = decode_icon(bytes, limits, out, failure); break;
     case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure); break;

@@ -85,14 +85,15 @@ void upright_size(Decoded& out, int orientation);
 void unpremultiply(std::uint8_t* rgba, std::size_t count);
 
 // The decoders, each failing with false and failure set, as decode_picture().
-// PNG and JPEG give their rows to a sink that wants them, out then holding
-// no pixels.
+// PNG, JPEG and BMP give their rows to a sink that wants them, out then
+// holding no pixels.
 bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
                 RowSink* sink);
 bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
                  RowSink* sink);
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
-bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                RowSink* sink);
 // Icons and cursors (ico.cpp): the picture with the most pixels.
 bool decode_icon(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
