@@ -318,7 +318,7 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
     case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure, sink); break;
     case FileType::icon:
     case FileType::cursor: decoded = decode_icon(bytes, limits, out, failure); break;
-    case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure); break;
+    case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure, sink); break;
 #if BMPTABLE_READS_WEBP
     case FileType::webp: decoded = decode_webp(bytes, limits, out, failure); break;
 #endif

@@ -156,8 +156,8 @@ struct DecodeFailure {
     FileType type = FileType::unknown;
 };
 
-// Decodes bytes into out; with a sink, a PNG not interlaced and a JPEG give
-// it their rows when it wants them (RowSink::wants_rows()), out then holding
+// Decodes bytes into out; with a sink, a PNG not interlaced, a JPEG, an
+// uncompressed BMP and a Netpbm picture give it their rows when it wants them (RowSink::wants_rows()), out then holding
 // their size and words but no pixels. Fails with false and failure set,
 // refusing pictures beyond the limits from their headers, before allocating
 // anything for their pixels, and a frame past the file's last; rows given

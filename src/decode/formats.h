@@ -85,8 +85,8 @@ void upright_size(Decoded& out, int orientation);
 void unpremultiply(std::uint8_t* rgba, std::size_t count);
 
 // The decoders, each failing with false and failure set, as decode_picture().
-// PNG, JPEG and BMP give their rows to a sink that wants them, out then
-// holding no pixels.
+// PNG, JPEG, BMP and Netpbm give their rows to a sink that wants them, out
+// then holding no pixels.
 bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
                 RowSink* sink);
 bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
@@ -97,7 +97,7 @@ bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
 // Icons and cursors (ico.cpp): the picture with the most pixels.
 bool decode_icon(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                   DecodeFailure& failure);
+                   DecodeFailure& failure, RowSink* sink);
 // WebP by libwebp, TIFF by libtiff, SVG by librsvg, XPM by libXpm.
 bool decode_webp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);

@@ -1477,12 +1477,13 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
         {"a 1-bit BMP of 16384 x 4096", "wide.bmp", roomy, 0, "read wide.bmp: BMP, 16384 x 4096, 1 bit"},
         {"a PAM of 16384 x 1, 4096 samples a pixel", "deep.pam", roomy, 2, "PAM picture of 4096 samples a pixel"},
         {"standard input without an end", "- < /dev/zero", roomy, 2, "-: a file larger than 257 MB, too large"},
-        // Streamed row by row, as the BMP below: within the tight limit.
+        // Streamed row by row, as the BMP and the PBM below: within the
+        // tight limit.
         {"a PNG of 8192 x 8192", "large.png", tight, 0, "read large.png: PNG, 8192 x 8192"},
         {"a 35-byte GIF of a large screen", "screen.gif", tight, 2,
          "GIF picture of 16384 x 4096 pixels, and memory ran out"},
         {"a 1-bit BMP of 16384 x 4096", "wide.bmp", tight, 0, "read wide.bmp: BMP, 16384 x 4096, 1 bit"},
-        {"a raw PBM of 16384 x 4096", "wide.pbm", tight, 2, "PBM picture of 16384 x 4096 pixels, and memory ran out"},
+        {"a raw PBM of 16384 x 4096", "wide.pbm", tight, 0, "read wide.pbm: PBM, 16384 x 4096"},
         {"a 12-bit JPEG", "twelve.jpg", roomy, 2, "a 12-bit JPEG, which this program does not read"},
         {"a BMP of height INT_MIN", "tall.bmp", roomy, 2, "a height of -2147483648"},
         {"a BMP of negative width", "negative.bmp", roomy, 2, "a width of -16"},
