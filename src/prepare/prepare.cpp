@@ -65,7 +65,6 @@ LinePieces pieces_of(Line line, bool reversed = false)
     const std::uint64_t t = line.t;
     LinePieces out;
     out.share = line.t;
-    out.scaled_down = t <= n;
     out.first.reserve(n + 1);
     out.target.reserve(n + t);
     out.weight.reserve(n + t);
@@ -82,6 +81,20 @@ LinePieces pieces_of(Line line, bool reversed = false)
         }
     }
     out.first.push_back(out.target.size());
+    if (t > n)
+        return out;
+    for (std::uint32_t i = 0; i < line.n; ++i) {
+        const std::size_t piece = out.first[i];
+        const std::uint32_t j = out.target[piece];
+        if (out.runs.empty() || out.runs.back().target != j || out.runs.back().to != i)
+            out.runs.push_back({i, i, j, 0});
+        Run& run = out.runs.back();
+        if (out.weight[piece] < line.t) {
+            run.split = out.weight[piece];
+            continue;
+        }
+        ++run.to;
+    }
     return out;
 }
 
@@ -105,35 +118,28 @@ void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along,
     std::fill(row_sum.begin(), row_sum.end(), 0);
     std::fill(row_ink.begin(), row_ink.end(), 0);
     const std::uint8_t* p = rgba;
-    if (along.scaled_down) {
-        // Each pixel falls on one target pixel or across two: the first
-        // piece's, and the one after it with the rest. The target pixel
-        // being filled is summed in a register, not in memory.
-        std::uint32_t current = 0;
-        std::uint64_t sum = 0;
-        std::uint8_t holds = 0;
-        for (std::uint32_t sx = 0; sx < n; ++sx, p += 4) {
-            const std::uint64_t y = luminance(p, o);
+    if (!along.runs.empty()) {
+        // The pixels of a run all fall on one target pixel: their luminance
+        // summed first, then weighed once.
+        for (const Run& run : along.runs) {
+            std::uint64_t sum = 0;
+            std::uint8_t holds = 0;
+            for (std::uint32_t sx = run.from; sx < run.to; ++sx) {
+                const std::uint32_t y = luminance(rgba + std::size_t{sx} * 4, o);
+                sum += y;
+                holds |= y < threshold ? 1 : 0;
+            }
+            sums[run.target] += sum * share;
+            inks[run.target] |= holds;
+            if (run.split == 0)
+                continue;
+            const std::uint64_t y = luminance(rgba + std::size_t{run.to} * 4, o);
             const std::uint8_t ink = y < threshold ? 1 : 0;
-            const std::size_t piece = first[sx];
-            const std::uint32_t j = targets[piece];
-            const std::uint32_t weight = weights[piece];
-            if (j != current) {
-                sums[current] += sum;
-                inks[current] |= holds;
-                current = j;
-                sum = 0;
-                holds = 0;
-            }
-            sum += y * weight;
-            holds |= ink;
-            if (weight < share) {
-                sums[j + 1] += y * (share - weight);
-                inks[j + 1] |= ink;
-            }
+            sums[run.target] += y * run.split;
+            sums[run.target + 1] += y * (share - run.split);
+            inks[run.target] |= ink;
+            inks[run.target + 1] |= ink;
         }
-        sums[current] += sum;
-        inks[current] |= holds;
         return;
     }
     for (std::uint32_t sx = 0; sx < n; ++sx, p += 4) {

@@ -181,17 +181,26 @@ struct Turn {
 // its advice worked on a copy reduced to at most this many pixels.
 inline constexpr std::uint64_t whole_pixels = 512u * 1024u;
 
+// Source pixels from..to of a line scaled down, each all in one target
+// pixel, and then, when split is not 0, pixel to, which gives it split units
+// and the next one the rest.
+struct Run {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::uint32_t target;
+    std::uint32_t split;
+};
+
 // How a line (a row or a column) of source pixels falls on a line of target
 // pixels: source pixel i gives target pixel target[k] weight[k] units of its
-// area, for k from first[i] to first[i + 1]. When the line is scaled down
-// (share units each), pixel i also gives target[first[i]] weight[first[i]]
-// units and the next target pixel the rest of its share, if any.
+// area, for k from first[i] to first[i + 1]. A line scaled down, whose
+// pixels give share units each, is also cut into runs.
 struct LinePieces {
     std::vector<std::uint32_t> target;
     std::vector<std::uint32_t> weight;
     std::vector<std::size_t> first;
     std::uint32_t share = 0;
-    bool scaled_down = false;
+    std::vector<Run> runs;
 };
 
 // The preparation of a picture that arrives row by row: the box filter's
