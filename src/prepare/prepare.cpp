@@ -561,6 +561,7 @@ bool RowPreparation::wants_rows(std::uint32_t width, std::uint32_t height, int o
         return true;
     }
     // The same picture again, for the pass after the extent.
+    rows_taken_ = 0;
     return width == width_ && height == height_ && orientation == orientation_;
 }
 
@@ -595,6 +596,7 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
 {
     if (pass_ == 0 || y >= height_)
         return;
+    ++rows_taken_;
     if (pass_ == 1) {
         if (options_.opaque && !transparent_)
             for (std::uint32_t x = 0; x < width_ && !transparent_; ++x)
@@ -678,7 +680,7 @@ bool RowPreparation::another_pass()
 
 Result RowPreparation::finish(Bitmap& out, Report& report)
 {
-    if (pass_ == 0 || (options_.trim && pass_ != 2))
+    if (pass_ == 0 || (options_.trim && pass_ != 2) || rows_taken_ != height_)
         return Result::bad_size;
     if (options_.opaque && !transparent_)
         return Result::not_transparent;

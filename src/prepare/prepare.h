@@ -224,7 +224,7 @@ public:
     // out of memory.
     bool another_pass();
     // Makes the bitmap of the rows taken into out and fills report; fails
-    // as prepare_bitmap().
+    // as prepare_bitmap(), and with bad_size when not every row was taken.
     Result finish(Bitmap& out, Report& report);
     // The whole picture reduced, upright, for the advice; empty (0 x 0)
     // without keep_copy. Fails only by running out of memory.
@@ -240,6 +240,8 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     int orientation_ = 1;
+    // The rows taken in this pass: all of them, or the decoding fell short.
+    std::uint32_t rows_taken_ = 0;
     bool transparent_ = false;
     // The stored picture's part that is scaled: all of it, or the ink's
     // extent with trim; kept is its pixels when they are few (trimmed).
