@@ -244,6 +244,18 @@ TEST(StreamedPreparation, GivesTheBitmapAndReportOfTheWholePicture)
         }
 }
 
+TEST(StreamedPreparation, GivesNoBitmapWhenRowsAreMissing)
+{
+    const Stored s = drawing(700, 300, 0, 0, 700, 300);
+    prepare::RowPreparation rows({}, false, 0);
+    ASSERT_TRUE(rows.wants_rows(s.width, s.height, 1));
+    for (std::uint32_t y = 1; y < s.height; ++y)
+        rows.take_row(y, &s.rgba[std::size_t{y} * s.width * 4]);
+    prepare::Bitmap bitmap{};
+    prepare::Report report;
+    EXPECT_EQ(rows.finish(bitmap, report), Result::bad_size);
+}
+
 TEST(StreamedPreparation, KeepsSmallPicturesWholeAndCopiesLargeOnesReduced)
 {
     prepare::RowPreparation rows({}, true);
