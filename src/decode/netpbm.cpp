@@ -72,6 +72,22 @@ std::uint8_t to_8_bits(sample value, sample maxval)
     return static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
 }
 
+// The row of tuples of the picture p as RGBA at line. Cannot fail.
+void to_rgba(const pam& p, const tuple* row, std::uint8_t* line)
+{
+    // Grey and alpha, RGB and alpha: the alpha is the last plane.
+    const bool alpha = p.depth == 2 || p.depth >= 4;
+    const bool colour = p.depth >= 3;
+    std::uint8_t* d = line;
+    for (int x = 0; x < p.width; ++x, d += rgba_bytes) {
+        const tuple t = row[x];
+        d[0] = to_8_bits(t[0], p.maxval);
+        d[1] = colour ? to_8_bits(t[1], p.maxval) : d[0];
+        d[2] = colour ? to_8_bits(t[2], p.maxval) : d[0];
+        d[3] = alpha ? to_8_bits(t[p.depth - 1], p.maxval) : 255;
+    }
+}
+
 // Reads the Netpbm picture into out, or its rows into sink when it takes
 // them; gives the stage it reached, done when the picture is whole.
 Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, RowSink* sink, pam& p, Decoded& out)
@@ -113,20 +129,10 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, RowSink* sink, 
         return Stage::memory;
     }
     input.row = pnm_allocpamrow(&p);
-    // Grey and alpha, RGB and alpha: the alpha is the last plane.
-    const bool alpha = p.depth == 2 || p.depth >= 4;
-    const bool colour = p.depth >= 3;
     for (std::uint32_t y = 0; y < h; ++y) {
         pnm_readpamrow(&p, input.row);
         std::uint8_t* const line = streams ? input.line.data() : &out.rgba[std::size_t{y} * w * rgba_bytes];
-        std::uint8_t* d = line;
-        for (std::uint32_t x = 0; x < w; ++x, d += rgba_bytes) {
-            const tuple t = input.row[x];
-            d[0] = to_8_bits(t[0], p.maxval);
-            d[1] = colour ? to_8_bits(t[1], p.maxval) : d[0];
-            d[2] = colour ? to_8_bits(t[2], p.maxval) : d[0];
-            d[3] = alpha ? to_8_bits(t[p.depth - 1], p.maxval) : 255;
-        }
+        to_rgba(p, input.row, line);
         if (streams)
             sink->take_row(y, line);
     }

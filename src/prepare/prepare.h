@@ -179,7 +179,7 @@ struct Turn {
 // The most pixels of a picture streamed whole in memory: below it a
 // picture is decoded whole and prepared as it is; above it, streamed, and
 // its advice worked on a copy reduced to at most this many pixels.
-inline constexpr std::uint64_t whole_pixels = 512u * 1024u;
+inline constexpr std::uint64_t whole_pixels = std::uint64_t{512} * 1024;
 
 // Source pixels from..to of a line scaled down, each all in one target
 // pixel, and then, when split is not 0, pixel to, which gives it split units
