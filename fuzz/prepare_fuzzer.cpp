@@ -2,7 +2,8 @@
 // picture file, through every decoder and, when one takes them, the
 // preparation with options picked from the input's length. A decoded
 // picture must be within the size limits and hold its pixels; a prepared
-// bitmap must have the fixed headers and as many 0 bits as the report's ink.
+// bitmap must have the fixed headers and as many 0 bits as the report's ink,
+// and be the same when the decoder streams its rows into the preparation.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "decode/decode.h"
+#include "prepare/advice.h"
 #include "prepare/prepare.h"
 
 namespace {
@@ -30,6 +32,31 @@ prepare::Bitmap reference()
     prepare::Report report;
     require(prepare::prepare_bitmap({1, 1, white}, {}, bitmap, report) == prepare::Result::ok);
     return bitmap;
+}
+
+// Prepares the picture again from the rows its decoder streams, when it
+// streams them, as many passes as asked: the bitmap and ink must be those of
+// the whole picture's, and the advice must run on its reduced copy.
+void require_streamed_same(std::span<const std::uint8_t> bytes, const prepare::DecodeLimits& limits,
+                           const prepare::Options& options, const prepare::Bitmap& bitmap,
+                           const prepare::Report& report)
+{
+    prepare::RowPreparation rows(options, true, 0);
+    prepare::Decoded decoded;
+    prepare::DecodeFailure failure;
+    require(prepare::decode_picture(bytes, limits, decoded, failure, &rows));
+    if (!rows.streamed())
+        return;
+    require(decoded.rgba.data() == nullptr);
+    while (rows.another_pass())
+        require(prepare::decode_picture(bytes, limits, decoded, failure, &rows));
+    prepare::Bitmap streamed{};
+    prepare::Report streamed_report;
+    require(rows.finish(streamed, streamed_report) == prepare::Result::ok);
+    require(streamed == bitmap && streamed_report.ink == report.ink &&
+            streamed_report.target_width == report.target_width && streamed_report.x == report.x);
+    const prepare::Picture copy = rows.reduced_copy();
+    (void)prepare::advise(copy, options, streamed, streamed_report);
 }
 
 } // namespace
@@ -57,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.placement = static_cast<prepare::Placement>(size / 16 % 3);
     options.at_x = static_cast<int>(size % 256);
     options.at_y = static_cast<int>(size / 256 % 256);
+    options.trim = (size & 32) != 0;
+    options.rotate_degrees = static_cast<int>(size / 64 % 4) * 90;
+    options.flip_vertical = (size & 256) != 0;
     prepare::Bitmap bitmap{};
     prepare::Report report;
     require(prepare::prepare_bitmap({decoded.width, decoded.height, decoded.rgba.data()}, options, bitmap, report) ==
@@ -67,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zeros += static_cast<std::uint32_t>(8 - __builtin_popcount(bitmap[i]));
     require(zeros == report.ink);
     require(report.target_width <= 256 && report.target_height <= 256);
+    require_streamed_same(std::span<const std::uint8_t>(data, size), limits, options, bitmap, report);
     return 0;
 }

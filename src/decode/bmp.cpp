@@ -56,12 +56,18 @@ struct Reader {
     BmpReading& reading;
     // The colour table, entries past it black.
     std::array<Rgba, 256> palette{};
+    // When the rows go to a sink: the row being read, out holding none.
+    RowSink* sink = nullptr;
+    std::uint8_t* line = nullptr;
 
-    // The pixel at spot, nullptr past the picture. Cannot fail.
+    // The pixel at spot, nullptr past the picture; in line when streamed.
+    // Cannot fail.
     std::uint8_t* pixel(Spot spot) const
     {
         if (spot.x >= out.width || spot.r >= out.height)
             return nullptr;
+        if (line != nullptr)
+            return line + spot.x * rgba_bytes;
         const std::uint64_t y = h.top_down() ? spot.r : out.height - 1 - spot.r;
         return out.rgba.data() + (y * out.width + spot.x) * rgba_bytes;
     }
@@ -125,24 +131,26 @@ bool read_rows(Reader& rd, std::uint64_t at)
                 const unsigned shift = 8 - bits * static_cast<unsigned>(x % per_byte + 1);
                 rd.put_index({x, r}, s[x / per_byte] >> shift & low);
             }
-            continue;
-        }
-        const unsigned step = bits / 8;
-        for (std::uint64_t x = 0; x < rd.out.width; ++x, s += step) {
-            std::uint8_t* d = rd.pixel({x, r});
-            if (bits == 24) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-                d[3] = 255;
-                continue;
+        } else {
+            const unsigned step = bits / 8;
+            for (std::uint64_t x = 0; x < rd.out.width; ++x, s += step) {
+                std::uint8_t* d = rd.pixel({x, r});
+                if (bits == 24) {
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = s[0];
+                    d[3] = 255;
+                    continue;
+                }
+                const std::uint32_t v = le(s, step);
+                d[0] = red.of(v);
+                d[1] = green.of(v);
+                d[2] = blue.of(v);
+                d[3] = h.masks[3] != 0 ? alpha.of(v) : 255;
             }
-            const std::uint32_t v = le(s, step);
-            d[0] = red.of(v);
-            d[1] = green.of(v);
-            d[2] = blue.of(v);
-            d[3] = h.masks[3] != 0 ? alpha.of(v) : 255;
         }
+        if (rd.sink != nullptr)
+            rd.sink->take_row(static_cast<std::uint32_t>(h.top_down() ? r : rd.out.height - 1 - r), rd.line);
     }
     return true;
 }
@@ -271,14 +279,22 @@ std::string kind_of(const InfoHeader& h)
 }
 
 // Checks the header's size against the limits and gives out the pixels,
-// transparent. Fails as read_bmp().
-BmpOutcome start(const InfoHeader& h, std::uint64_t rows, const DecodeLimits& limits, Decoded& out)
+// transparent, or, when sink takes the rows, the room for one in line.
+// Fails as read_bmp().
+BmpOutcome start(const InfoHeader& h, std::uint64_t rows, const DecodeLimits& limits, RowSink* sink, Decoded& out,
+                 std::vector<std::uint8_t>& line)
 {
     const auto w = static_cast<std::uint64_t>(h.width);
     out.full_width = static_cast<std::uint32_t>(w);
     out.full_height = static_cast<std::uint32_t>(rows > 0xFFFFFFFFu ? 0xFFFFFFFFu : rows);
     if (!allowed(w, rows, limits))
         return BmpOutcome::too_large;
+    if (sink != nullptr && sink->wants_rows(out.full_width, out.full_height, 1)) {
+        out.width = out.full_width;
+        out.height = out.full_height;
+        line.resize(std::size_t{out.width} * rgba_bytes);
+        return BmpOutcome::read;
+    }
     return allocate(out, out.full_width, out.full_height) ? BmpOutcome::read : BmpOutcome::out_of_memory;
 }
 
@@ -318,19 +334,26 @@ std::string header_fault_text(HeaderFault fault, const InfoHeader& h)
     return "";
 }
 
-BmpOutcome read_bmp(std::span<const std::uint8_t> file, const DecodeLimits& limits, Decoded& out, BmpReading& reading)
+BmpOutcome read_bmp(std::span<const std::uint8_t> file, const DecodeLimits& limits, Decoded& out, BmpReading& reading,
+                    RowSink* sink)
 {
     const HeaderFault fault = bitmap::read_info_header(file, reading.header);
     const InfoHeader& h = reading.header;
     reading.kind = kind_of(h);
     if (fault != HeaderFault::none)
         return refuse(reading, header_fault_text(fault, h));
-    const BmpOutcome started = start(h, h.rows(), limits, out);
+    // Runs may move anywhere in the picture: those bitmaps are read whole.
+    const bool runs = h.compression == Compression::rle8 || h.compression == Compression::rle4;
+    std::vector<std::uint8_t> line;
+    const BmpOutcome started = start(h, h.rows(), limits, runs ? nullptr : sink, out, line);
     if (started != BmpOutcome::read)
         return started;
     Reader rd{file, h, out, reading};
+    if (!line.empty()) {
+        rd.sink = sink;
+        rd.line = line.data();
+    }
     read_palette(rd, file);
-    const bool runs = h.compression == Compression::rle8 || h.compression == Compression::rle4;
     if (runs ? !read_runs(rd, h.data_offset) : !read_rows(rd, h.data_offset))
         return refuse(reading, runs ? "whose run-length data ends before its pixels do; the file is likely truncated"
                                     : "whose file ends before its pixel rows do; the file is likely truncated");
@@ -355,7 +378,8 @@ BmpOutcome read_icon_bitmap(std::span<const std::uint8_t> entry, const DecodeLim
     // A 32-bit icon's fourth byte is its alpha.
     if (h.bit_count == 32 && h.compression == Compression::rgb)
         h.masks[3] = 0xFF000000u;
-    const BmpOutcome started = start(h, rows, limits, out);
+    std::vector<std::uint8_t> line;
+    const BmpOutcome started = start(h, rows, limits, nullptr, out, line);
     if (started != BmpOutcome::read)
         return started;
     Reader rd{entry, h, out, reading};
@@ -396,11 +420,12 @@ bool finish_bitmap(BmpOutcome outcome, const BmpReading& reading, std::string_vi
     return fail(failure, DecodeError::bitmap_refused, format);
 }
 
-bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                RowSink* sink)
 {
     out.format = "BMP";
     BmpReading reading;
-    const BmpOutcome outcome = read_bmp(bytes, limits, out, reading);
+    const BmpOutcome outcome = read_bmp(bytes, limits, out, reading, sink);
     return finish_bitmap(outcome, reading, "BMP", out, failure);
 }
 

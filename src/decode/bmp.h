@@ -43,10 +43,12 @@ struct BmpReading {
 };
 
 // Reads the BMP file into out (its size and pixels; format and kind are
-// left to the caller). Fails with refused and reading.problem set, with
-// too_large before allocating anything when the picture is beyond limits,
-// or with out_of_memory.
-BmpOutcome read_bmp(std::span<const std::uint8_t> file, const DecodeLimits& limits, Decoded& out, BmpReading& reading);
+// left to the caller); or, uncompressed, its rows into sink when it takes
+// them, out then holding none. Fails with refused and reading.problem set,
+// with too_large before allocating anything when the picture is beyond
+// limits, or with out_of_memory.
+BmpOutcome read_bmp(std::span<const std::uint8_t> file, const DecodeLimits& limits, Decoded& out, BmpReading& reading,
+                    RowSink* sink = nullptr);
 
 // Reads an icon's or cursor's bitmap entry, an information header without
 // the file header, its colour table, pixels and AND mask. Fails as

@@ -218,6 +218,15 @@ bool turn_upright(Decoded& out, int orientation)
     return true;
 }
 
+void upright_size(Decoded& out, int orientation)
+{
+    if (orientation >= 5) {
+        std::swap(out.width, out.height);
+        std::swap(out.full_width, out.full_height);
+    }
+    out.turned = orientation_name(orientation);
+}
+
 void unpremultiply(std::uint8_t* rgba, std::size_t count)
 {
     for (std::uint8_t* p = rgba; p != rgba + count * rgba_bytes; p += rgba_bytes) {
@@ -296,20 +305,20 @@ std::string failure_text(const DecodeFailure& f)
 }
 
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                    DecodeFailure& failure)
+                    DecodeFailure& failure, RowSink* sink)
 {
     out = Decoded{};
     failure = DecodeFailure{};
     failure.type = file_type(bytes);
     bool decoded = false;
     switch (failure.type) {
-    case FileType::png: decoded = decode_png(bytes, limits, out, failure); break;
-    case FileType::jpeg: decoded = decode_jpeg(bytes, limits, out, failure); break;
+    case FileType::png: decoded = decode_png(bytes, limits, out, failure, sink); break;
+    case FileType::jpeg: decoded = decode_jpeg(bytes, limits, out, failure, sink); break;
     case FileType::gif: decoded = decode_gif(bytes, limits, out, failure); break;
-    case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure); break;
+    case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure, sink); break;
     case FileType::icon:
     case FileType::cursor: decoded = decode_icon(bytes, limits, out, failure); break;
-    case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure); break;
+    case FileType::netpbm: decoded = decode_netpbm(bytes, limits, out, failure, sink); break;
 #if BMPTABLE_READS_WEBP
     case FileType::webp: decoded = decode_webp(bytes, limits, out, failure); break;
 #endif

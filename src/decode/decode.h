@@ -156,11 +156,14 @@ struct DecodeFailure {
     FileType type = FileType::unknown;
 };
 
-// Decodes bytes into out. Fails with false and failure set, refusing
-// pictures beyond the limits from their headers, before allocating anything
-// for their pixels, and a frame past the file's last.
+// Decodes bytes into out; with a sink, a PNG not interlaced, a JPEG, an
+// uncompressed BMP and a Netpbm picture give it their rows when it wants them (RowSink::wants_rows()), out then holding
+// their size and words but no pixels. Fails with false and failure set,
+// refusing pictures beyond the limits from their headers, before allocating
+// anything for their pixels, and a frame past the file's last; rows given
+// before a failure are to be thrown away.
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                    DecodeFailure& failure);
+                    DecodeFailure& failure, RowSink* sink = nullptr);
 
 // Whether this build reads files of the type. Cannot fail.
 bool reads(FileType type);

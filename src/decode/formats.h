@@ -75,19 +75,29 @@ std::string dimensions(std::uint64_t w, std::uint64_t h);
 // in out.turned; fails with false when memory runs out.
 bool turn_upright(Decoded& out, int orientation);
 
+// Gives out the size and the words of a picture of its width and height
+// stood upright by an orientation (1 to 8) that was not turned: its rows
+// went to a sink. Cannot fail.
+void upright_size(Decoded& out, int orientation);
+
 // Turns premultiplied alpha into straight alpha in place: count pixels of
 // R, G, B and A. Cannot fail.
 void unpremultiply(std::uint8_t* rgba, std::size_t count);
 
 // The decoders, each failing with false and failure set, as decode_picture().
-bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
-bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+// PNG, JPEG, BMP and Netpbm give their rows to a sink that wants them, out
+// then holding no pixels.
+bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                RowSink* sink);
+bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                 RowSink* sink);
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
-bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
+bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                RowSink* sink);
 // Icons and cursors (ico.cpp): the picture with the most pixels.
 bool decode_icon(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                   DecodeFailure& failure);
+                   DecodeFailure& failure, RowSink* sink);
 // WebP by libwebp, TIFF by libtiff, SVG by librsvg, XPM by libXpm.
 bool decode_webp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);

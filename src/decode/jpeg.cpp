@@ -175,10 +175,24 @@ std::uint8_t cmyk_channel(unsigned colour, unsigned black, bool inverted)
     return static_cast<std::uint8_t>((colour * black + 127) / 255);
 }
 
-// Reads the JPEG into out, with row for a CMYK row; gives the stage it
-// reached, done when the picture is whole.
-Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                std::vector<std::uint8_t>& row)
+// Turns a row of w CMYK pixels into RGBA at line, as browsers show it:
+// Adobe's files (inverted) store the inks inverted. Cannot fail.
+void cmyk_to_rgba(const std::uint8_t* row, std::uint32_t w, bool inverted, std::uint8_t* line)
+{
+    for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint8_t* s = &row[std::size_t{x} * 4];
+        std::uint8_t* d = line + std::size_t{x} * rgba_bytes;
+        for (int c = 0; c < 3; ++c)
+            d[c] = cmyk_channel(s[c], s[3], inverted);
+        d[3] = 255;
+    }
+}
+
+// Reads the JPEG into out, with row for a CMYK row; or, when sink takes its
+// rows, into sink row by row through line. Gives the stage it reached, done
+// when the picture is whole.
+Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
+                Decoded& out, std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& line)
 {
     jpeg_decompress_struct& cinfo = reader.cinfo;
     cinfo.err = jpeg_std_error(&reader.failure.manager);
@@ -212,40 +226,47 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
     const std::uint32_t w = cinfo.output_width;
     const std::uint32_t h = cinfo.output_height;
     const Dimensions full{out.full_width, out.full_height};
-    if (!allocate(out, w, h))
+    const int orientation = std::max(1, reader.orientation);
+    const bool streams = sink != nullptr && sink->wants_rows(w, h, orientation);
+    if (cmyk)
+        row.resize(std::size_t{w} * 4);
+    if (streams) {
+        out.width = w;
+        out.height = h;
+        line.resize(std::size_t{w} * rgba_bytes);
+    } else if (!allocate(out, w, h)) {
         return Stage::memory;
+    }
     out.full_width = full.width;
     out.full_height = full.height;
     out.reduced_by = static_cast<int>(cinfo.scale_denom);
-    if (cmyk)
-        row.resize(std::size_t{w} * 4);
     while (cinfo.output_scanline < h) {
-        std::uint8_t* line = &out.rgba[std::size_t{cinfo.output_scanline} * w * rgba_bytes];
-        JSAMPROW target = cmyk ? row.data() : line;
+        const std::uint32_t y = cinfo.output_scanline;
+        std::uint8_t* rgba = streams ? line.data() : &out.rgba[std::size_t{y} * w * rgba_bytes];
+        JSAMPROW target = cmyk ? row.data() : rgba;
         jpeg_read_scanlines(&cinfo, &target, 1);
-        if (!cmyk)
-            continue;
-        // CMYK as browsers show it: Adobe's files store the inks inverted.
-        const bool inverted = cinfo.saw_Adobe_marker != 0;
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint8_t* s = &row[std::size_t{x} * 4];
-            std::uint8_t* d = line + std::size_t{x} * rgba_bytes;
-            for (int c = 0; c < 3; ++c)
-                d[c] = cmyk_channel(s[c], s[3], inverted);
-            d[3] = 255;
-        }
+        if (cmyk)
+            cmyk_to_rgba(row.data(), w, cinfo.saw_Adobe_marker != 0, rgba);
+        if (streams)
+            sink->take_row(y, rgba);
     }
     jpeg_finish_decompress(&cinfo);
-    return turn_upright(out, reader.orientation) ? Stage::done : Stage::memory;
+    if (streams) {
+        upright_size(out, orientation);
+        return Stage::done;
+    }
+    return turn_upright(out, orientation) ? Stage::done : Stage::memory;
 }
 
 } // namespace
 
-bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                 RowSink* sink)
 {
     JpegReader reader;
     std::vector<std::uint8_t> row;
-    const Stage stage = read_jpeg(reader, bytes, limits, out, row);
+    std::vector<std::uint8_t> line;
+    const Stage stage = read_jpeg(reader, bytes, limits, sink, out, row, line);
     const jpeg_decompress_struct& cinfo = reader.cinfo;
     if (stage == Stage::done)
         return true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <netpbm/pam.h>
@@ -36,6 +37,8 @@ extern "C" void netpbm_said(const char* /*message*/) {}
 struct MemoryFile {
     std::FILE* file = nullptr;
     tuple* row = nullptr;
+    // The row in RGBA, when the rows go to a sink.
+    std::vector<std::uint8_t> line;
     MemoryFile() = default;
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
@@ -69,9 +72,25 @@ std::uint8_t to_8_bits(sample value, sample maxval)
     return static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
 }
 
-// Reads the Netpbm picture into out; gives the stage it reached, done when
-// the picture is whole.
-Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded& out)
+// The row of tuples of the picture p as RGBA at line. Cannot fail.
+void to_rgba(const pam& p, const tuple* row, std::uint8_t* line)
+{
+    // Grey and alpha, RGB and alpha: the alpha is the last plane.
+    const bool alpha = p.depth == 2 || p.depth >= 4;
+    const bool colour = p.depth >= 3;
+    std::uint8_t* d = line;
+    for (int x = 0; x < p.width; ++x, d += rgba_bytes) {
+        const tuple t = row[x];
+        d[0] = to_8_bits(t[0], p.maxval);
+        d[1] = colour ? to_8_bits(t[1], p.maxval) : d[0];
+        d[2] = colour ? to_8_bits(t[2], p.maxval) : d[0];
+        d[3] = alpha ? to_8_bits(t[p.depth - 1], p.maxval) : 255;
+    }
+}
+
+// Reads the Netpbm picture into out, or its rows into sink when it takes
+// them; gives the stage it reached, done when the picture is whole.
+Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, RowSink* sink, pam& p, Decoded& out)
 {
     std::jmp_buf jump;
     std::jmp_buf* previous = nullptr;
@@ -100,24 +119,22 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded
         pm_setjmpbuf(previous);
         return Stage::depth;
     }
-    if (!allocate(out, w, h)) {
+    const bool streams = sink != nullptr && sink->wants_rows(w, h, 1);
+    if (streams) {
+        out.width = out.full_width = w;
+        out.height = out.full_height = h;
+        input.line.resize(std::size_t{w} * rgba_bytes);
+    } else if (!allocate(out, w, h)) {
         pm_setjmpbuf(previous);
         return Stage::memory;
     }
     input.row = pnm_allocpamrow(&p);
-    // Grey and alpha, RGB and alpha: the alpha is the last plane.
-    const bool alpha = p.depth == 2 || p.depth >= 4;
-    const bool colour = p.depth >= 3;
     for (std::uint32_t y = 0; y < h; ++y) {
         pnm_readpamrow(&p, input.row);
-        std::uint8_t* d = &out.rgba[std::size_t{y} * w * rgba_bytes];
-        for (std::uint32_t x = 0; x < w; ++x, d += rgba_bytes) {
-            const tuple t = input.row[x];
-            d[0] = to_8_bits(t[0], p.maxval);
-            d[1] = colour ? to_8_bits(t[1], p.maxval) : d[0];
-            d[2] = colour ? to_8_bits(t[2], p.maxval) : d[0];
-            d[3] = alpha ? to_8_bits(t[p.depth - 1], p.maxval) : 255;
-        }
+        std::uint8_t* const line = streams ? input.line.data() : &out.rgba[std::size_t{y} * w * rgba_bytes];
+        to_rgba(p, input.row, line);
+        if (streams)
+            sink->take_row(y, line);
     }
     pm_setjmpbuf(previous);
     return Stage::done;
@@ -126,7 +143,7 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, pam& p, Decoded
 } // namespace
 
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
-                   DecodeFailure& failure)
+                   DecodeFailure& failure, RowSink* sink)
 {
     static bool initialised = false;
     if (!initialised) {
@@ -141,7 +158,7 @@ bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limi
         return fail(failure, DecodeError::no_memory_to_start, "");
     pam p{};
     netpbm_message[0] = '\0';
-    const Stage stage = read_netpbm(input, limits, p, out);
+    const Stage stage = read_netpbm(input, limits, sink, p, out);
     const auto w = static_cast<std::uint64_t>(std::max(p.width, 0));
     const auto h = static_cast<std::uint64_t>(std::max(p.height, 0));
     if (stage == Stage::size)

@@ -12,7 +12,8 @@
 
 // PNG by libpng's own reading, with the transformations that give 8-bit
 // RGBA: palettes to their colours, tRNS to alpha, grey to RGB, 16 bits
-// scaled to 8, interlacing undone. No gamma or colour management.
+// scaled to 8, interlacing undone. No gamma or colour management. A picture
+// not interlaced may be given row by row to a sink.
 //
 // The library reports errors by jumping back to where it was called (setjmp
 // and longjmp: it is a C library). The functions that call setjmp keep every
@@ -86,9 +87,11 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-// Reads the PNG into out, with rows holding one pointer per row.
-Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limits, Decoded& out,
-               std::vector<png_bytep>& rows)
+// Reads the PNG into out, with rows holding one pointer per row; or, when
+// sink takes the rows of a picture not interlaced, into sink row by row
+// through line.
+Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limits, RowSink* sink, Decoded& out,
+               std::vector<png_bytep>& rows, std::vector<std::uint8_t>& line)
 {
     png_structp png = reader.png;
     png_infop info = reader.info;
@@ -123,18 +126,33 @@ Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limit
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{w} * rgba_bytes)
         png_error(png, "an unexpected row layout");
+    if (sink != nullptr && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && sink->wants_rows(w, h, 1)) {
+        out.width = w;
+        out.height = h;
+        line.resize(std::size_t{w} * rgba_bytes);
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(png, line.data(), nullptr);
+            sink->take_row(y, line.data());
+        }
+        png_read_end(png, nullptr);
+        return Stage::done;
+    }
     if (!allocate(out, w, h))
         return Stage::memory;
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
         rows[y] = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
     png_read_image(png, rows.data());
+    // The rest of the data, to its end: a file cut short after its last row
+    // is refused too.
+    png_read_end(png, nullptr);
     return Stage::done;
 }
 
 } // namespace
 
-bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                RowSink* sink)
 {
     PngFailure png_failure{};
     PngReader reader(png_failure);
@@ -142,7 +160,8 @@ bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
         return fail(failure, DecodeError::no_memory_to_start, "PNG");
     MemoryReader input{bytes.data(), bytes.size(), 0};
     std::vector<png_bytep> rows;
-    const Stage stage = read_png(reader, input, limits, out, rows);
+    std::vector<std::uint8_t> line;
+    const Stage stage = read_png(reader, input, limits, sink, out, rows, line);
     if (stage == Stage::size)
         return refuse_size(failure, "PNG", {out.full_width, out.full_height});
     if (stage == Stage::memory || (stage == Stage::header && png_failure.memory))

@@ -672,10 +672,11 @@ std::string frame_base(const Settings& s, Frame frame)
     return s.base + std::string(digits - number.size(), '0') + number;
 }
 
-// Decodes frame (from 0) of the picture's bytes into decoded, saying why it
-// fails. Gives false when it does.
+// Decodes frame (from 0) of the picture's bytes into decoded, or its rows
+// into rows when it takes them, saying why it fails. Gives false when it
+// does.
 bool decode_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std::uint32_t frame,
-                  prepare::Decoded& decoded)
+                  prepare::Decoded& decoded, prepare::RowPreparation& rows)
 {
     prepare::DecodeFailure failure;
     bool decoded_ok = false;
@@ -685,7 +686,7 @@ bool decode_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std
     // trimmed picture is scaled down less than the whole.
     limits.shrink = !s.options.stretch_width && !s.options.stretch_height && !s.options.trim;
     try {
-        decoded_ok = prepare::decode_picture(bytes, limits, decoded, failure);
+        decoded_ok = prepare::decode_picture(bytes, limits, decoded, failure, &rows);
     } catch (const std::bad_alloc&) {
         failure.error = prepare::DecodeError::out_of_memory;
         failure.format = decoded.format;
@@ -697,23 +698,49 @@ bool decode_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std
     return decoded_ok;
 }
 
-// Prepares the decoded frame into made, with the advice when it is told.
-// Fails, saying why, with false.
-bool prepare_frame(const Settings& s, const prepare::Decoded& decoded, Made& made)
+// The preparation of a frame's rows, as they arrive: with the copy for the
+// advice when there is advice to give. Cannot fail.
+prepare::RowPreparation row_preparation(const Settings& s)
 {
-    const prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
-    switch (prepare::prepare_bitmap(picture, s.options, made.bitmap, made.report)) {
-    case prepare::Result::ok: break;
+    const bool advised = !s.quiet && s.options.dither == prepare::Dither::none && !s.options.opaque;
+    return prepare::RowPreparation(s.options, advised);
+}
+
+// Says why the preparation did not give a bitmap, when it did not; gives
+// whether it did.
+bool prepared(const Settings& s, prepare::Result result)
+{
+    switch (result) {
+    case prepare::Result::ok: return true;
     case prepare::Result::not_transparent:
         say(about_file(s.picture, "--opaque takes the shape of a picture on a transparent ground, and this one has "
                                   "no transparent pixel; leave --opaque out"));
         return false;
     default: say(about_file(s.picture, "the picture cannot be prepared")); return false;
     }
+}
+
+// Prepares the frame into made, with the advice when it is told: from its
+// rows when they were streamed (decoding the frame again while they ask),
+// otherwise from the decoded picture. Fails, saying why, with false.
+bool prepare_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std::uint32_t frame,
+                   prepare::Decoded& decoded, prepare::RowPreparation& rows, Made& made)
+{
+    prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
+    if (rows.streamed()) {
+        while (rows.another_pass())
+            if (!decode_frame(s, bytes, frame, decoded, rows))
+                return false;
+        if (!prepared(s, rows.finish(made.bitmap, made.report)))
+            return false;
+        picture = rows.reduced_copy();
+    } else if (!prepared(s, prepare::prepare_bitmap(picture, s.options, made.bitmap, made.report))) {
+        return false;
+    }
     // The advice is a help, not the job: without the memory for its trials
     // the bitmap is written all the same.
     try {
-        if (!s.quiet)
+        if (!s.quiet && picture.rgba != nullptr)
             made.advice = prepare::advise(picture, s.options, made.bitmap, made.report);
     } catch (const std::bad_alloc&) {
         made.advice.clear();
@@ -815,19 +842,23 @@ int write_made(const Settings& s, const prepare::Decoded& decoded, std::uint32_t
 }
 
 // Prepares and writes the frames from first (every one of first.count with
-// --frames, else first alone), decoded holding first's; gives the exit
-// status, every failure reported.
-int prepare_frames(const Settings& s, const std::vector<std::uint8_t>& bytes, Frame first, prepare::Decoded& decoded)
+// --frames, else first alone), decoded and rows holding first's; gives the
+// exit status, every failure reported.
+int prepare_frames(const Settings& s, const std::vector<std::uint8_t>& bytes, Frame first, prepare::Decoded& decoded,
+                   prepare::RowPreparation& rows)
 {
     const std::uint32_t count = s.frames ? first.count : 1;
     std::string written;
     for (std::uint32_t frame = 0; frame < count; ++frame) {
-        if (frame > 0 && !decode_frame(s, bytes, frame, decoded))
-            return status_bad_use;
+        if (frame > 0) {
+            rows = row_preparation(s);
+            if (!decode_frame(s, bytes, frame, decoded, rows))
+                return status_bad_use;
+        }
         const std::uint32_t index = s.frames ? frame : first.index;
         Made made;
         made.base = frame_base(s, {index, count});
-        if (!prepare_frame(s, decoded, made))
+        if (!prepare_frame(s, bytes, s.frames ? frame : first.index, decoded, rows, made))
             return status_bad_use;
         if (const int status = write_made(s, decoded, index, made); status >= 0)
             return status;
@@ -853,12 +884,13 @@ int prepare_file(const Settings& s)
         if (const int status = check_target(s, std::string(s.base) + ".BMP", picture_st); status >= 0)
             return status;
     prepare::Decoded decoded;
-    if (!decode_frame(s, bytes, first, decoded))
+    prepare::RowPreparation rows = row_preparation(s);
+    if (!decode_frame(s, bytes, first, decoded, rows))
         return status_bad_use;
     const std::uint32_t count = s.frames ? decoded.frames : 1;
     if (const int status = check_frame_targets(s, picture_st, count); status >= 0)
         return status;
-    return prepare_frames(s, bytes, {first, count}, decoded);
+    return prepare_frames(s, bytes, {first, count}, decoded, rows);
 }
 
 } // namespace

@@ -42,51 +42,147 @@ std::uint32_t luminance(const std::uint8_t* p, const Options& options)
         g = 255u - g;
         b = 255u - b;
     }
-    return weight_r * (r * a + paper) + weight_g * (g * a + paper) + weight_b * (b * a + paper);
+    // weight_r * (r * a + paper) + weight_g * (g * a + paper) + weight_b *
+    // (b * a + paper), with the weights' sum taken out.
+    return (weight_r * r + weight_g * g + weight_b * b) * a + (weight_r + weight_g + weight_b) * paper;
 }
 
 // How a line (a row or a column) of n source pixels falls on t target
 // pixels: the source pixel i spans [i * t, (i + 1) * t) and the target pixel
 // j spans [j * n, (j + 1) * n), so it gives each target pixel it overlaps
 // the units they share; a source pixel overlaps at most two when t <= n.
-struct Piece {
-    std::uint32_t target;
-    std::uint32_t weight;
-};
-
 struct Line {
     std::uint32_t n;
     std::uint32_t t;
 };
 
-// The pieces of each source pixel of the line, those of pixel i from
-// first[i] to first[i + 1]. Cannot fail but by running out of memory.
-struct Pieces {
-    std::vector<Piece> pieces;
-    std::vector<std::size_t> first;
-};
-
-// Where each source pixel of the line falls. Cannot fail but by running out
-// of memory.
-Pieces pieces_of(Line line)
+// Where each source pixel of the line falls, taken from its far end when
+// reversed (the pieces of i are then those of n - 1 - i). Cannot fail but by
+// running out of memory.
+LinePieces pieces_of(Line line, bool reversed = false)
 {
     const std::uint64_t n = line.n;
     const std::uint64_t t = line.t;
-    Pieces out;
+    LinePieces out;
+    out.share = line.t;
     out.first.reserve(n + 1);
-    out.pieces.reserve(n + t);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        out.first.push_back(out.pieces.size());
+    out.target.reserve(n + t);
+    out.weight.reserve(n + t);
+    for (std::uint64_t k = 0; k < n; ++k) {
+        out.first.push_back(out.target.size());
+        const std::uint64_t i = reversed ? n - 1 - k : k;
         const std::uint64_t start = i * t;
         const std::uint64_t end = start + t;
         for (std::uint64_t j = start / n; j * n < end; ++j) {
             const std::uint64_t from = std::max(start, j * n);
             const std::uint64_t to = std::min(end, (j + 1) * n);
-            out.pieces.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(to - from)});
+            out.target.push_back(static_cast<std::uint32_t>(j));
+            out.weight.push_back(static_cast<std::uint32_t>(to - from));
         }
     }
-    out.first.push_back(out.pieces.size());
+    out.first.push_back(out.target.size());
+    if (t > n)
+        return out;
+    for (std::uint32_t i = 0; i < line.n; ++i) {
+        const std::size_t piece = out.first[i];
+        const std::uint32_t j = out.target[piece];
+        if (out.runs.empty() || out.runs.back().target != j || out.runs.back().to != i)
+            out.runs.push_back({i, i, j, 0});
+        Run& run = out.runs.back();
+        if (out.weight[piece] < line.t) {
+            run.split = out.weight[piece];
+            continue;
+        }
+        ++run.to;
+    }
     return out;
+}
+
+// The sums of one source row of n pixels at rgba: into row_sum, each
+// pixel's luminance times the units it gives each target pixel along, and
+// into row_ink, the target pixels that take a pixel below threshold; both
+// have room for one target pixel past the last. Cannot fail.
+void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options,
+             std::vector<std::uint64_t>& row_sum, std::vector<std::uint8_t>& row_ink)
+{
+    // Held in locals, which the stores of bytes into the ink cannot change,
+    // so that the loop keeps them in registers.
+    const Options o = options;
+    const std::uint32_t threshold = threshold_of(o);
+    const std::size_t* first = along.first.data();
+    const std::uint32_t* targets = along.target.data();
+    const std::uint32_t* weights = along.weight.data();
+    const std::uint32_t share = along.share;
+    std::uint64_t* sums = row_sum.data();
+    std::uint8_t* inks = row_ink.data();
+    std::fill(row_sum.begin(), row_sum.end(), 0);
+    std::fill(row_ink.begin(), row_ink.end(), 0);
+    const std::uint8_t* p = rgba;
+    if (!along.runs.empty()) {
+        // The pixels of a run all fall on one target pixel: their luminance
+        // summed first, then weighed once.
+        for (const Run& run : along.runs) {
+            std::uint64_t sum = 0;
+            std::uint8_t holds = 0;
+            for (std::uint32_t sx = run.from; sx < run.to; ++sx) {
+                const std::uint32_t y = luminance(rgba + std::size_t{sx} * 4, o);
+                sum += y;
+                holds |= y < threshold ? 1 : 0;
+            }
+            sums[run.target] += sum * share;
+            inks[run.target] |= holds;
+            if (run.split == 0)
+                continue;
+            const std::uint64_t y = luminance(rgba + std::size_t{run.to} * 4, o);
+            const std::uint8_t ink = y < threshold ? 1 : 0;
+            sums[run.target] += y * run.split;
+            sums[run.target + 1] += y * (share - run.split);
+            inks[run.target] |= ink;
+            inks[run.target + 1] |= ink;
+        }
+        return;
+    }
+    for (std::uint32_t sx = 0; sx < n; ++sx, p += 4) {
+        const std::uint32_t y = luminance(p, o);
+        const std::uint8_t ink = y < threshold ? 1 : 0;
+        for (std::size_t c = first[sx]; c < first[sx + 1]; ++c) {
+            sums[targets[c]] += std::uint64_t{y} * weights[c];
+            inks[targets[c]] |= ink;
+        }
+    }
+}
+
+// Where a row's sums go in the target: the target pixel of the k-th along
+// the row and the j-th across is at k * along + j * across.
+struct Strides {
+    std::size_t along;
+    std::size_t across;
+};
+
+// Adds a source row's sums into the target's, times the units its row gives
+// each target row across it. Cannot fail.
+void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::uint8_t>& row_ink,
+             const LinePieces& across, std::uint32_t row, Strides strides, std::vector<std::uint64_t>& sums,
+             std::vector<std::uint8_t>& holds_ink)
+{
+    for (std::size_t r = across.first[row]; r < across.first[row + 1]; ++r) {
+        const std::size_t base = across.target[r] * strides.across;
+        const std::uint64_t weight = across.weight[r];
+        // The last of row_sum is the room past the target's end.
+        for (std::size_t k = 0; k + 1 < row_sum.size(); ++k) {
+            const std::size_t at = base + k * strides.along;
+            sums[at] += row_sum[k] * weight;
+            holds_ink[at] |= row_ink[k];
+        }
+    }
+}
+
+// The average luminance of each target pixel from its sums over the source's
+// area. Cannot fail.
+void level_of(const std::vector<std::uint64_t>& sums, std::uint64_t area, std::vector<std::uint32_t>& level)
+{
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        level[i] = static_cast<std::uint32_t>(sums[i] / area);
 }
 
 // The luminance of each target pixel, the area-weighted average of the
@@ -98,40 +194,16 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
 {
     const std::uint32_t w = picture.width;
     const std::uint32_t h = picture.height;
-    const std::uint32_t tw = target.width;
-    const std::uint32_t th = target.height;
-    const std::uint32_t threshold = threshold_of(options);
-    const Pieces columns = pieces_of({w, tw});
-    const Pieces rows = pieces_of({h, th});
-    std::vector<std::uint64_t> sums(std::size_t{tw} * th, 0);
-    std::vector<std::uint64_t> row_sum(tw);
-    std::vector<std::uint8_t> row_ink(tw);
+    const LinePieces columns = pieces_of({w, target.width});
+    const LinePieces rows = pieces_of({h, target.height});
+    std::vector<std::uint64_t> sums(std::size_t{target.width} * target.height, 0);
+    std::vector<std::uint64_t> row_sum(std::size_t{target.width} + 1);
+    std::vector<std::uint8_t> row_ink(std::size_t{target.width} + 1);
     for (std::uint32_t sy = 0; sy < h; ++sy) {
-        std::fill(row_sum.begin(), row_sum.end(), 0);
-        std::fill(row_ink.begin(), row_ink.end(), 0);
-        const std::uint8_t* p = picture.rgba + std::size_t{sy} * w * 4;
-        for (std::uint32_t sx = 0; sx < w; ++sx, p += 4) {
-            const std::uint32_t y = luminance(p, options);
-            const std::uint8_t ink = y < threshold ? 1 : 0;
-            for (std::size_t c = columns.first[sx]; c < columns.first[sx + 1]; ++c) {
-                const Piece piece = columns.pieces[c];
-                row_sum[piece.target] += std::uint64_t{y} * piece.weight;
-                row_ink[piece.target] |= ink;
-            }
-        }
-        for (std::size_t r = rows.first[sy]; r < rows.first[sy + 1]; ++r) {
-            const Piece piece = rows.pieces[r];
-            std::uint64_t* line = &sums[std::size_t{piece.target} * tw];
-            std::uint8_t* ink_line = &holds_ink[std::size_t{piece.target} * tw];
-            for (std::uint32_t tx = 0; tx < tw; ++tx) {
-                line[tx] += row_sum[tx] * piece.weight;
-                ink_line[tx] |= row_ink[tx];
-            }
-        }
+        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_ink);
+        add_row(row_sum, row_ink, rows, sy, {1, target.width}, sums, holds_ink);
     }
-    const std::uint64_t area = std::uint64_t{w} * h;
-    for (std::size_t i = 0; i < sums.size(); ++i)
-        level[i] = static_cast<std::uint32_t>(sums[i] / area);
+    level_of(sums, std::uint64_t{w} * h, level);
 }
 
 // Stores the low 16 bits of value at at, little-endian. Cannot fail.
@@ -359,28 +431,55 @@ bool size_allowed(std::uint64_t width, std::uint64_t height)
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;
 }
 
-Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report)
+namespace {
+
+// Whether the options are in range. Cannot fail.
+bool options_allowed(const Options& options)
 {
-    if (!size_allowed(picture.width, picture.height) || picture.rgba == nullptr)
-        return Result::bad_size;
     if (options.threshold_percent < 0 || options.threshold_percent > 100)
-        return Result::bad_options;
+        return false;
     if (options.placement == Placement::at &&
         (options.at_x < 0 || options.at_x >= side || options.at_y < 0 || options.at_y >= side))
-        return Result::bad_options;
+        return false;
     const int turn = options.rotate_degrees;
-    if ((turn != 0 && turn != 90 && turn != 180 && turn != 270) ||
-        (options.fit && (options.stretch_width || options.stretch_height)))
-        return Result::bad_options;
+    return (turn == 0 || turn == 90 || turn == 180 || turn == 270) &&
+           !(options.fit && (options.stretch_width || options.stretch_height));
+}
 
-    if (options.opaque && !has_transparency(picture))
-        return Result::not_transparent;
+// Whether a source of size is scaled to target by the box filter: down, or
+// by other than a whole factor. Cannot fail.
+bool by_area(Dimensions source, Dimensions target)
+{
+    // A narrow picture may keep its width and lose only height; a stretch
+    // may scale each side by its own factor.
+    const bool scaled_down = target.width < source.width || target.height < source.height;
+    const std::uint32_t factor = target.width / source.width;
+    const bool whole_factor = target.width == source.width * factor && target.height == source.height * factor;
+    return scaled_down || !whole_factor;
+}
 
-    report = Report{};
-    report.source_width = picture.width;
-    report.source_height = picture.height;
-    std::vector<std::uint8_t> kept;
-    const Picture trimmed_picture = options.trim ? trimmed(picture, options, kept) : picture;
+// Makes the bitmap from the level of each target pixel, and, scaled down,
+// those that cover ink (holds_ink): the ink, the thin lines lost, the place
+// and the pixels. Cannot fail but by running out of memory.
+void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std::uint8_t>& holds_ink, bool scaled_down,
+                 const Options& options, Bitmap& out, Report& report)
+{
+    const Dimensions target{report.target_width, report.target_height};
+    std::vector<std::uint8_t> ink(level.size());
+    to_ink(level, target, options.dither, {threshold_of(options), white_luminance}, ink);
+    if (scaled_down && options.dither == Dither::none)
+        report.thin_lines_lost = lines_lost({holds_ink, ink, target}, report.ink_held);
+    place(options, report);
+    write_headers(out);
+    report.ink = write_pixels(ink, report, out);
+    report.mostly_ink = report.ink > static_cast<std::uint32_t>(side * side / 2);
+    report.no_ink = report.ink == 0;
+}
+
+// Prepares the picture, trimmed already when asked, into out: turned,
+// scaled and made ink. Cannot fail but by running out of memory.
+void prepare_trimmed(const Picture& trimmed_picture, const Options& options, Bitmap& out, Report& report)
+{
     report.trimmed_width = trimmed_picture.width;
     report.trimmed_height = trimmed_picture.height;
     std::vector<std::uint8_t> turned;
@@ -388,32 +487,246 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     const Dimensions target = target_size({source.width, source.height}, options);
     report.target_width = target.width;
     report.target_height = target.height;
-
     const std::size_t count = std::size_t{target.width} * target.height;
     std::vector<std::uint32_t> level(count);
     std::vector<std::uint8_t> holds_ink;
-    // A narrow picture may keep its width and lose only height; a stretch
-    // may scale each side by its own factor.
-    const bool scaled_down = target.width < source.width || target.height < source.height;
-    const std::uint32_t factor = target.width / source.width;
-    const bool whole_factor = target.width == source.width * factor && target.height == source.height * factor;
-    if (scaled_down || !whole_factor) {
+    if (by_area({source.width, source.height}, target)) {
         holds_ink.assign(count, 0);
         scale_by_area(source, options, target, level, holds_ink);
     } else {
         scale_up(source, options, target, level);
     }
-    std::vector<std::uint8_t> ink(count);
-    to_ink(level, target, options.dither, {threshold_of(options), white_luminance}, ink);
-    if (scaled_down && options.dither == Dither::none)
-        report.thin_lines_lost = lines_lost({holds_ink, ink, target}, report.ink_held);
+    const bool scaled_down = target.width < source.width || target.height < source.height;
+    make_bitmap(level, holds_ink, scaled_down, options, out, report);
+}
 
-    place(options, report);
-    write_headers(out);
-    report.ink = write_pixels(ink, report, out);
-    report.mostly_ink = report.ink > static_cast<std::uint32_t>(side * side / 2);
-    report.no_ink = report.ink == 0;
+// The sums of the reduced copy's pixel: its alpha, and each colour times its
+// alpha.
+constexpr std::size_t copy_channels = 4;
+
+} // namespace
+
+Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report)
+{
+    if (!size_allowed(picture.width, picture.height) || picture.rgba == nullptr)
+        return Result::bad_size;
+    if (!options_allowed(options))
+        return Result::bad_options;
+    if (options.opaque && !has_transparency(picture))
+        return Result::not_transparent;
+    report = Report{};
+    report.source_width = picture.width;
+    report.source_height = picture.height;
+    std::vector<std::uint8_t> kept;
+    prepare_trimmed(options.trim ? trimmed(picture, options, kept) : picture, options, out, report);
     return Result::ok;
+}
+
+RowPreparation::RowPreparation(const Options& options, bool keep_copy, std::uint64_t stream_above)
+    : options_(options), keep_copy_(keep_copy), stream_above_(stream_above)
+{
+}
+
+bool RowPreparation::wants_rows(std::uint32_t width, std::uint32_t height, int orientation)
+{
+    if (pass_ == 0) {
+        // Small pictures, and those the preparation refuses, are prepared
+        // whole, as they are.
+        if (!size_allowed(width, height) || std::uint64_t{width} * height <= stream_above_ ||
+            !options_allowed(options_))
+            return false;
+        pass_ = 1;
+        width_ = width;
+        height_ = height;
+        orientation_ = orientation;
+        right_ = width - 1;
+        bottom_ = height - 1;
+        left_ = top_ = 0;
+        if (keep_copy_) {
+            // The smallest whole factor that brings the copy within the
+            // pixels of a whole picture: at most 12 for the largest picture,
+            // so that each sum, of at most 12 * 12 * 255 * 255, fits 32 bits.
+            factor_ = 1;
+            const auto copy_size = [&](std::uint32_t f) {
+                return std::uint64_t{(width + f - 1) / f} * ((height + f - 1) / f);
+            };
+            while (copy_size(factor_) > whole_pixels)
+                ++factor_;
+            copy_width_ = (width + factor_ - 1) / factor_;
+            copy_height_ = (height + factor_ - 1) / factor_;
+            copy_sums_.assign(std::size_t{copy_width_} * copy_height_ * copy_channels, 0);
+        }
+        if (!options_.trim)
+            start_sums();
+        return true;
+    }
+    // The same picture again, for the pass after the extent.
+    rows_taken_ = 0;
+    return width == width_ && height == height_ && orientation == orientation_;
+}
+
+void RowPreparation::start_sums()
+{
+    const std::uint32_t w = right_ - left_ + 1;
+    const std::uint32_t h = bottom_ - top_ + 1;
+    const Turn turn = then(upright_turn(orientation_), options_turn(options_));
+    const Dimensions source = turned_size({w, h}, turn);
+    target_ = target_size(source, options_);
+    if (!by_area(source, target_)) {
+        // Trimmed to a few pixels: kept, and prepared whole.
+        kept_.assign(std::size_t{w} * h * 4, 0);
+        return;
+    }
+    // Along a stored row lies the turned picture's row, or its column when
+    // transposed; mirrored, from its far end.
+    const Line x_line{source.width, target_.width};
+    const Line y_line{source.height, target_.height};
+    along_ = pieces_of(turn.transpose ? y_line : x_line, turn.transpose ? turn.mirror_y : turn.mirror_x);
+    across_ = pieces_of(turn.transpose ? x_line : y_line, turn.transpose ? turn.mirror_x : turn.mirror_y);
+    along_count_ = turn.transpose ? target_.height : target_.width;
+    stride_along_ = turn.transpose ? target_.width : 1;
+    stride_across_ = turn.transpose ? 1 : target_.width;
+    sums_.assign(std::size_t{target_.width} * target_.height, 0);
+    holds_ink_.assign(sums_.size(), 0);
+    row_sum_.assign(std::size_t{along_count_} + 1, 0);
+    row_ink_.assign(std::size_t{along_count_} + 1, 0);
+}
+
+void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
+{
+    if (pass_ == 0 || y >= height_)
+        return;
+    ++rows_taken_;
+    if (pass_ == 1) {
+        if (options_.opaque && !transparent_)
+            for (std::uint32_t x = 0; x < width_ && !transparent_; ++x)
+                transparent_ = rgba[std::size_t{x} * 4 + 3] != 255;
+        if (keep_copy_)
+            add_to_copy(y, rgba);
+        if (options_.trim) {
+            add_extent(y, rgba);
+            return;
+        }
+    }
+    if (y < top_ || y > bottom_)
+        return;
+    const std::uint8_t* from = rgba + std::size_t{left_} * 4;
+    const std::uint32_t w = right_ - left_ + 1;
+    if (!kept_.empty()) {
+        std::copy_n(from, std::size_t{w} * 4, &kept_[std::size_t{y - top_} * w * 4]);
+        return;
+    }
+    sum_row(from, w, along_, options_, row_sum_, row_ink_);
+    add_row(row_sum_, row_ink_, across_, y - top_, {stride_along_, stride_across_}, sums_, holds_ink_);
+}
+
+void RowPreparation::add_extent(std::uint32_t y, const std::uint8_t* rgba)
+{
+    const std::uint32_t paper = options_.dither != Dither::none ? white_luminance : threshold_of(options_);
+    for (std::uint32_t x = 0; x < width_; ++x) {
+        if (luminance(rgba + std::size_t{x} * 4, options_) >= paper)
+            continue;
+        if (!found_ink_) {
+            left_ = right_ = x;
+            top_ = bottom_ = y;
+            found_ink_ = true;
+        }
+        left_ = std::min(left_, x);
+        right_ = std::max(right_, x);
+        top_ = std::min(top_, y);
+        bottom_ = std::max(bottom_, y);
+    }
+}
+
+void RowPreparation::add_to_copy(std::uint32_t y, const std::uint8_t* rgba)
+{
+    // In locals, which the stores into the sums cannot change.
+    const std::uint32_t width = width_;
+    const std::uint32_t factor = factor_;
+    std::uint32_t* s = &copy_sums_[std::size_t{y / factor} * copy_width_ * copy_channels];
+    const std::uint8_t* p = rgba;
+    for (std::uint32_t x = 0; x < width; s += copy_channels) {
+        std::uint32_t r = 0;
+        std::uint32_t g = 0;
+        std::uint32_t b = 0;
+        std::uint32_t alpha = 0;
+        for (const std::uint32_t end = std::min(width, x + factor); x < end; ++x, p += 4) {
+            const std::uint32_t a = p[3];
+            r += p[0] * a;
+            g += p[1] * a;
+            b += p[2] * a;
+            alpha += a;
+        }
+        s[0] += r;
+        s[1] += g;
+        s[2] += b;
+        s[3] += alpha;
+    }
+}
+
+bool RowPreparation::another_pass()
+{
+    if (pass_ != 1 || !options_.trim)
+        return false;
+    pass_ = 2;
+    if (!found_ink_) {
+        left_ = top_ = 0;
+        right_ = width_ - 1;
+        bottom_ = height_ - 1;
+    }
+    start_sums();
+    return true;
+}
+
+Result RowPreparation::finish(Bitmap& out, Report& report)
+{
+    if (pass_ == 0 || (options_.trim && pass_ != 2) || rows_taken_ != height_)
+        return Result::bad_size;
+    if (options_.opaque && !transparent_)
+        return Result::not_transparent;
+    const Turn upright = upright_turn(orientation_);
+    const Dimensions source = turned_size({width_, height_}, upright);
+    const Dimensions crop{right_ - left_ + 1, bottom_ - top_ + 1};
+    const Dimensions kept = turned_size(crop, upright);
+    report = Report{};
+    report.source_width = source.width;
+    report.source_height = source.height;
+    if (!kept_.empty()) {
+        std::vector<std::uint8_t> standing;
+        prepare_trimmed(turned({crop.width, crop.height, kept_.data()}, upright, standing), options_, out, report);
+        return Result::ok;
+    }
+    report.trimmed_width = kept.width;
+    report.trimmed_height = kept.height;
+    report.target_width = target_.width;
+    report.target_height = target_.height;
+    std::vector<std::uint32_t> level(sums_.size());
+    level_of(sums_, std::uint64_t{kept.width} * kept.height, level);
+    const Dimensions scaled = turned_size(kept, options_turn(options_));
+    const bool scaled_down = target_.width < scaled.width || target_.height < scaled.height;
+    make_bitmap(level, holds_ink_, scaled_down, options_, out, report);
+    return Result::ok;
+}
+
+Picture RowPreparation::reduced_copy()
+{
+    if (copy_sums_.empty())
+        return {};
+    const std::size_t count = std::size_t{copy_width_} * copy_height_;
+    copy_.assign(count * 4, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t* s = &copy_sums_[i * copy_channels];
+        // The pixels of the block, fewer at the right and bottom edges.
+        const std::uint32_t bx = static_cast<std::uint32_t>(i % copy_width_);
+        const std::uint32_t by = static_cast<std::uint32_t>(i / copy_width_);
+        const std::uint32_t n = (std::min(width_, (bx + 1) * factor_) - bx * factor_) *
+                                (std::min(height_, (by + 1) * factor_) - by * factor_);
+        std::uint8_t* p = &copy_[i * 4];
+        p[3] = static_cast<std::uint8_t>((s[3] + n / 2) / n);
+        for (int c = 0; c < 3; ++c)
+            p[c] = s[3] == 0 ? 0 : static_cast<std::uint8_t>((s[c] + s[3] / 2) / s[3]);
+    }
+    return turned({copy_width_, copy_height_, copy_.data()}, upright_turn(orientation_), copy_upright_);
 }
 
 } // namespace prepare

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bitmap/layout.h"
 
@@ -149,5 +150,131 @@ Dimensions target_size(Dimensions picture, const Options& options);
 // Makes the bitmap of picture under options into out and fills report.
 // Fails with bad_size, bad_options or not_transparent, leaving out and report unspecified.
 Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report);
+
+// The picture as a decoder gives it, row by row: its rows as stored, before
+// the turn that stands it upright, in any order.
+class RowSink {
+public:
+    RowSink() = default;
+    RowSink(const RowSink&) = default;
+    RowSink& operator=(const RowSink&) = default;
+    virtual ~RowSink() = default;
+    // Whether the rows of a picture stored width x height, stood upright by
+    // orientation (EXIF's, 1 to 8), are wanted; when not, the decoder
+    // decodes the picture whole as it does without a sink. Cannot fail.
+    virtual bool wants_rows(std::uint32_t width, std::uint32_t height, int orientation) = 0;
+    // Row y of the stored picture, from its top: width RGBA pixels. Cannot
+    // fail.
+    virtual void take_row(std::uint32_t y, const std::uint8_t* rgba) = 0;
+};
+
+// A turn or mirror of a picture: transposed (its rows made its columns)
+// first, then mirrored left to right and top to bottom.
+struct Turn {
+    bool transpose = false;
+    bool mirror_x = false;
+    bool mirror_y = false;
+};
+
+// The most pixels of a picture streamed whole in memory: below it a
+// picture is decoded whole and prepared as it is; above it, streamed, and
+// its advice worked on a copy reduced to at most this many pixels.
+inline constexpr std::uint64_t whole_pixels = std::uint64_t{512} * 1024;
+
+// Source pixels from..to of a line scaled down, each all in one target
+// pixel, and then, when split is not 0, pixel to, which gives it split units
+// and the next one the rest.
+struct Run {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::uint32_t target;
+    std::uint32_t split;
+};
+
+// How a line (a row or a column) of source pixels falls on a line of target
+// pixels: source pixel i gives target pixel target[k] weight[k] units of its
+// area, for k from first[i] to first[i + 1]. A line scaled down, whose
+// pixels give share units each, is also cut into runs.
+struct LinePieces {
+    std::vector<std::uint32_t> target;
+    std::vector<std::uint32_t> weight;
+    std::vector<std::size_t> first;
+    std::uint32_t share = 0;
+    std::vector<Run> runs;
+};
+
+// The preparation of a picture that arrives row by row: the box filter's
+// sums gathered straight into the target as the rows arrive, so that the
+// memory is that of the square, a few rows and the reduced copy, and the
+// bitmap is byte for byte that of prepare_bitmap() on the whole picture.
+// With trim the rows are taken twice: first to find the ink's extent, then
+// to scale what it holds.
+class RowPreparation final : public RowSink {
+public:
+    // Streams pictures of more than stream_above pixels, and keeps the
+    // reduced copy for the advice when keep_copy. Cannot fail.
+    explicit RowPreparation(const Options& options, bool keep_copy = true, std::uint64_t stream_above = whole_pixels);
+    bool wants_rows(std::uint32_t width, std::uint32_t height, int orientation) override;
+    void take_row(std::uint32_t y, const std::uint8_t* rgba) override;
+    // Whether the picture has been streamed (true from the first
+    // wants_rows() that took it). Cannot fail.
+    bool streamed() const { return pass_ > 0; }
+    // After a decoding that streamed: whether the rows must be taken again
+    // (after the pass that found the ink's extent). Fails only by running
+    // out of memory.
+    bool another_pass();
+    // Makes the bitmap of the rows taken into out and fills report; fails
+    // as prepare_bitmap(), and with bad_size when not every row was taken.
+    Result finish(Bitmap& out, Report& report);
+    // The whole picture reduced, upright, for the advice; empty (0 x 0)
+    // without keep_copy. Fails only by running out of memory.
+    Picture reduced_copy();
+
+private:
+    Options options_;
+    bool keep_copy_;
+    std::uint64_t stream_above_;
+    // 0 before streaming; 1 the first pass (the extent with trim, the sums
+    // without), 2 the sums after the extent.
+    int pass_ = 0;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    int orientation_ = 1;
+    // The rows taken in this pass: all of them, or the decoding fell short.
+    std::uint32_t rows_taken_ = 0;
+    bool transparent_ = false;
+    // The stored picture's part that is scaled: all of it, or the ink's
+    // extent with trim; kept is its pixels when they are few (trimmed).
+    std::uint32_t left_ = 0;
+    std::uint32_t top_ = 0;
+    std::uint32_t right_ = 0;
+    std::uint32_t bottom_ = 0;
+    bool found_ink_ = false;
+    std::vector<std::uint8_t> kept_;
+    // The box filter along and across the stored rows.
+    Dimensions target_;
+    std::size_t stride_along_ = 1;
+    std::size_t stride_across_ = 1;
+    LinePieces along_;
+    LinePieces across_;
+    std::uint32_t along_count_ = 0;
+    std::vector<std::uint64_t> sums_;
+    std::vector<std::uint8_t> holds_ink_;
+    std::vector<std::uint64_t> row_sum_;
+    std::vector<std::uint8_t> row_ink_;
+    // The reduced copy: blocks of factor x factor stored pixels, their
+    // alpha and their alpha-weighted colours summed, then averaged.
+    std::uint32_t factor_ = 1;
+    std::uint32_t copy_width_ = 0;
+    std::uint32_t copy_height_ = 0;
+    std::vector<std::uint32_t> copy_sums_;
+    std::vector<std::uint8_t> copy_;
+    std::vector<std::uint8_t> copy_upright_;
+
+    void start_sums();
+    void add_to_copy(std::uint32_t y, const std::uint8_t* rgba);
+    void add_extent(std::uint32_t y, const std::uint8_t* rgba);
+    void add_sums(std::uint32_t y, const std::uint8_t* rgba);
+};
 
 } // namespace prepare

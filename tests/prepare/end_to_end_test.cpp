@@ -928,6 +928,8 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
     const Picture p = colour_drawing(300, 200);
     imagemagick(p, "", "PNG32:good.png");
+    // Large enough to be streamed row by row, and to fail after many rows.
+    imagemagick(colour_drawing(1200, 800), "", "PNG32:large.png");
     imagemagick(p, "-quality 90", "good.jpg");
     imagemagick(keyed_drawing(300, 200), "", "good.gif");
     imagemagick(p, "", "good.bmp");
@@ -937,11 +939,12 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     const std::string rle = read_file("rle.bmp");
     const std::string ico = read_file("good.ico");
     const std::string png = read_file("good.png");
+    const std::string large_png = read_file("large.png");
     const std::string jpg = read_file("good.jpg");
     const std::string gif = read_file("good.gif");
     const std::string bmp = read_file("good.bmp");
     const std::string pbm = read_file("good.pbm");
-    for (const char* name : {"good.png", "good.jpg", "good.gif", "good.bmp", "good.pbm"})
+    for (const char* name : {"good.png", "large.png", "good.jpg", "good.gif", "good.bmp", "good.pbm"})
         fs::remove(name);
 
     struct Case {
@@ -970,6 +973,8 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     const Case cases[] = {
         {"half.png", png.substr(0, png.size() / 2), "truncated PNG"},
         {"header.png", png.substr(0, 30), "truncated PNG"},
+        {"half-large.png", large_png.substr(0, large_png.size() / 2), "truncated PNG"},
+        {"most-large.png", large_png.substr(0, large_png.size() - 100), "truncated PNG"},
         {"crc.png", bad_crc, "broken"},
         {"huge.png", huge_png, "too large"},
         {"wide.png", wide_png, "too large"},
@@ -1472,11 +1477,13 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
         {"a 1-bit BMP of 16384 x 4096", "wide.bmp", roomy, 0, "read wide.bmp: BMP, 16384 x 4096, 1 bit"},
         {"a PAM of 16384 x 1, 4096 samples a pixel", "deep.pam", roomy, 2, "PAM picture of 4096 samples a pixel"},
         {"standard input without an end", "- < /dev/zero", roomy, 2, "-: a file larger than 257 MB, too large"},
-        {"a PNG of 8192 x 8192", "large.png", tight, 2, "PNG picture of 8192 x 8192 pixels, and memory ran out"},
+        // Streamed row by row, as the BMP and the PBM below: within the
+        // tight limit.
+        {"a PNG of 8192 x 8192", "large.png", tight, 0, "read large.png: PNG, 8192 x 8192"},
         {"a 35-byte GIF of a large screen", "screen.gif", tight, 2,
          "GIF picture of 16384 x 4096 pixels, and memory ran out"},
-        {"a 1-bit BMP of 16384 x 4096", "wide.bmp", tight, 2, "BMP picture of 16384 x 4096 pixels, and memory ran out"},
-        {"a raw PBM of 16384 x 4096", "wide.pbm", tight, 2, "PBM picture of 16384 x 4096 pixels, and memory ran out"},
+        {"a 1-bit BMP of 16384 x 4096", "wide.bmp", tight, 0, "read wide.bmp: BMP, 16384 x 4096, 1 bit"},
+        {"a raw PBM of 16384 x 4096", "wide.pbm", tight, 0, "read wide.pbm: PBM, 16384 x 4096"},
         {"a 12-bit JPEG", "twelve.jpg", roomy, 2, "a 12-bit JPEG, which this program does not read"},
         {"a BMP of height INT_MIN", "tall.bmp", roomy, 2, "a height of -2147483648"},
         {"a BMP of negative width", "negative.bmp", roomy, 2, "a width of -16"},
