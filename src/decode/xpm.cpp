@@ -50,10 +50,12 @@ constexpr X11Colour x11_colours[] = {
 struct Pango {
     LoadedLibrary pango;
     decltype(&::pango_color_parse) pango_color_parse = nullptr;
+    // The loader's words when Pango cannot be loaded.
+    std::string error;
 
     // Loads Pango unless it is loaded; fails with false and the loader's
     // words in error.
-    bool load(std::string& error)
+    bool load()
     {
         return pango_color_parse != nullptr ||
                (pango.load("libpango-1.0.so.0", error) && BMPTABLE_LIBRARY_FUNCTION(pango, pango_color_parse, error));
@@ -72,9 +74,9 @@ bool same_name(std::string_view a, std::string_view b)
 enum class Colour { found, unknown, no_parser };
 
 // The colour an entry of the table gives, as RGBA; fails with unknown when
-// it names a colour Pango does not know, and no_parser, the loader's words
-// in error, when Pango cannot be loaded.
-Colour entry_colour(const XpmColor& entry, Pango& pango, std::uint8_t (&rgba)[4], std::string& name, std::string& error)
+// it names a colour Pango does not know, and no_parser when Pango cannot be
+// loaded.
+Colour entry_colour(const XpmColor& entry, Pango& pango, std::uint8_t (&rgba)[4], std::string& name)
 {
     const char* value = entry.c_color != nullptr    ? entry.c_color
                         : entry.g_color != nullptr  ? entry.g_color
@@ -93,7 +95,7 @@ Colour entry_colour(const XpmColor& entry, Pango& pango, std::uint8_t (&rgba)[4]
         }
     if (name.empty())
         return Colour::unknown;
-    if (!pango.load(error))
+    if (!pango.load())
         return Colour::no_parser;
     PangoColor colour{};
     if (pango.pango_color_parse(&colour, name.c_str()) == FALSE)
@@ -195,9 +197,11 @@ bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     for (unsigned i = 0; i < image.ncolors; ++i) {
         std::uint8_t rgba[4];
         std::string name;
-        const Colour found = entry_colour(image.colorTable[i], pango, rgba, name, failure.detail);
-        if (found == Colour::no_parser)
+        const Colour found = entry_colour(image.colorTable[i], pango, rgba, name);
+        if (found == Colour::no_parser) {
+            failure.detail = pango.error;
             return fail(failure, DecodeError::library_missing, "XPM");
+        }
         if (found == Colour::unknown) {
             failure.detail = name;
             return fail(failure, DecodeError::xpm_colour, "XPM");
