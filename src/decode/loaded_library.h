@@ -25,10 +25,14 @@ public:
     }
 
     // Loads the library of the soname ("libcairo.so.2"), binding it whole
-    // now; fails with false and the loader's words in error.
+    // now; fails with false and the loader's words in error. It is never
+    // unloaded (RTLD_NODELETE): these libraries register types with GObject
+    // and keep caches and threads of their own, which outlive the picture
+    // and would be left pointing into unmapped code, so dlclose() only gives
+    // back the reference.
     bool load(const char* soname, std::string& error)
     {
-        handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         return handle != nullptr || said(error);
     }
 
