@@ -161,14 +161,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries each package's
-# binary needs; without it, those named here.
+# binary needs; without it, those named here. Neither sees the libraries
+# bmptable-prepare loads when an SVG or an XPM's colours need them
+# (src/decode/loaded_library.h), named here at the versions their symbols
+# files give for the functions it calls.
+set(prepare_loaded_depends
+  "librsvg2-2 (>= 2.52.5), libcairo2 (>= 1.2.4), libglib2.0-0 (>= 2.12.0), libpango-1.0-0 (>= 1.14.0)")
 find_program(BMPTABLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BMPTABLE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_DEPENDS "${prepare_loaded_depends}")
 else()
   set(CPACK_DEBIAN_BMPTABLE_PACKAGE_DEPENDS "libc6")
   set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libpng16-16, libjpeg62-turbo, libgif7, libnetpbm11")
+    "libc6, libstdc++6, libgcc-s1, libpng16-16, libjpeg62-turbo, libgif7, libnetpbm11, ${prepare_loaded_depends}")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -113,11 +113,15 @@ if(prepare_missing)
 endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
-# Decoding every format into the core's pixels; the fuzzer's too.
+# Decoding every format into the core's pixels; the fuzzer's too. librsvg
+# (with cairo and GLib) and Pango are not linked but loaded when an SVG or an
+# XPM's colour needs them (src/decode/loaded_library.h): their headers only.
 bmptable_add_decode(bmptable_prepare_decode FORMATS webp tiff svg xpm
   LIBRARIES PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY} PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF
-  PkgConfig::BMPTABLE_RSVG PkgConfig::BMPTABLE_XPM PkgConfig::BMPTABLE_PANGO)
-target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
+  PkgConfig::BMPTABLE_XPM ${CMAKE_DL_LIBS})
+target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR}
+  ${BMPTABLE_RSVG_INCLUDE_DIRS} ${BMPTABLE_PANGO_INCLUDE_DIRS})
+target_compile_options(bmptable_prepare_decode PRIVATE ${BMPTABLE_RSVG_CFLAGS_OTHER} ${BMPTABLE_PANGO_CFLAGS_OTHER})
 endif()
 
 add_executable(bmptable-prepare ${BMPTABLE_PREPARE_PROGRAM_SOURCES})

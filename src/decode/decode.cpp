@@ -42,21 +42,32 @@ constexpr std::string_view convert_first = "; convert it to PNG first (for examp
 #define BMPTABLE_READS_XPM 0
 #endif
 
-// The formats read by libraries that a build may be made without, and the
-// command that converts such a file to PNG.
+// The formats read by libraries that a build may be made without, the
+// command that converts such a file to PNG, and the Debian package of the
+// libraries loaded when such a file is read (loaded_library.h), if any.
 struct OptionalFormat {
     FileType type;
     bool built;
     std::string_view listed;
     std::string_view conversion;
+    std::string_view loaded_package;
 };
 
 constexpr OptionalFormat optional_formats[] = {
-    {FileType::webp, BMPTABLE_READS_WEBP != 0, "WebP", "dwebp PICTURE -o picture.png"},
-    {FileType::tiff, BMPTABLE_READS_TIFF != 0, "TIFF", "convert PICTURE picture.png"},
-    {FileType::svg, BMPTABLE_READS_SVG != 0, "SVG", "rsvg-convert -o picture.png PICTURE"},
-    {FileType::xpm, BMPTABLE_READS_XPM != 0, "XPM", "convert PICTURE picture.png"},
+    {FileType::webp, BMPTABLE_READS_WEBP != 0, "WebP", "dwebp PICTURE -o picture.png", ""},
+    {FileType::tiff, BMPTABLE_READS_TIFF != 0, "TIFF", "convert PICTURE picture.png", ""},
+    {FileType::svg, BMPTABLE_READS_SVG != 0, "SVG", "rsvg-convert -o picture.png PICTURE", "librsvg2-2"},
+    {FileType::xpm, BMPTABLE_READS_XPM != 0, "XPM", "convert PICTURE picture.png", "libpango-1.0-0"},
 };
+
+// The optional format of the type, or null. Cannot fail.
+const OptionalFormat* optional_format(FileType type)
+{
+    for (const OptionalFormat& optional : optional_formats)
+        if (optional.type == type)
+            return &optional;
+    return nullptr;
+}
 
 constexpr std::string_view formats_always[] = {"PNG", "JPEG", "GIF", "BMP", "ICO", "CUR", "PBM", "PGM", "PPM", "PAM"};
 
@@ -105,10 +116,8 @@ const char* orientation_name(int orientation)
 
 bool reads(FileType type)
 {
-    for (const OptionalFormat& optional : optional_formats)
-        if (optional.type == type)
-            return optional.built;
-    return true;
+    const OptionalFormat* optional = optional_format(type);
+    return optional == nullptr || optional->built;
 }
 
 std::string formats_read(std::string_view last_joiner)
@@ -291,10 +300,15 @@ std::string failure_text(const DecodeFailure& f)
                              : "a picture of " + std::to_string(f.number) + " frames, so --frame can be 1 to " +
                                    std::to_string(f.number);
     case DecodeError::not_built:
-        for (const OptionalFormat& optional : optional_formats)
-            if (optional.type == f.type)
-                return std::string(file_type_name(f.type)) + ", which this build of bmptable-prepare does not read; " +
-                       "convert it first: " + std::string(optional.conversion);
+        if (const OptionalFormat* optional = optional_format(f.type))
+            return std::string(file_type_name(f.type)) + ", which this build of bmptable-prepare does not read; " +
+                   "convert it first: " + std::string(optional->conversion);
+        return other_file(f.type);
+    case DecodeError::library_missing:
+        if (const OptionalFormat* optional = optional_format(f.type))
+            return std::string(file_type_name(f.type)) + ", which needs a library that cannot be loaded (" + f.detail +
+                   "); install the package " + std::string(optional->loaded_package) +
+                   " or convert it first: " + std::string(optional->conversion);
         return other_file(f.type);
     case DecodeError::xpm_colour:
         return "an XPM whose colour \"" + f.detail +

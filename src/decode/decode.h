@@ -142,6 +142,9 @@ enum class DecodeError {
     no_such_frame,
     // A format that this build was made without (failure.type says which).
     not_built,
+    // A library loaded to read the format cannot be (detail: the loader's
+    // words).
+    library_missing,
 };
 
 struct DecodeFailure {

@@ -1,7 +1,8 @@
 // XPM through libXpm, which parses the file into a colour table and indexes
 // into it; with no X display to ask, the colours are resolved by Pango's
 // colour parser (the #RGB forms and the X11 colour names), and "None" is
-// transparent.
+// transparent. Pango is loaded only when a colour needs its parser
+// (loaded_library.h).
 #include <X11/xpm.h>
 #include <pango/pango.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "decode/formats.h"
+#include "decode/loaded_library.h"
 
 namespace prepare {
 
@@ -44,32 +46,64 @@ constexpr X11Colour x11_colours[] = {
     {"maroon", {176, 48, 96}}, {"purple", {160, 32, 240}},
 };
 
-// The colour an entry of the table gives, as RGBA; fails with false when
-// it names a colour Pango does not know.
-bool entry_colour(const XpmColor& entry, std::uint8_t (&rgba)[4], std::string& name)
+// Pango's colour parser, loaded when first needed.
+struct Pango {
+    LoadedLibrary pango;
+    decltype(&::pango_color_parse) pango_color_parse = nullptr;
+    // The loader's words when Pango cannot be loaded.
+    std::string error;
+
+    // Loads Pango unless it is loaded; fails with false and the loader's
+    // words in error.
+    bool load()
+    {
+        return pango_color_parse != nullptr ||
+               (pango.load("libpango-1.0.so.0", error) && BMPTABLE_LIBRARY_FUNCTION(pango, pango_color_parse, error));
+    }
+};
+
+// Whether two names are the same but for the case of ASCII letters. Cannot
+// fail.
+bool same_name(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// How the colour of an entry was found.
+enum class Colour { found, unknown, no_parser };
+
+// The colour an entry of the table gives, as RGBA; fails with unknown when
+// it names a colour Pango does not know, and no_parser when Pango cannot be
+// loaded.
+Colour entry_colour(const XpmColor& entry, Pango& pango, std::uint8_t (&rgba)[4], std::string& name)
 {
     const char* value = entry.c_color != nullptr    ? entry.c_color
                         : entry.g_color != nullptr  ? entry.g_color
                         : entry.g4_color != nullptr ? entry.g4_color
                                                     : entry.m_color;
     name = value != nullptr ? value : "";
-    if (g_ascii_strcasecmp(name.c_str(), "None") == 0) {
+    if (same_name(name, "None")) {
         rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
-        return true;
+        return Colour::found;
     }
     rgba[3] = 255;
     for (const X11Colour& x11 : x11_colours)
-        if (g_ascii_strcasecmp(name.c_str(), x11.name) == 0) {
+        if (same_name(name, x11.name)) {
             std::memcpy(rgba, x11.rgb, 3);
-            return true;
+            return Colour::found;
         }
+    if (name.empty())
+        return Colour::unknown;
+    if (!pango.load())
+        return Colour::no_parser;
     PangoColor colour{};
-    if (name.empty() || pango_color_parse(&colour, name.c_str()) == FALSE)
-        return false;
+    if (pango.pango_color_parse(&colour, name.c_str()) == FALSE)
+        return Colour::unknown;
     rgba[0] = static_cast<std::uint8_t>(colour.red >> 8);
     rgba[1] = static_cast<std::uint8_t>(colour.green >> 8);
     rgba[2] = static_cast<std::uint8_t>(colour.blue >> 8);
-    return true;
+    return Colour::found;
 }
 
 // The numbers of the values line that the size check needs.
@@ -159,10 +193,16 @@ bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     if (!allowed(image.width, image.height, limits))
         return refuse_size(failure, "XPM", {image.width, image.height});
     std::vector<std::array<std::uint8_t, 4>> colours(image.ncolors);
+    Pango pango;
     for (unsigned i = 0; i < image.ncolors; ++i) {
         std::uint8_t rgba[4];
         std::string name;
-        if (!entry_colour(image.colorTable[i], rgba, name)) {
+        const Colour found = entry_colour(image.colorTable[i], pango, rgba, name);
+        if (found == Colour::no_parser) {
+            failure.detail = pango.error;
+            return fail(failure, DecodeError::library_missing, "XPM");
+        }
+        if (found == Colour::unknown) {
             failure.detail = name;
             return fail(failure, DecodeError::xpm_colour, "XPM");
         }

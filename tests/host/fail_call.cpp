@@ -1,7 +1,8 @@
 // A library preloaded into the program (LD_PRELOAD) that makes one system
 // call fail where no real failure can be arranged, for the fault tests:
 //
-//   BMPTABLE_FAIL_CALL   open, read, write, close, rename or fstat
+//   BMPTABLE_FAIL_CALL   open, read, write, close, rename or fstat; or dlopen,
+//                        a library loaded when needed that is not there
 //   BMPTABLE_FAIL_ERRNO  the error it fails with, a number
 //   BMPTABLE_FAIL_NTH    fail only the nth such call (from 1); every one when
 //                        unset
@@ -18,6 +19,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -115,6 +117,16 @@ int fstat(int file, struct stat* status)
     if (fails("fstat"))
         return fail();
     return next<int (*)(int, struct stat*)>("fstat")(file, status);
+}
+
+// A failing dlopen() asks the loader for a library of a name no system has,
+// so that dlerror() says what it says of a library not installed.
+void* dlopen(const char* name, int flags)
+{
+    const auto real = next<void* (*)(const char*, int)>("dlopen");
+    if (name != nullptr && fails("dlopen"))
+        return real((std::string("missing-") + name).c_str(), flags);
+    return real(name, flags);
 }
 
 int fstat64(int file, struct stat64* status)

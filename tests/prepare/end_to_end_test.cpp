@@ -890,6 +890,105 @@ std::set<std::string> folder_listing()
     return names;
 }
 
+// An SVG of a square of black, and XPMs whose colours need Pango's parser
+// or not.
+const std::string black_svg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="4" height="4"/></svg>)";
+std::string xpm_of(const std::string& colour)
+{
+    return "/* XPM */\nstatic char *p[] = {\n\"2 1 2 1\",\n\". c None\",\n\"# c " + colour + "\",\n\".#\"};\n";
+}
+
+// librsvg with cairo and GLib, and Pango, are loaded only by the runs that
+// need them: bound at start, they made every run of the program several
+// times slower. The loader's trace (LD_DEBUG) names every library a run
+// loads, at start and later.
+TEST_F(Prepare, SvgAndXpmLibrariesAreLoadedOnlyByTheRunsThatNeedThem)
+{
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png"), 0);
+    write_file("drawing.svg", black_svg);
+    write_file("hex.xpm", xpm_of("#000000"));
+    write_file("x11.xpm", xpm_of("green"));
+    const std::set<std::string> watched = {"librsvg-2.so.2", "libcairo.so.2", "libgobject-2.0.so.0",
+                                           "libglib-2.0.so.0", "libpango-1.0.so.0"};
+    const struct {
+        const char* file;
+        std::set<std::string> loaded;
+    } cases[] = {
+        {"sprite.png", {}},
+        {"x11.xpm", {}},
+        {"hex.xpm", {"libpango-1.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0"}},
+        {"drawing.svg", watched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove("BASE.BMP");
+        const PrepareRun r = prepare_run(std::string("--quiet ") + c.file + " BASE");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        // The quiet run says nothing: every line is the loader's.
+        const int status = shell_status("LD_DEBUG=files \"" PREPARE_PATH "\" --quiet --force " + std::string(c.file) +
+                                        " BASE 2> loader.out");
+        ASSERT_EQ(status, 0);
+        std::set<std::string> all;
+        std::istringstream trace(read_file("loader.out"));
+        for (std::string line; std::getline(trace, line);)
+            if (const std::size_t at = line.find("file="); at != std::string::npos)
+                all.insert(line.substr(at + 5, line.find(' ', at) - at - 5));
+        EXPECT_TRUE(all.contains("libpng16.so.16")) << "the trace names the libraries bound at start";
+        std::set<std::string> loaded;
+        for (const std::string& name : all)
+            if (watched.contains(name))
+                loaded.insert(name);
+        EXPECT_EQ(loaded, c.loaded);
+    }
+}
+
+#ifdef FAIL_CALL_LIBRARY
+// Without its library, an SVG, or an XPM whose colours need Pango, is
+// refused as any picture that cannot be read, saying what is missing, what
+// to install and how to convert the picture instead. fail_call makes the
+// library missing: dlopen() numbered nth (0: every one) fails as the
+// loader fails on a library not installed.
+TEST_F(Prepare, AnSvgOrXpmWhoseLibraryIsMissingIsRefusedSayingWhatToInstall)
+{
+    write_file("drawing.svg", black_svg);
+    write_file("hex.xpm", xpm_of("#000000"));
+    const std::string svg_advice = "; install the package librsvg2-2 or convert it first: "
+                                   "rsvg-convert -o picture.png PICTURE";
+    const struct {
+        const char* file;
+        int nth;
+        std::string message;
+    } cases[] = {
+        {"drawing.svg", 0, "an SVG drawing, which needs a library that cannot be loaded (missing-libglib-2.0.so.0" +
+                                 std::string(": cannot open shared object file: No such file or directory)") +
+                                 svg_advice},
+        {"drawing.svg", 4, "an SVG drawing, which needs a library that cannot be loaded (missing-librsvg-2.so.2" +
+                                 std::string(": cannot open shared object file: No such file or directory)") +
+                                 svg_advice},
+        {"hex.xpm", 0,
+         "an XPM picture, which needs a library that cannot be loaded (missing-libpango-1.0.so.0: cannot open shared "
+         "object file: No such file or directory); install the package libpango-1.0-0 or convert it first: convert "
+         "PICTURE picture.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", dlopen " + std::to_string(c.nth));
+        const PrepareRun r = prepare_run("--quiet " + std::string(c.file) + " BASE");
+        ASSERT_EQ(r.status, 0) << "the library is there: " << r.errors;
+        fs::remove("BASE.BMP");
+        const std::set<std::string> before = folder_listing();
+        const int status = shell_status("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" FAIL_CALL_LIBRARY
+                                        " BMPTABLE_FAIL_CALL=dlopen BMPTABLE_FAIL_NTH=" +
+                                        std::to_string(c.nth) + " \"" PREPARE_PATH "\" " + c.file +
+                                        " BASE 2> errors.out > output.out");
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(read_file("errors.out"), "bmptable-prepare: " + std::string(c.file) + ": " + c.message + "\n");
+        EXPECT_EQ(folder_listing(), before) << "nothing written";
+    }
+}
+#endif
+
 void expect_refused(const std::string& file, int status, const std::string& words)
 {
     const std::set<std::string> before = folder_listing();
