@@ -21,15 +21,17 @@ target_link_libraries(bmptable_page_facts PRIVATE bmptable_prepare_core bmptable
 add_library(bmptable_whole_file STATIC src/prepare/write_bitmap.cpp)
 target_link_libraries(bmptable_whole_file PUBLIC bmptable_converter PRIVATE bmptable_checked_options)
 
-# bmptable_add_decode(NAME [FORMATS format...] LIBRARIES library...): the
-# library NAME that decodes every format into the core's pixels, by the
+# bmptable_add_decode(NAME [LINKED] [FORMATS format...] LIBRARIES library...):
+# the library NAME that decodes every format into the core's pixels, by the
 # picture libraries given. PNG, JPEG, GIF, the Netpbm formats and the
 # program's own BMP, ICO and CUR are always read; WebP, TIFF, SVG and XPM
 # (webp, tiff, svg, xpm) only when named in FORMATS, and a file of another
 # is refused with a command that converts it. What is read is said to the
 # code that uses NAME (BMPTABLE_READS_WEBP and the like), --help included.
+# The libraries of those four are loaded when a file needs them
+# (src/decode/loaded_library.h), or, with LINKED, among LIBRARIES.
 function(bmptable_add_decode name)
-  cmake_parse_arguments(PARSE_ARGV 1 decode "" "" "FORMATS;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 decode "LINKED" "" "FORMATS;LIBRARIES")
   set(sources src/decode/decode.cpp src/decode/png.cpp src/decode/jpeg.cpp src/decode/gif.cpp src/decode/bmp.cpp
     src/decode/ico.cpp src/decode/netpbm.cpp src/bitmap/info_header.cpp)
   set(reads "")
@@ -44,6 +46,9 @@ function(bmptable_add_decode name)
   endforeach()
   add_library(${name} STATIC ${sources})
   target_compile_definitions(${name} PUBLIC ${reads})
+  if(decode_LINKED)
+    target_compile_definitions(${name} PRIVATE BMPTABLE_LIBRARIES_LINKED=1)
+  endif()
   target_link_libraries(${name} PUBLIC bmptable_prepare_core PRIVATE bmptable_converter bmptable_checked_options ${decode_LIBRARIES})
 endfunction()
 
@@ -57,7 +62,7 @@ set(BMPTABLE_PREPARE_PROGRAM_SOURCES src/prepare/main.cpp src/check/check.cpp sr
 # whose libraries it builds (BMPTABLE_DECODERS_FORMATS).
 if(WIN32 OR EMSCRIPTEN)
   include(cmake/decoders.cmake)
-  bmptable_add_decode(bmptable_prepare_decode FORMATS ${BMPTABLE_DECODERS_FORMATS} LIBRARIES bmptable_decoders)
+  bmptable_add_decode(bmptable_prepare_decode LINKED FORMATS ${BMPTABLE_DECODERS_FORMATS} LIBRARIES bmptable_decoders)
   set(BMPTABLE_PREPARE_BUILT ON)
   if(EMSCRIPTEN)
     return()
@@ -113,15 +118,17 @@ if(prepare_missing)
 endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
-# Decoding every format into the core's pixels; the fuzzer's too. librsvg
-# (with cairo and GLib) and Pango are not linked but loaded when an SVG or an
-# XPM's colour needs them (src/decode/loaded_library.h): their headers only.
+# Decoding every format into the core's pixels; the fuzzer's too. libwebp,
+# libtiff, librsvg (with cairo and GLib), libXpm and Pango are not linked but
+# loaded when a file needs them (src/decode/loaded_library.h): their headers
+# only.
 bmptable_add_decode(bmptable_prepare_decode FORMATS webp tiff svg xpm
-  LIBRARIES PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY} PkgConfig::BMPTABLE_WEBP PkgConfig::BMPTABLE_TIFF
-  PkgConfig::BMPTABLE_XPM ${CMAKE_DL_LIBS})
-target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR}
-  ${BMPTABLE_RSVG_INCLUDE_DIRS} ${BMPTABLE_PANGO_INCLUDE_DIRS})
-target_compile_options(bmptable_prepare_decode PRIVATE ${BMPTABLE_RSVG_CFLAGS_OTHER} ${BMPTABLE_PANGO_CFLAGS_OTHER})
+  LIBRARIES PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY} ${CMAKE_DL_LIBS})
+foreach(prefix IN ITEMS WEBP TIFF RSVG XPM PANGO)
+  target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_${prefix}_INCLUDE_DIRS})
+  target_compile_options(bmptable_prepare_decode PRIVATE ${BMPTABLE_${prefix}_CFLAGS_OTHER})
+endforeach()
+target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
 endif()
 
 add_executable(bmptable-prepare ${BMPTABLE_PREPARE_PROGRAM_SOURCES})

@@ -40,7 +40,7 @@ target_link_options(bmptable_static PRIVATE -specs=${musl_specs} -static LINKER:
 # (its headers name glibc's own types and cannot be compiled over musl's).
 if(BMPTABLE_PREPARE_BUILT)
   include(cmake/decoders.cmake)
-  bmptable_add_decode(bmptable_prepare_decode_static FORMATS ${BMPTABLE_DECODERS_FORMATS} LIBRARIES bmptable_decoders)
+  bmptable_add_decode(bmptable_prepare_decode_static LINKED FORMATS ${BMPTABLE_DECODERS_FORMATS} LIBRARIES bmptable_decoders)
   add_executable(bmptable_prepare_static ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
   target_link_libraries(bmptable_prepare_static PRIVATE bmptable_prepare_decode_static bmptable_whole_file
     bmptable_checked_options)

@@ -42,22 +42,20 @@ constexpr std::string_view convert_first = "; convert it to PNG first (for examp
 #define BMPTABLE_READS_XPM 0
 #endif
 
-// The formats read by libraries that a build may be made without, the
-// command that converts such a file to PNG, and the Debian package of the
-// libraries loaded when such a file is read (loaded_library.h), if any.
+// The formats read by libraries that a build may be made without, and the
+// command that converts such a file to PNG.
 struct OptionalFormat {
     FileType type;
     bool built;
     std::string_view listed;
     std::string_view conversion;
-    std::string_view loaded_package;
 };
 
 constexpr OptionalFormat optional_formats[] = {
-    {FileType::webp, BMPTABLE_READS_WEBP != 0, "WebP", "dwebp PICTURE -o picture.png", ""},
-    {FileType::tiff, BMPTABLE_READS_TIFF != 0, "TIFF", "convert PICTURE picture.png", ""},
-    {FileType::svg, BMPTABLE_READS_SVG != 0, "SVG", "rsvg-convert -o picture.png PICTURE", "librsvg2-2"},
-    {FileType::xpm, BMPTABLE_READS_XPM != 0, "XPM", "convert PICTURE picture.png", "libpango-1.0-0"},
+    {FileType::webp, BMPTABLE_READS_WEBP != 0, "WebP", "dwebp PICTURE -o picture.png"},
+    {FileType::tiff, BMPTABLE_READS_TIFF != 0, "TIFF", "convert PICTURE picture.png"},
+    {FileType::svg, BMPTABLE_READS_SVG != 0, "SVG", "rsvg-convert -o picture.png PICTURE"},
+    {FileType::xpm, BMPTABLE_READS_XPM != 0, "XPM", "convert PICTURE picture.png"},
 };
 
 // The optional format of the type, or null. Cannot fail.
@@ -307,7 +305,7 @@ std::string failure_text(const DecodeFailure& f)
     case DecodeError::library_missing:
         if (const OptionalFormat* optional = optional_format(f.type))
             return std::string(file_type_name(f.type)) + ", which needs a library that cannot be loaded (" + f.detail +
-                   "); install the package " + std::string(optional->loaded_package) +
+                   "); install the package " + std::string(f.package) +
                    " or convert it first: " + std::string(optional->conversion);
         return other_file(f.type);
     case DecodeError::xpm_colour:

@@ -143,7 +143,7 @@ enum class DecodeError {
     // A format that this build was made without (failure.type says which).
     not_built,
     // A library loaded to read the format cannot be (detail: the loader's
-    // words).
+    // words; package: the Debian package that installs it).
     library_missing,
 };
 
@@ -155,6 +155,7 @@ struct DecodeFailure {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     std::string detail;
+    std::string_view package;
     long number = 0;
     FileType type = FileType::unknown;
 };

@@ -18,6 +18,8 @@ namespace prepare {
 
 namespace {
 
+constexpr std::string_view rsvg_package = "librsvg2-2";
+
 // The libraries and the functions of them that the drawing calls.
 struct Librsvg {
     LoadedLibrary glib;
@@ -40,12 +42,14 @@ struct Librsvg {
     decltype(&::rsvg_handle_get_intrinsic_dimensions) rsvg_handle_get_intrinsic_dimensions = nullptr;
     decltype(&::rsvg_handle_render_document) rsvg_handle_render_document = nullptr;
 
-    // Loads the libraries and finds the functions; fails with false and the
-    // loader's words in error.
-    bool load(std::string& error)
+    // Loads the libraries and finds the functions; fails with false and
+    // what is missing in error: librsvg's package, which installs the
+    // others.
+    bool load(LibraryMissing& error)
     {
-        return glib.load("libglib-2.0.so.0", error) && gobject.load("libgobject-2.0.so.0", error) &&
-               cairo.load("libcairo.so.2", error) && rsvg.load("librsvg-2.so.2", error) &&
+        return glib.load("libglib-2.0.so.0", rsvg_package, error) &&
+               gobject.load("libgobject-2.0.so.0", rsvg_package, error) &&
+               cairo.load("libcairo.so.2", rsvg_package, error) && rsvg.load("librsvg-2.so.2", rsvg_package, error) &&
                BMPTABLE_LIBRARY_FUNCTION(glib, g_error_free, error) &&
                BMPTABLE_LIBRARY_FUNCTION(gobject, g_object_unref, error) &&
                BMPTABLE_LIBRARY_FUNCTION(cairo, cairo_create, error) &&
@@ -109,8 +113,9 @@ bool decode_svg(std::span<const std::uint8_t> bytes, const DecodeLimits& /*limit
 {
     out.format = "SVG";
     Librsvg l;
-    if (!l.load(failure.detail))
-        return fail(failure, DecodeError::library_missing, "SVG");
+    LibraryMissing missing;
+    if (!l.load(missing))
+        return refuse_missing(failure, missing, "SVG");
     SvgReader reader(l);
     reader.handle = l.rsvg_handle_new_from_data(bytes.data(), bytes.size(), &reader.error);
     if (reader.handle == nullptr) {

@@ -3,7 +3,8 @@
 // RGBA, 8 or 16 bits, in strips or tiles), converted to RGBA by libtiff's
 // own TIFFRGBAImage, then turned upright by the orientation tag. libtiff's
 // messages go to handlers of the reading's own, never to the terminal; its
-// allocations are capped.
+// allocations are capped. libtiff is loaded only when a TIFF is read
+// (loaded_library.h).
 #include <tiffio.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "decode/formats.h"
+#include "decode/loaded_library.h"
 
 namespace prepare {
 
@@ -84,24 +86,73 @@ extern "C" int tiff_warned(TIFF* /*tif*/, void* /*user*/, const char* /*module*/
     return 1;
 }
 
+// libtiff and the functions of it that the reading calls.
+struct Libtiff {
+    LoadedLibrary tiff;
+    decltype(&::TIFFSetErrorHandler) TIFFSetErrorHandler = nullptr;
+    decltype(&::TIFFSetWarningHandler) TIFFSetWarningHandler = nullptr;
+    decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc = nullptr;
+    decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree = nullptr;
+    decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc = nullptr;
+    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR = nullptr;
+    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR = nullptr;
+    decltype(&::TIFFClientOpenExt) TIFFClientOpenExt = nullptr;
+    decltype(&::TIFFClose) TIFFClose = nullptr;
+    decltype(&::TIFFNumberOfDirectories) TIFFNumberOfDirectories = nullptr;
+    decltype(&::TIFFSetDirectory) TIFFSetDirectory = nullptr;
+    decltype(&::TIFFGetField) TIFFGetField = nullptr;
+    decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
+    decltype(&::TIFFIsTiled) TIFFIsTiled = nullptr;
+    decltype(&::TIFFRGBAImageOK) TIFFRGBAImageOK = nullptr;
+    decltype(&::TIFFRGBAImageBegin) TIFFRGBAImageBegin = nullptr;
+    decltype(&::TIFFRGBAImageGet) TIFFRGBAImageGet = nullptr;
+    decltype(&::TIFFRGBAImageEnd) TIFFRGBAImageEnd = nullptr;
+
+    // Loads libtiff and finds the functions; fails with false and what is
+    // missing in error.
+    bool load(LibraryMissing& error)
+    {
+        return tiff.load("libtiff.so.6", "libtiff6", error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFSetErrorHandler, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFSetWarningHandler, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFOpenOptionsAlloc, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFOpenOptionsFree, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFOpenOptionsSetMaxSingleMemAlloc, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFOpenOptionsSetErrorHandlerExtR, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFOpenOptionsSetWarningHandlerExtR, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFClientOpenExt, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFClose, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFNumberOfDirectories, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFSetDirectory, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFGetField, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFGetFieldDefaulted, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFIsTiled, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFRGBAImageOK, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFRGBAImageBegin, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFRGBAImageGet, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFRGBAImageEnd, error);
+    }
+};
+
 // The open file, its options and its conversion, released however the
-// reading ends.
+// reading ends, before the library that made them.
 struct TiffReader {
+    const Libtiff& l;
     TIFFOpenOptions* options = nullptr;
     TIFF* tif = nullptr;
     TIFFRGBAImage image{};
     bool begun = false;
-    TiffReader() = default;
+    explicit TiffReader(const Libtiff& library) : l(library) {}
     TiffReader(const TiffReader&) = delete;
     TiffReader& operator=(const TiffReader&) = delete;
     ~TiffReader()
     {
         if (begun)
-            TIFFRGBAImageEnd(&image);
+            l.TIFFRGBAImageEnd(&image);
         if (tif != nullptr)
-            TIFFClose(tif);
+            l.TIFFClose(tif);
         if (options != nullptr)
-            TIFFOpenOptionsFree(options);
+            l.TIFFOpenOptionsFree(options);
     }
 };
 
@@ -148,39 +199,39 @@ std::string compression_name(unsigned compression)
 
 bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
 {
-    static const bool quiet = [] {
-        // Messages of libtiff that no reading's handler takes.
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-        return true;
-    }();
-    (void)quiet;
     out.format = "TIFF";
+    Libtiff l;
+    LibraryMissing missing;
+    if (!l.load(missing))
+        return refuse_missing(failure, missing, "TIFF");
+    // Messages of libtiff that no reading's handler takes.
+    l.TIFFSetErrorHandler(nullptr);
+    l.TIFFSetWarningHandler(nullptr);
     TiffInput input{bytes};
-    TiffReader reader;
-    reader.options = TIFFOpenOptionsAlloc();
+    TiffReader reader(l);
+    reader.options = l.TIFFOpenOptionsAlloc();
     if (reader.options == nullptr)
         return fail(failure, DecodeError::no_memory_to_start, "TIFF");
-    TIFFOpenOptionsSetMaxSingleMemAlloc(reader.options, max_tiff_allocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(reader.options, tiff_failed, &input);
-    TIFFOpenOptionsSetWarningHandlerExtR(reader.options, tiff_warned, &input);
+    l.TIFFOpenOptionsSetMaxSingleMemAlloc(reader.options, max_tiff_allocation);
+    l.TIFFOpenOptionsSetErrorHandlerExtR(reader.options, tiff_failed, &input);
+    l.TIFFOpenOptionsSetWarningHandlerExtR(reader.options, tiff_warned, &input);
     auto broken = [&] {
         failure.detail = input.message[0] != '\0' ? input.message : "its page cannot be read";
         return fail(failure, DecodeError::broken, "TIFF");
     };
     // "m": no mapping; "r": read only.
-    reader.tif = TIFFClientOpenExt("TIFF", "rm", &input, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                                   tiff_map, tiff_unmap, reader.options);
+    reader.tif = l.TIFFClientOpenExt("TIFF", "rm", &input, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                                     tiff_map, tiff_unmap, reader.options);
     if (reader.tif == nullptr)
         return says_memory(input.message) ? fail(failure, DecodeError::no_memory_to_start, "TIFF") : broken();
     TIFF* tif = reader.tif;
-    const tdir_t pages = TIFFNumberOfDirectories(tif);
+    const tdir_t pages = l.TIFFNumberOfDirectories(tif);
     out.frames = pages > 1 ? pages : 1;
     if (limits.frame >= out.frames) {
         failure.number = out.frames;
         return fail(failure, DecodeError::no_such_frame, "TIFF");
     }
-    if (limits.frame > 0 && TIFFSetDirectory(tif, static_cast<tdir_t>(limits.frame)) == 0)
+    if (limits.frame > 0 && l.TIFFSetDirectory(tif, static_cast<tdir_t>(limits.frame)) == 0)
         return broken();
     std::uint32_t w = 0;
     std::uint32_t h = 0;
@@ -189,23 +240,23 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     std::uint16_t photometric = 0;
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    l.TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    l.TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    l.TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    l.TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    l.TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    l.TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    l.TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     out.full_width = w;
     out.full_height = h;
     if (!allowed(w, h, limits))
         return refuse_size(failure, "TIFF", {w, h});
     char why[1024] = "";
-    if (TIFFRGBAImageOK(tif, why) == 0) {
+    if (l.TIFFRGBAImageOK(tif, why) == 0) {
         failure.detail = why;
         return fail(failure, DecodeError::tiff_not_read, "TIFF");
     }
-    if (TIFFRGBAImageBegin(&reader.image, tif, 1, why) == 0) {
+    if (l.TIFFRGBAImageBegin(&reader.image, tif, 1, why) == 0) {
         if (input.message[0] == '\0')
             (void)std::snprintf(input.message, sizeof input.message, "%s", why);
         return broken();
@@ -214,7 +265,7 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     const bool alpha = reader.image.alpha != 0;
     out.kind = photometric_name(photometric, samples, alpha) + ", " + std::to_string(bits) +
                (bits == 1 ? " bit, " : " bits, ") + compression_name(compression) +
-               (TIFFIsTiled(tif) != 0 ? ", tiled" : ", in strips");
+               (l.TIFFIsTiled(tif) != 0 ? ", tiled" : ", in strips");
     // Read as stored, rows from the top; turn_upright() does every turn.
     reader.image.req_orientation = ORIENTATION_TOPLEFT;
     reader.image.orientation = ORIENTATION_TOPLEFT;
@@ -223,7 +274,7 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     // TIFFRGBAImage gives ABGR words, the bytes R, G, B, A in memory on a
     // little-endian machine, with the alpha premultiplied.
     static_assert(std::endian::native == std::endian::little);
-    if (TIFFRGBAImageGet(&reader.image, reinterpret_cast<std::uint32_t*>(out.rgba.data()), w, h) == 0)
+    if (l.TIFFRGBAImageGet(&reader.image, reinterpret_cast<std::uint32_t*>(out.rgba.data()), w, h) == 0)
         return says_memory(input.message) ? fail(failure, DecodeError::out_of_memory, "TIFF", {w, h}) : broken();
     if (alpha)
         unpremultiply(out.rgba.data(), std::size_t{w} * h);

@@ -1,12 +1,14 @@
 // WebP through libwebp: lossy, lossless, with or without alpha, decoded
 // straight into the RGBA pixels; of an animation, the frame asked for as shown
-// on its canvas, through libwebpdemux's animation decoder.
+// on its canvas, through libwebpdemux's animation decoder. Both are loaded
+// only when a WebP is read (loaded_library.h).
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <cstring>
 
 #include "decode/formats.h"
+#include "decode/loaded_library.h"
 
 namespace prepare {
 
@@ -22,30 +24,67 @@ const char* status_text(VP8StatusCode status)
     }
 }
 
-// The animation decoder, deleted however the reading ends.
+// libwebp and libwebpdemux, and the functions of them that the reading
+// calls: those behind the headers' inline functions (WebPGetFeatures() and
+// the like), which give them the headers' version.
+struct Libwebp {
+    LoadedLibrary webp;
+    LoadedLibrary demux;
+    decltype(&::WebPGetFeaturesInternal) WebPGetFeaturesInternal = nullptr;
+    decltype(&::WebPInitDecoderConfigInternal) WebPInitDecoderConfigInternal = nullptr;
+    decltype(&::WebPDecode) WebPDecode = nullptr;
+    decltype(&::WebPFreeDecBuffer) WebPFreeDecBuffer = nullptr;
+    decltype(&::WebPAnimDecoderOptionsInitInternal) WebPAnimDecoderOptionsInitInternal = nullptr;
+    decltype(&::WebPAnimDecoderNewInternal) WebPAnimDecoderNewInternal = nullptr;
+    decltype(&::WebPAnimDecoderGetInfo) WebPAnimDecoderGetInfo = nullptr;
+    decltype(&::WebPAnimDecoderGetNext) WebPAnimDecoderGetNext = nullptr;
+    decltype(&::WebPAnimDecoderDelete) WebPAnimDecoderDelete = nullptr;
+
+    // Loads the libraries and finds the functions; fails with false and what
+    // is missing in error.
+    bool load(LibraryMissing& error)
+    {
+        return webp.load("libwebp.so.7", "libwebp7", error) &&
+               demux.load("libwebpdemux.so.2", "libwebpdemux2", error) &&
+               BMPTABLE_LIBRARY_FUNCTION(webp, WebPGetFeaturesInternal, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(webp, WebPInitDecoderConfigInternal, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(webp, WebPDecode, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(webp, WebPFreeDecBuffer, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(demux, WebPAnimDecoderOptionsInitInternal, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(demux, WebPAnimDecoderNewInternal, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(demux, WebPAnimDecoderGetInfo, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(demux, WebPAnimDecoderGetNext, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(demux, WebPAnimDecoderDelete, error);
+    }
+};
+
+// The animation decoder, deleted however the reading ends, before the
+// library that made it.
 struct AnimationReader {
+    const Libwebp& l;
     WebPAnimDecoder* decoder = nullptr;
-    AnimationReader() = default;
+    explicit AnimationReader(const Libwebp& libraries) : l(libraries) {}
     AnimationReader(const AnimationReader&) = delete;
     AnimationReader& operator=(const AnimationReader&) = delete;
-    ~AnimationReader() { WebPAnimDecoderDelete(decoder); }
+    ~AnimationReader() { l.WebPAnimDecoderDelete(decoder); }
 };
 
 // Decodes frame (from 0) of an animation, as it shows on the canvas, into
 // out, whose room is made; fails with false and failure set.
-bool decode_frame(std::span<const std::uint8_t> bytes, std::uint32_t frame, Decoded& out, DecodeFailure& failure)
+bool decode_frame(const Libwebp& l, std::span<const std::uint8_t> bytes, std::uint32_t frame, Decoded& out,
+                  DecodeFailure& failure)
 {
     WebPAnimDecoderOptions options;
-    if (WebPAnimDecoderOptionsInit(&options) == 0)
+    if (l.WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION) == 0)
         return fail(failure, DecodeError::out_of_memory, "WebP", {out.width, out.height});
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     const WebPData data{bytes.data(), bytes.size()};
-    AnimationReader reader;
-    reader.decoder = WebPAnimDecoderNew(&data, &options);
+    AnimationReader reader(l);
+    reader.decoder = l.WebPAnimDecoderNewInternal(&data, &options, WEBP_DEMUX_ABI_VERSION);
     WebPAnimInfo info{};
     int timestamp = 0;
-    if (reader.decoder == nullptr || WebPAnimDecoderGetInfo(reader.decoder, &info) == 0 ||
+    if (reader.decoder == nullptr || l.WebPAnimDecoderGetInfo(reader.decoder, &info) == 0 ||
         info.canvas_width != out.width || info.canvas_height != out.height) {
         failure.detail = "its frames cannot be read";
         return fail(failure, DecodeError::broken, "WebP");
@@ -58,7 +97,7 @@ bool decode_frame(std::span<const std::uint8_t> bytes, std::uint32_t frame, Deco
     // Each frame is drawn over those before it, as the animation shows it.
     std::uint8_t* canvas = nullptr;
     for (std::uint32_t i = 0; i <= frame; ++i)
-        if (WebPAnimDecoderGetNext(reader.decoder, &canvas, &timestamp) == 0) {
+        if (l.WebPAnimDecoderGetNext(reader.decoder, &canvas, &timestamp) == 0) {
             failure.detail = "frame " + std::to_string(i + 1) + " cannot be read";
             return fail(failure, DecodeError::broken, "WebP");
         }
@@ -71,8 +110,13 @@ bool decode_frame(std::span<const std::uint8_t> bytes, std::uint32_t frame, Deco
 bool decode_webp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
 {
     out.format = "WebP";
+    Libwebp l;
+    LibraryMissing missing;
+    if (!l.load(missing))
+        return refuse_missing(failure, missing, "WebP");
     WebPBitstreamFeatures features{};
-    const VP8StatusCode found = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    const VP8StatusCode found =
+        l.WebPGetFeaturesInternal(bytes.data(), bytes.size(), &features, WEBP_DECODER_ABI_VERSION);
     if (found != VP8_STATUS_OK) {
         failure.detail = status_text(found);
         return fail(failure, DecodeError::broken, "WebP");
@@ -91,17 +135,17 @@ bool decode_webp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     if (!allocate(out, w, h))
         return fail(failure, DecodeError::out_of_memory, "WebP", {w, h});
     if (features.has_animation != 0)
-        return decode_frame(bytes, limits.frame, out, failure);
+        return decode_frame(l, bytes, limits.frame, out, failure);
     WebPDecoderConfig config;
-    if (WebPInitDecoderConfig(&config) == 0)
+    if (l.WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION) == 0)
         return fail(failure, DecodeError::out_of_memory, "WebP", {w, h});
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = out.rgba.data();
     config.output.u.RGBA.stride = static_cast<int>(w * rgba_bytes);
     config.output.u.RGBA.size = out.rgba.size();
-    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
-    WebPFreeDecBuffer(&config.output);
+    const VP8StatusCode status = l.WebPDecode(bytes.data(), bytes.size(), &config);
+    l.WebPFreeDecBuffer(&config.output);
     if (status == VP8_STATUS_OUT_OF_MEMORY)
         return fail(failure, DecodeError::out_of_memory, "WebP", {w, h});
     if (status != VP8_STATUS_OK) {

@@ -1,8 +1,8 @@
 // XPM through libXpm, which parses the file into a colour table and indexes
 // into it; with no X display to ask, the colours are resolved by Pango's
 // colour parser (the #RGB forms and the X11 colour names), and "None" is
-// transparent. Pango is loaded only when a colour needs its parser
-// (loaded_library.h).
+// transparent. libXpm is loaded only when an XPM is read, Pango only when a
+// colour needs its parser (loaded_library.h).
 #include <X11/xpm.h>
 #include <pango/pango.h>
 
@@ -22,17 +22,37 @@ namespace prepare {
 
 namespace {
 
-// The XpmImage, freed however the reading ends.
+// libXpm and the functions of it that the reading calls.
+struct Libxpm {
+    LoadedLibrary xpm;
+    decltype(&::XpmCreateXpmImageFromBuffer) XpmCreateXpmImageFromBuffer = nullptr;
+    decltype(&::XpmFreeXpmImage) XpmFreeXpmImage = nullptr;
+    decltype(&::XpmGetErrorString) XpmGetErrorString = nullptr;
+
+    // Loads libXpm and finds the functions; fails with false and what is
+    // missing in error.
+    bool load(LibraryMissing& error)
+    {
+        return xpm.load("libXpm.so.4", "libxpm4", error) &&
+               BMPTABLE_LIBRARY_FUNCTION(xpm, XpmCreateXpmImageFromBuffer, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(xpm, XpmFreeXpmImage, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(xpm, XpmGetErrorString, error);
+    }
+};
+
+// The XpmImage, freed however the reading ends, before the library that made
+// it.
 struct XpmReader {
+    const Libxpm& l;
     XpmImage image{};
     bool read = false;
-    XpmReader() = default;
+    explicit XpmReader(const Libxpm& library) : l(library) {}
     XpmReader(const XpmReader&) = delete;
     XpmReader& operator=(const XpmReader&) = delete;
     ~XpmReader()
     {
         if (read)
-            XpmFreeXpmImage(&image);
+            l.XpmFreeXpmImage(&image);
     }
 };
 
@@ -50,15 +70,15 @@ constexpr X11Colour x11_colours[] = {
 struct Pango {
     LoadedLibrary pango;
     decltype(&::pango_color_parse) pango_color_parse = nullptr;
-    // The loader's words when Pango cannot be loaded.
-    std::string error;
+    // What is missing when Pango cannot be loaded.
+    LibraryMissing error;
 
-    // Loads Pango unless it is loaded; fails with false and the loader's
-    // words in error.
+    // Loads Pango unless it is loaded; fails with false and what is missing
+    // in error.
     bool load()
     {
-        return pango_color_parse != nullptr ||
-               (pango.load("libpango-1.0.so.0", error) && BMPTABLE_LIBRARY_FUNCTION(pango, pango_color_parse, error));
+        return pango_color_parse != nullptr || (pango.load("libpango-1.0.so.0", "libpango-1.0-0", error) &&
+                                                BMPTABLE_LIBRARY_FUNCTION(pango, pango_color_parse, error));
     }
 };
 
@@ -178,13 +198,17 @@ bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
             return fail(failure, DecodeError::xpm_truncated, "XPM", {w, h});
         }
     }
-    XpmReader reader;
-    const int status = XpmCreateXpmImageFromBuffer(text.data(), &reader.image, nullptr);
+    Libxpm l;
+    LibraryMissing missing;
+    if (!l.load(missing))
+        return refuse_missing(failure, missing, "XPM");
+    XpmReader reader(l);
+    const int status = l.XpmCreateXpmImageFromBuffer(text.data(), &reader.image, nullptr);
     reader.read = status >= 0;
     if (status == XpmNoMemory)
         return fail(failure, DecodeError::out_of_memory, "XPM", {values.width, values.height});
     if (status < 0) {
-        failure.detail = XpmGetErrorString(status);
+        failure.detail = l.XpmGetErrorString(status);
         return fail(failure, DecodeError::broken, "XPM");
     }
     const XpmImage& image = reader.image;
@@ -198,10 +222,8 @@ bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
         std::uint8_t rgba[4];
         std::string name;
         const Colour found = entry_colour(image.colorTable[i], pango, rgba, name);
-        if (found == Colour::no_parser) {
-            failure.detail = pango.error;
-            return fail(failure, DecodeError::library_missing, "XPM");
-        }
+        if (found == Colour::no_parser)
+            return refuse_missing(failure, pango.error, "XPM");
         if (found == Colour::unknown) {
             failure.detail = name;
             return fail(failure, DecodeError::xpm_colour, "XPM");

@@ -899,27 +899,34 @@ std::string xpm_of(const std::string& colour)
     return "/* XPM */\nstatic char *p[] = {\n\"2 1 2 1\",\n\". c None\",\n\"# c " + colour + "\",\n\".#\"};\n";
 }
 
-// librsvg with cairo and GLib, and Pango, are loaded only by the runs that
-// need them: bound at start, they made every run of the program several
-// times slower. The loader's trace (LD_DEBUG) names every library a run
-// loads, at start and later.
-TEST_F(Prepare, SvgAndXpmLibrariesAreLoadedOnlyByTheRunsThatNeedThem)
+// The libraries of the formats that only some runs read (libtiff, libwebp
+// and libwebpdemux, libXpm, librsvg with cairo and GLib, and Pango) are
+// loaded only by the runs that need them: bound at start, they made every
+// run of the program several times slower. The loader's trace (LD_DEBUG)
+// names every library a run loads, at start and later.
+TEST_F(Prepare, LibrariesOfTheOptionalFormatsAreLoadedOnlyByTheRunsThatNeedThem)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
-    ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png"), 0);
+    ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png && convert sprite.png sprite.tif && "
+                           "convert sprite.png sprite.webp"), 0);
     write_file("drawing.svg", black_svg);
     write_file("hex.xpm", xpm_of("#000000"));
     write_file("x11.xpm", xpm_of("green"));
-    const std::set<std::string> watched = {"librsvg-2.so.2", "libcairo.so.2", "libgobject-2.0.so.0",
+    const std::set<std::string> watched = {"libtiff.so.6", "libwebp.so.7", "libwebpdemux.so.2", "libXpm.so.4",
+                                           "librsvg-2.so.2", "libcairo.so.2", "libgobject-2.0.so.0",
                                            "libglib-2.0.so.0", "libpango-1.0.so.0"};
     const struct {
         const char* file;
         std::set<std::string> loaded;
     } cases[] = {
         {"sprite.png", {}},
-        {"x11.xpm", {}},
-        {"hex.xpm", {"libpango-1.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0"}},
-        {"drawing.svg", watched},
+        // libtiff's own WebP codec needs libwebp.
+        {"sprite.tif", {"libtiff.so.6", "libwebp.so.7"}},
+        {"sprite.webp", {"libwebp.so.7", "libwebpdemux.so.2"}},
+        {"x11.xpm", {"libXpm.so.4"}},
+        {"hex.xpm", {"libXpm.so.4", "libpango-1.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0"}},
+        {"drawing.svg", {"librsvg-2.so.2", "libcairo.so.2", "libpango-1.0.so.0", "libgobject-2.0.so.0",
+                         "libglib-2.0.so.0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -945,32 +952,38 @@ TEST_F(Prepare, SvgAndXpmLibrariesAreLoadedOnlyByTheRunsThatNeedThem)
 }
 
 #ifdef FAIL_CALL_LIBRARY
-// Without its library, an SVG, or an XPM whose colours need Pango, is
-// refused as any picture that cannot be read, saying what is missing, what
-// to install and how to convert the picture instead. fail_call makes the
-// library missing: dlopen() numbered nth (0: every one) fails as the
-// loader fails on a library not installed.
-TEST_F(Prepare, AnSvgOrXpmWhoseLibraryIsMissingIsRefusedSayingWhatToInstall)
+// Without its library, a TIFF, a WebP, an SVG, an XPM, or an XPM whose
+// colours need Pango, is refused as any picture that cannot be read, saying
+// what is missing, what to install and how to convert the picture instead.
+// fail_call makes the library missing: dlopen() numbered nth (0: every one)
+// fails as the loader fails on a library not installed.
+TEST_F(Prepare, APictureWhoseLibraryIsMissingIsRefusedSayingWhatToInstall)
 {
+    SKIP_UNLESS_INSTALLED(tools::imagemagick);
+    ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png && convert sprite.png sprite.tif && "
+                           "convert sprite.png sprite.webp"), 0);
     write_file("drawing.svg", black_svg);
     write_file("hex.xpm", xpm_of("#000000"));
-    const std::string svg_advice = "; install the package librsvg2-2 or convert it first: "
-                                   "rsvg-convert -o picture.png PICTURE";
+    // What the loader says of a library that is not there.
+    const auto missing = [](const std::string& soname) {
+        return "which needs a library that cannot be loaded (missing-" + soname +
+               ": cannot open shared object file: No such file or directory); install the package ";
+    };
+    const std::string svg_advice = " or convert it first: rsvg-convert -o picture.png PICTURE";
+    const std::string convert_advice = " or convert it first: convert PICTURE picture.png";
+    const std::string webp_advice = " or convert it first: dwebp PICTURE -o picture.png";
     const struct {
         const char* file;
         int nth;
         std::string message;
     } cases[] = {
-        {"drawing.svg", 0, "an SVG drawing, which needs a library that cannot be loaded (missing-libglib-2.0.so.0" +
-                                 std::string(": cannot open shared object file: No such file or directory)") +
-                                 svg_advice},
-        {"drawing.svg", 4, "an SVG drawing, which needs a library that cannot be loaded (missing-librsvg-2.so.2" +
-                                 std::string(": cannot open shared object file: No such file or directory)") +
-                                 svg_advice},
-        {"hex.xpm", 0,
-         "an XPM picture, which needs a library that cannot be loaded (missing-libpango-1.0.so.0: cannot open shared "
-         "object file: No such file or directory); install the package libpango-1.0-0 or convert it first: convert "
-         "PICTURE picture.png"},
+        {"sprite.tif", 0, "a TIFF picture, " + missing("libtiff.so.6") + "libtiff6" + convert_advice},
+        {"sprite.webp", 0, "a WebP picture, " + missing("libwebp.so.7") + "libwebp7" + webp_advice},
+        {"sprite.webp", 2, "a WebP picture, " + missing("libwebpdemux.so.2") + "libwebpdemux2" + webp_advice},
+        {"drawing.svg", 0, "an SVG drawing, " + missing("libglib-2.0.so.0") + "librsvg2-2" + svg_advice},
+        {"drawing.svg", 4, "an SVG drawing, " + missing("librsvg-2.so.2") + "librsvg2-2" + svg_advice},
+        {"hex.xpm", 0, "an XPM picture, " + missing("libXpm.so.4") + "libxpm4" + convert_advice},
+        {"hex.xpm", 2, "an XPM picture, " + missing("libpango-1.0.so.0") + "libpango-1.0-0" + convert_advice},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ", dlopen " + std::to_string(c.nth));
