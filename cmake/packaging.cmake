@@ -162,10 +162,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries each package's
 # binary needs; without it, those named here. Neither sees the libraries
-# bmptable-prepare loads when an SVG or an XPM's colours need them
+# bmptable-prepare loads when a TIFF, a WebP, an SVG or an XPM needs them
 # (src/decode/loaded_library.h), named here at the versions their symbols
-# files give for the functions it calls.
-set(prepare_loaded_depends
+# files give for the functions it calls (libXpm has none: any version).
+string(CONCAT prepare_loaded_depends
+  "libtiff6 (>= 4.5.0~rc1), libwebp7 (>= 1.2.4), libwebpdemux2 (>= 1.2.4), libxpm4, "
   "librsvg2-2 (>= 2.52.5), libcairo2 (>= 1.2.4), libglib2.0-0 (>= 2.12.0), libpango-1.0-0 (>= 1.14.0)")
 find_program(BMPTABLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BMPTABLE_DPKG_SHLIBDEPS)
