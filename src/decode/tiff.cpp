@@ -195,6 +195,36 @@ std::string compression_name(unsigned compression)
     }
 }
 
+// Sets failure for a TIFF that libtiff cannot read, in libtiff's words;
+// gives false.
+bool refuse_broken(const TiffInput& input, DecodeFailure& failure)
+{
+    failure.detail = input.message[0] != '\0' ? input.message : "its page cannot be read";
+    return fail(failure, DecodeError::broken, "TIFF");
+}
+
+// Opens the file of input into reader, libtiff's messages kept in input;
+// fails with false and failure set.
+bool open_tiff(const Libtiff& l, TiffInput& input, TiffReader& reader, DecodeFailure& failure)
+{
+    // Messages of libtiff that no reading's handler takes.
+    l.TIFFSetErrorHandler(nullptr);
+    l.TIFFSetWarningHandler(nullptr);
+    reader.options = l.TIFFOpenOptionsAlloc();
+    if (reader.options == nullptr)
+        return fail(failure, DecodeError::no_memory_to_start, "TIFF");
+    l.TIFFOpenOptionsSetMaxSingleMemAlloc(reader.options, max_tiff_allocation);
+    l.TIFFOpenOptionsSetErrorHandlerExtR(reader.options, tiff_failed, &input);
+    l.TIFFOpenOptionsSetWarningHandlerExtR(reader.options, tiff_warned, &input);
+    // "m": no mapping; "r": read only.
+    reader.tif = l.TIFFClientOpenExt("TIFF", "rm", &input, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                                     tiff_map, tiff_unmap, reader.options);
+    if (reader.tif == nullptr)
+        return says_memory(input.message) ? fail(failure, DecodeError::no_memory_to_start, "TIFF")
+                                          : refuse_broken(input, failure);
+    return true;
+}
+
 } // namespace
 
 bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
@@ -204,26 +234,11 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     LibraryMissing missing;
     if (!l.load(missing))
         return refuse_missing(failure, missing, "TIFF");
-    // Messages of libtiff that no reading's handler takes.
-    l.TIFFSetErrorHandler(nullptr);
-    l.TIFFSetWarningHandler(nullptr);
     TiffInput input{bytes};
     TiffReader reader(l);
-    reader.options = l.TIFFOpenOptionsAlloc();
-    if (reader.options == nullptr)
-        return fail(failure, DecodeError::no_memory_to_start, "TIFF");
-    l.TIFFOpenOptionsSetMaxSingleMemAlloc(reader.options, max_tiff_allocation);
-    l.TIFFOpenOptionsSetErrorHandlerExtR(reader.options, tiff_failed, &input);
-    l.TIFFOpenOptionsSetWarningHandlerExtR(reader.options, tiff_warned, &input);
-    auto broken = [&] {
-        failure.detail = input.message[0] != '\0' ? input.message : "its page cannot be read";
-        return fail(failure, DecodeError::broken, "TIFF");
-    };
-    // "m": no mapping; "r": read only.
-    reader.tif = l.TIFFClientOpenExt("TIFF", "rm", &input, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                                     tiff_map, tiff_unmap, reader.options);
-    if (reader.tif == nullptr)
-        return says_memory(input.message) ? fail(failure, DecodeError::no_memory_to_start, "TIFF") : broken();
+    if (!open_tiff(l, input, reader, failure))
+        return false;
+    auto broken = [&] { return refuse_broken(input, failure); };
     TIFF* tif = reader.tif;
     const tdir_t pages = l.TIFFNumberOfDirectories(tif);
     out.frames = pages > 1 ? pages : 1;

@@ -168,12 +168,11 @@ bool header_values(const std::string& text, XpmValues& values)
            read_number(rest, values.cpp);
 }
 
-} // namespace
-
-bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+// The file as the string libXpm wants: up to a NUL, as a file would end
+// there, and from its first character that is not white space. Cannot fail
+// but by running out of memory.
+std::string xpm_text(std::span<const std::uint8_t> bytes)
 {
-    out.format = "XPM";
-    // libXpm wants a string; a NUL inside ends it, as it would a file.
     std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos)
@@ -181,6 +180,15 @@ bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     const std::size_t start = text.find_first_not_of(" \t\r\n");
     if (start != std::string::npos)
         text.erase(0, start);
+    return text;
+}
+
+} // namespace
+
+bool decode_xpm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    out.format = "XPM";
+    std::string text = xpm_text(bytes);
     // libXpm allocates the indexes of the whole picture before it reads
     // them; each takes cpp characters of the file, so a header claiming
     // more than the file holds is refused first.
