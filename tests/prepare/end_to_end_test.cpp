@@ -746,6 +746,23 @@ TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
         EXPECT_NE(r.errors.find("JPEG, 200 x 120,"), std::string::npos) << r.errors;
         expect_jpeg_table(table_of("BASE"), model_ink(small, {}));
     }
+    // The file is read 64 KB at a time: an EXIF block that starts near the
+    // end of the first is read whole all the same, after a comment that
+    // fills the rest.
+    std::string jpg = read_file("turned.jpg");
+    const std::size_t exif = jpg.find("\xff\xe1");
+    ASSERT_NE(exif, std::string::npos);
+    const std::size_t padding = 65530 - exif - 4;
+    jpg.insert(exif, std::string("\xff\xfe") + static_cast<char>((padding + 2) >> 8) +
+                         static_cast<char>((padding + 2) & 0xff) + std::string(padding, ' '));
+    write_file("turned.jpg", jpg);
+    fs::remove("BASE.BMP");
+    const PrepareRun r = prepare_run("turned.jpg BASE");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("JPEG, 200 x 120, colour, baseline, turned a quarter turn anticlockwise"),
+              std::string::npos)
+        << r.errors;
+    expect_jpeg_table(table_of("BASE"), model_ink(small, {}));
 }
 
 // Whether two pictures have the same pixels, every fully transparent one
