@@ -316,16 +316,35 @@ std::string failure_text(const DecodeFailure& f)
     return other_file(f.type);
 }
 
+namespace {
+
+// Ends a decoding that decoded or not: refuses a frame past the file's last,
+// and keeps no pixels of a failure; gives whether the picture is decoded.
+bool finish_decoding(bool decoded, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+{
+    if (decoded && limits.frame >= out.frames) {
+        failure.error = DecodeError::no_such_frame;
+        failure.number = out.frames;
+        decoded = false;
+    }
+    if (!decoded)
+        out.rgba = Pixels();
+    return decoded;
+}
+
+} // namespace
+
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                     DecodeFailure& failure, RowSink* sink)
 {
     out = Decoded{};
     failure = DecodeFailure{};
     failure.type = file_type(bytes);
+    ByteSource source(bytes);
     bool decoded = false;
     switch (failure.type) {
-    case FileType::png: decoded = decode_png(bytes, limits, out, failure, sink); break;
-    case FileType::jpeg: decoded = decode_jpeg(bytes, limits, out, failure, sink); break;
+    case FileType::png: decoded = decode_png(source, limits, out, failure, sink); break;
+    case FileType::jpeg: decoded = decode_jpeg(source, limits, out, failure, sink); break;
     case FileType::gif: decoded = decode_gif(bytes, limits, out, failure); break;
     case FileType::bmp: decoded = decode_bmp(bytes, limits, out, failure, sink); break;
     case FileType::icon:
@@ -345,14 +364,25 @@ bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& lim
 #endif
     default: failure.error = reads(failure.type) ? DecodeError::not_a_picture : DecodeError::not_built; break;
     }
-    if (decoded && limits.frame >= out.frames) {
-        failure.error = DecodeError::no_such_frame;
-        failure.number = out.frames;
-        decoded = false;
+    return finish_decoding(decoded, limits, out, failure);
+}
+
+bool decodes_from_file(FileType type) { return type == FileType::png || type == FileType::jpeg; }
+
+bool decode_file(std::FILE* file, FileType type, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                 RowSink* sink)
+{
+    out = Decoded{};
+    failure = DecodeFailure{};
+    failure.type = type;
+    ByteSource source(file);
+    bool decoded = false;
+    switch (type) {
+    case FileType::png: decoded = decode_png(source, limits, out, failure, sink); break;
+    case FileType::jpeg: decoded = decode_jpeg(source, limits, out, failure, sink); break;
+    default: failure.error = DecodeError::not_a_picture; break;
     }
-    if (!decoded)
-        out.rgba = Pixels();
-    return decoded;
+    return finish_decoding(decoded, limits, out, failure);
 }
 
 } // namespace prepare

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -168,6 +169,16 @@ struct DecodeFailure {
 // before a failure are to be thrown away.
 bool decode_picture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                     DecodeFailure& failure, RowSink* sink = nullptr);
+
+// Whether decode_file() reads files of the type: PNG and JPEG. Cannot fail.
+bool decodes_from_file(FileType type);
+
+// Decodes a file of the type (as file_type() tells it from its first bytes)
+// as decode_picture(), reading it from where it stands as its library asks
+// for bytes, so that memory does not hold it; fails as decode_picture(), a
+// file that has become another kind as a broken one of the type.
+bool decode_file(std::FILE* file, FileType type, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
+                 RowSink* sink = nullptr);
 
 // Whether this build reads files of the type. Cannot fail.
 bool reads(FileType type);

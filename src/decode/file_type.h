@@ -2,6 +2,7 @@
 // --check and the web page (through the preparation module) all make.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,7 +40,10 @@ enum class FileType : int {
 };
 inline constexpr int file_type_count = static_cast<int>(FileType::xpm) + 1;
 
-// The type of the file that starts with bytes (its first 512 bytes are
+// The first bytes of a file that tell its type.
+inline constexpr std::size_t file_type_bytes = 512;
+
+// The type of the file that starts with bytes (its first file_type_bytes are
 // enough). Cannot fail.
 FileType file_type(std::span<const std::uint8_t> bytes);
 

@@ -1,10 +1,13 @@
 // What the decoders of the formats share: the limits they read under, their
-// failures and the reading from memory. One file per format implements its
+// failures and the reading from memory or from a file. One file per format implements its
 // decoder; decode.cpp picks one by the file's type.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +35,32 @@ struct MemoryReader {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t at;
+};
+
+// The bytes a PNG or JPEG decoder reads as its library asks for them: from
+// memory, or from an open file from where it stands (through the file's own
+// buffer), so that a file need not be held whole.
+class ByteSource {
+public:
+    explicit ByteSource(std::span<const std::uint8_t> bytes) : memory{bytes.data(), bytes.size(), 0} {}
+    explicit ByteSource(std::FILE* file) : file(file) {}
+    // Copies the next bytes, up to count, to destination; gives how many,
+    // fewer than count only at the end of the bytes or when the file cannot
+    // be read.
+    std::size_t read(std::uint8_t* destination, std::size_t count)
+    {
+        if (file != nullptr)
+            return std::fread(destination, 1, count, file);
+        const std::size_t n = std::min(count, memory.size - memory.at);
+        if (n > 0)
+            std::memcpy(destination, memory.data + memory.at, n);
+        memory.at += n;
+        return n;
+    }
+
+private:
+    MemoryReader memory{};
+    std::FILE* file = nullptr;
 };
 
 // How far a reading got.
@@ -86,11 +115,9 @@ void unpremultiply(std::uint8_t* rgba, std::size_t count);
 
 // The decoders, each failing with false and failure set, as decode_picture().
 // PNG, JPEG, BMP and Netpbm give their rows to a sink that wants them, out
-// then holding no pixels.
-bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
-                RowSink* sink);
-bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
-                 RowSink* sink);
+// then holding no pixels; PNG and JPEG read from a source.
+bool decode_png(ByteSource& source, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure, RowSink* sink);
+bool decode_jpeg(ByteSource& source, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure, RowSink* sink);
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure);
 bool decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
                 RowSink* sink);

@@ -69,7 +69,8 @@ bool decode_icon(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
         return fail(failure, DecodeError::bitmap_refused, format);
     const std::string of = " (the largest of " + std::to_string(entry.count) + ")";
     if (entry.png) {
-        if (!decode_png(entry.bytes, limits, out, failure, nullptr))
+        ByteSource source(entry.bytes);
+        if (!decode_png(source, limits, out, failure, nullptr))
             return false;
         out.kind = "PNG " + out.kind + of;
     } else {

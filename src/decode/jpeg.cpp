@@ -104,14 +104,21 @@ int tiff_orientation(const std::uint8_t* tiff, std::size_t size)
     return 1;
 }
 
+// The bytes of a JPEG are read through a buffer of this size, in which an
+// APP1 marker (at most 65,533 bytes) fits whole.
+constexpr std::size_t jpeg_buffer_size = std::size_t{1} << 16;
+
 struct JpegReader {
     jpeg_decompress_struct cinfo{};
     JpegFailure failure{};
     jpeg_progress_mgr progress{};
+    jpeg_source_mgr source{};
+    ByteSource* bytes;
+    std::vector<std::uint8_t> buffer;
     // The EXIF orientation (1 to 8), 0 until an EXIF block is seen.
     int orientation = 0;
     bool created = false;
-    JpegReader() = default;
+    JpegReader(ByteSource& bytes) : bytes(&bytes), buffer(jpeg_buffer_size) {}
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
     ~JpegReader()
@@ -120,6 +127,63 @@ struct JpegReader {
             jpeg_destroy_decompress(&cinfo);
     }
 };
+
+// libjpeg's source: starts with nothing in the buffer. Cannot fail.
+extern "C" void jpeg_start_source(j_decompress_ptr /*cinfo*/) {}
+
+// libjpeg's source: nothing to release. Cannot fail.
+extern "C" void jpeg_end_source(j_decompress_ptr /*cinfo*/) {}
+
+// Fills the buffer after the bytes it still holds, keeping them, until it
+// holds at least count of them or the JPEG ends. Cannot fail.
+void jpeg_gather(j_decompress_ptr cinfo, std::size_t count)
+{
+    auto* reader = static_cast<JpegReader*>(cinfo->client_data);
+    jpeg_source_mgr* source = cinfo->src;
+    std::uint8_t* buffer = reader->buffer.data();
+    std::size_t held = source->bytes_in_buffer;
+    if (held >= count)
+        return;
+    if (held > 0)
+        std::memmove(buffer, source->next_input_byte, held);
+    held += reader->bytes->read(buffer + held, reader->buffer.size() - held);
+    source->next_input_byte = buffer;
+    source->bytes_in_buffer = held;
+}
+
+// libjpeg's source: refills the empty buffer; at the end of the JPEG warns
+// as libjpeg's own sources do (a warning that stops the reading) and gives
+// an end marker.
+extern "C" boolean jpeg_fill_source(j_decompress_ptr cinfo)
+{
+    auto* reader = static_cast<JpegReader*>(cinfo->client_data);
+    jpeg_source_mgr* source = cinfo->src;
+    source->bytes_in_buffer = 0;
+    jpeg_gather(cinfo, 1);
+    if (source->bytes_in_buffer == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        reader->buffer[0] = 0xFF;
+        reader->buffer[1] = JPEG_EOI;
+        source->next_input_byte = reader->buffer.data();
+        source->bytes_in_buffer = 2;
+    }
+    return TRUE;
+}
+
+// libjpeg's source: skips count bytes, refilling the buffer as it goes;
+// fails as jpeg_fill_source() at the end of the JPEG.
+extern "C" void jpeg_skip_source(j_decompress_ptr cinfo, long count)
+{
+    jpeg_source_mgr* source = cinfo->src;
+    if (count <= 0)
+        return;
+    while (static_cast<std::size_t>(count) > source->bytes_in_buffer) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        (void)jpeg_fill_source(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
 
 // The next byte of the JPEG; at its end libjpeg's warning stops the reading.
 unsigned jpeg_next_byte(j_decompress_ptr cinfo)
@@ -140,6 +204,7 @@ extern "C" boolean jpeg_read_app1(j_decompress_ptr cinfo)
     const unsigned high = jpeg_next_byte(cinfo);
     const std::size_t length = high << 8 | jpeg_next_byte(cinfo);
     const std::size_t size = length >= 2 ? length - 2 : 0;
+    jpeg_gather(cinfo, size);
     const jpeg_source_mgr* source = cinfo->src;
     if (reader->orientation == 0 && size >= 14 && source->bytes_in_buffer >= size &&
         std::memcmp(source->next_input_byte, "Exif\0\0", 6) == 0)
@@ -191,8 +256,8 @@ void cmyk_to_rgba(const std::uint8_t* row, std::uint32_t w, bool inverted, std::
 // Reads the JPEG into out, with row for a CMYK row; or, when sink takes its
 // rows, into sink row by row through line. Gives the stage it reached, done
 // when the picture is whole.
-Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
-                Decoded& out, std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& line)
+Stage read_jpeg(JpegReader& reader, const DecodeLimits& limits, RowSink* sink, Decoded& out,
+                std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& line)
 {
     jpeg_decompress_struct& cinfo = reader.cinfo;
     cinfo.err = jpeg_std_error(&reader.failure.manager);
@@ -206,7 +271,12 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
     cinfo.mem->max_memory_to_use = max_jpeg_memory;
     reader.progress.progress_monitor = jpeg_progressed;
     cinfo.progress = &reader.progress;
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    reader.source.init_source = jpeg_start_source;
+    reader.source.fill_input_buffer = jpeg_fill_source;
+    reader.source.skip_input_data = jpeg_skip_source;
+    reader.source.resync_to_restart = jpeg_resync_to_restart;
+    reader.source.term_source = jpeg_end_source;
+    cinfo.src = &reader.source;
     jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, jpeg_read_app1);
     jpeg_read_header(&cinfo, TRUE);
     out.format = "JPEG";
@@ -260,13 +330,12 @@ Stage read_jpeg(JpegReader& reader, std::span<const std::uint8_t> bytes, const D
 
 } // namespace
 
-bool decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
-                 RowSink* sink)
+bool decode_jpeg(ByteSource& source, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure, RowSink* sink)
 {
-    JpegReader reader;
+    JpegReader reader(source);
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> line;
-    const Stage stage = read_jpeg(reader, bytes, limits, sink, out, row, line);
+    const Stage stage = read_jpeg(reader, limits, sink, out, row, line);
     const jpeg_decompress_struct& cinfo = reader.cinfo;
     if (stage == Stage::done)
         return true;

@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,13 +42,11 @@ extern "C" void png_warned(png_structp /*png*/, png_const_charp /*message*/) {}
 
 // Hands libpng the next count bytes; fails through png_error() when the
 // file has fewer.
-extern "C" void png_read_memory(png_structp png, png_bytep destination, png_size_t count)
+extern "C" void png_read_source(png_structp png, png_bytep destination, png_size_t count)
 {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (count > reader->size - reader->at)
+    auto* source = static_cast<ByteSource*>(png_get_io_ptr(png));
+    if (source->read(destination, count) != count)
         png_error(png, "the file ends early");
-    std::memcpy(destination, reader->data + reader->at, count);
-    reader->at += count;
 }
 
 // "RGB with alpha, 8 bits", for the report. Cannot fail.
@@ -90,14 +87,14 @@ struct PngReader {
 // Reads the PNG into out, with rows holding one pointer per row; or, when
 // sink takes the rows of a picture not interlaced, into sink row by row
 // through line.
-Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limits, RowSink* sink, Decoded& out,
+Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits, RowSink* sink, Decoded& out,
                std::vector<png_bytep>& rows, std::vector<std::uint8_t>& line)
 {
     png_structp png = reader.png;
     png_infop info = reader.info;
     if (setjmp(png_jmpbuf(png))) // NOLINT(cert-err52-cpp): libpng's way of failing
         return Stage::header;
-    png_set_read_fn(png, &input, png_read_memory);
+    png_set_read_fn(png, &input, png_read_source);
     // Only the chunks that make the pixels are read (the header, the
     // palette, the transparency, the data); text, profiles and the rest are
     // skipped unread. A chunk libpng would still keep may not pass 1 MB, nor
@@ -151,17 +148,15 @@ Stage read_png(PngReader& reader, MemoryReader& input, const DecodeLimits& limit
 
 } // namespace
 
-bool decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure,
-                RowSink* sink)
+bool decode_png(ByteSource& source, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure, RowSink* sink)
 {
     PngFailure png_failure{};
     PngReader reader(png_failure);
     if (reader.info == nullptr)
         return fail(failure, DecodeError::no_memory_to_start, "PNG");
-    MemoryReader input{bytes.data(), bytes.size(), 0};
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> line;
-    const Stage stage = read_png(reader, input, limits, sink, out, rows, line);
+    const Stage stage = read_png(reader, source, limits, sink, out, rows, line);
     if (stage == Stage::size)
         return refuse_size(failure, "PNG", {out.full_width, out.full_height});
     if (stage == Stage::memory || (stage == Stage::header && png_failure.memory))

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -451,12 +452,42 @@ bool read_steps(std::FILE* in, std::size_t expected, std::vector<std::uint8_t>& 
     return true;
 }
 
-// Reads the whole picture file, or standard input for "-". Fails with false
-// and error set to the system's reason.
-bool read_picture(const char* name, std::vector<std::uint8_t>& bytes, struct stat& st, std::string& error)
+// Closes a picture file. Cannot fail: the file was only read.
+struct FileCloser {
+    void operator()(std::FILE* file) const { (void)std::fclose(file); }
+};
+
+// The picture as its decoder reads it: a PNG or JPEG in a regular file from
+// the open file, read again from its start at each pass, so that memory never
+// holds the file; any other picture, and standard input, from its bytes, read
+// whole.
+struct Input {
+    std::unique_ptr<std::FILE, FileCloser> file;
+    prepare::FileType type = prepare::FileType::unknown;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Tells the type of the file in from its first bytes, then goes back to its
+// start. Fails with false and error set to the system's reason.
+bool read_type(std::FILE* in, prepare::FileType& type, std::string& error)
+{
+    std::uint8_t head[prepare::file_type_bytes];
+    const std::size_t n = std::fread(head, 1, sizeof head, in);
+    type = prepare::file_type({head, n});
+    if (std::ferror(in) == 0 && std::fseek(in, 0, SEEK_SET) == 0)
+        return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+// Opens the picture file, or standard input for "-", into input: a PNG or
+// JPEG in a regular file is left open for its decoder, anything else is read
+// whole. Fails with false and error set to the system's reason.
+bool read_picture(const char* name, Input& input, struct stat& st, std::string& error)
 {
     const bool standard = std::strcmp(name, "-") == 0;
-    std::FILE* in = standard ? stdin : std::fopen(name, "rb");
+    std::unique_ptr<std::FILE, FileCloser> opened(standard ? nullptr : std::fopen(name, "rb"));
+    std::FILE* in = standard ? stdin : opened.get();
     if (in == nullptr) {
         error = std::strerror(errno);
         return false;
@@ -472,11 +503,14 @@ bool read_picture(const char* name, std::vector<std::uint8_t>& bytes, struct sta
         error = too_large();
         ok = false;
     }
-    if (ok)
-        ok = read_steps(in, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0, bytes, error);
-    if (!standard)
-        (void)std::fclose(in); // read only: nothing is lost if closing fails
-    return ok;
+    if (ok && !standard && S_ISREG(st.st_mode)) {
+        ok = read_type(in, input.type, error);
+        if (ok && prepare::decodes_from_file(input.type)) {
+            input.file = std::move(opened);
+            return true;
+        }
+    }
+    return ok && read_steps(in, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0, input.bytes, error);
 }
 
 // to / from in a few digits. Cannot fail.
@@ -672,12 +706,16 @@ std::string frame_base(const Settings& s, Frame frame)
     return s.base + std::string(digits - number.size(), '0') + number;
 }
 
-// Decodes frame (from 0) of the picture's bytes into decoded, or its rows
-// into rows when it takes them, saying why it fails. Gives false when it
-// does.
-bool decode_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std::uint32_t frame,
-                  prepare::Decoded& decoded, prepare::RowPreparation& rows)
+// Decodes frame (from 0) of the picture into decoded, or its rows into rows
+// when it takes them, an open file from its start, saying why it fails.
+// Gives false when it does.
+bool decode_frame(const Settings& s, const Input& input, std::uint32_t frame, prepare::Decoded& decoded,
+                  prepare::RowPreparation& rows)
 {
+    if (input.file != nullptr && std::fseek(input.file.get(), 0, SEEK_SET) != 0) {
+        say(about_file(s.picture, std::strerror(errno)));
+        return false;
+    }
     prepare::DecodeFailure failure;
     bool decoded_ok = false;
     prepare::DecodeLimits limits;
@@ -686,7 +724,9 @@ bool decode_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std
     // trimmed picture is scaled down less than the whole.
     limits.shrink = !s.options.stretch_width && !s.options.stretch_height && !s.options.trim;
     try {
-        decoded_ok = prepare::decode_picture(bytes, limits, decoded, failure, &rows);
+        decoded_ok = input.file != nullptr
+                         ? prepare::decode_file(input.file.get(), input.type, limits, decoded, failure, &rows)
+                         : prepare::decode_picture(input.bytes, limits, decoded, failure, &rows);
     } catch (const std::bad_alloc&) {
         failure.error = prepare::DecodeError::out_of_memory;
         failure.format = decoded.format;
@@ -723,13 +763,13 @@ bool prepared(const Settings& s, prepare::Result result)
 // Prepares the frame into made, with the advice when it is told: from its
 // rows when they were streamed (decoding the frame again while they ask),
 // otherwise from the decoded picture. Fails, saying why, with false.
-bool prepare_frame(const Settings& s, const std::vector<std::uint8_t>& bytes, std::uint32_t frame,
-                   prepare::Decoded& decoded, prepare::RowPreparation& rows, Made& made)
+bool prepare_frame(const Settings& s, const Input& input, std::uint32_t frame, prepare::Decoded& decoded,
+                   prepare::RowPreparation& rows, Made& made)
 {
     prepare::Picture picture{decoded.width, decoded.height, decoded.rgba.data()};
     if (rows.streamed()) {
         while (rows.another_pass())
-            if (!decode_frame(s, bytes, frame, decoded, rows))
+            if (!decode_frame(s, input, frame, decoded, rows))
                 return false;
         if (!prepared(s, rows.finish(made.bitmap, made.report)))
             return false;
@@ -788,14 +828,14 @@ int refuse_folder(const Settings& s)
     return status_not_written;
 }
 
-// Reads the picture's bytes and what the file is into picture_st; fails,
-// saying why, with false.
-bool read_input(const Settings& s, std::vector<std::uint8_t>& bytes, struct stat& picture_st)
+// Opens or reads the picture into input, and what the file is into
+// picture_st; fails, saying why, with false.
+bool read_input(const Settings& s, Input& input, struct stat& picture_st)
 {
     std::string error;
     if (!s.quiet && std::strcmp(s.picture, "-") == 0 && isatty(STDIN_FILENO) != 0)
         say("reading the picture from standard input (the terminal); end it with Ctrl-D");
-    if (read_picture(s.picture, bytes, picture_st, error))
+    if (read_picture(s.picture, input, picture_st, error))
         return true;
     say(about_file(s.picture, error));
     return false;
@@ -844,7 +884,7 @@ int write_made(const Settings& s, const prepare::Decoded& decoded, std::uint32_t
 // Prepares and writes the frames from first (every one of first.count with
 // --frames, else first alone), decoded and rows holding first's; gives the
 // exit status, every failure reported.
-int prepare_frames(const Settings& s, const std::vector<std::uint8_t>& bytes, Frame first, prepare::Decoded& decoded,
+int prepare_frames(const Settings& s, const Input& input, Frame first, prepare::Decoded& decoded,
                    prepare::RowPreparation& rows)
 {
     const std::uint32_t count = s.frames ? first.count : 1;
@@ -852,13 +892,13 @@ int prepare_frames(const Settings& s, const std::vector<std::uint8_t>& bytes, Fr
     for (std::uint32_t frame = 0; frame < count; ++frame) {
         if (frame > 0) {
             rows = row_preparation(s);
-            if (!decode_frame(s, bytes, frame, decoded, rows))
+            if (!decode_frame(s, input, frame, decoded, rows))
                 return status_bad_use;
         }
         const std::uint32_t index = s.frames ? frame : first.index;
         Made made;
         made.base = frame_base(s, {index, count});
-        if (!prepare_frame(s, bytes, s.frames ? frame : first.index, decoded, rows, made))
+        if (!prepare_frame(s, input, s.frames ? frame : first.index, decoded, rows, made))
             return status_bad_use;
         if (const int status = write_made(s, decoded, index, made); status >= 0)
             return status;
@@ -875,9 +915,9 @@ int prepare_file(const Settings& s)
 {
     if (const int status = refuse_folder(s); status >= 0)
         return status;
-    std::vector<std::uint8_t> bytes;
+    Input input;
     struct stat picture_st {};
-    if (!read_input(s, bytes, picture_st))
+    if (!read_input(s, input, picture_st))
         return status_bad_use;
     const std::uint32_t first = s.frame > 0 ? static_cast<std::uint32_t>(s.frame - 1) : 0;
     if (!s.frames)
@@ -885,12 +925,12 @@ int prepare_file(const Settings& s)
             return status;
     prepare::Decoded decoded;
     prepare::RowPreparation rows = row_preparation(s);
-    if (!decode_frame(s, bytes, first, decoded, rows))
+    if (!decode_frame(s, input, first, decoded, rows))
         return status_bad_use;
     const std::uint32_t count = s.frames ? decoded.frames : 1;
     if (const int status = check_frame_targets(s, picture_st, count); status >= 0)
         return status;
-    return prepare_frames(s, bytes, {first, count}, decoded, rows);
+    return prepare_frames(s, input, {first, count}, decoded, rows);
 }
 
 } // namespace

@@ -746,6 +746,23 @@ TEST_F(Prepare, JpegPicturesMatchTheModelAwayFromEdgesAndStandUpright)
         EXPECT_NE(r.errors.find("JPEG, 200 x 120,"), std::string::npos) << r.errors;
         expect_jpeg_table(table_of("BASE"), model_ink(small, {}));
     }
+    // The file is read 64 KB at a time: an EXIF block that starts near the
+    // end of the first is read whole all the same, after a comment that
+    // fills the rest.
+    std::string jpg = read_file("turned.jpg");
+    const std::size_t exif = jpg.find("\xff\xe1");
+    ASSERT_NE(exif, std::string::npos);
+    const std::size_t padding = 65530 - exif - 4;
+    jpg.insert(exif, std::string("\xff\xfe") + static_cast<char>((padding + 2) >> 8) +
+                         static_cast<char>((padding + 2) & 0xff) + std::string(padding, ' '));
+    write_file("turned.jpg", jpg);
+    fs::remove("BASE.BMP");
+    const PrepareRun r = prepare_run("turned.jpg BASE");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("JPEG, 200 x 120, colour, baseline, turned a quarter turn anticlockwise"),
+              std::string::npos)
+        << r.errors;
+    expect_jpeg_table(table_of("BASE"), model_ink(small, {}));
 }
 
 // Whether two pictures have the same pixels, every fully transparent one
@@ -1116,6 +1133,13 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
         SCOPED_TRACE(c.name);
         write_file(c.name, c.bytes);
         expect_refused(c.name, 2, c.words);
+        // A PNG or JPEG file is read as it is decoded, standard input whole
+        // first: both are refused in the same words.
+        const std::string by_name = "bmptable-prepare: " + std::string(c.name) + ": ";
+        const std::string told = read_file("errors.out");
+        ASSERT_EQ(told.rfind(by_name, 0), 0u) << told;
+        EXPECT_EQ(prepare_run("- BASE < " + std::string(c.name)).errors,
+                  "bmptable-prepare: -: " + told.substr(by_name.size()));
         fs::remove(c.name);
     }
     expect_refused("missing.png", 2, "No such file");
@@ -1445,12 +1469,13 @@ TEST_F(Prepare, PreviewDrawsTheBitmapWrittenAndFailsWhenItCannotBeShown)
 const char* const hostile_pictures = R"py(import struct, sys, zlib
 
 def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return b"".join([struct.pack(">I", len(data)), kind, data, struct.pack(">I", zlib.crc32(data, zlib.crc32(kind)))])
 
-def png(w, h, extra=b""):
-    ihdr = struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0)
-    rows = zlib.compress(b"\0" * ((w + 1) * h), 9)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + extra + chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+# Black, grey or RGB (channels 1 or 3).
+def png(w, h, extra=b"", channels=1, level=9):
+    ihdr = struct.pack(">IIBBBBB", w, h, 8, 2 if channels == 3 else 0, 0, 0, 0)
+    rows = zlib.compress(b"\0" * ((w * channels + 1) * h), level)
+    return b"".join([b"\x89PNG\r\n\x1a\n", chunk(b"IHDR", ihdr), extra, chunk(b"IDAT", rows), chunk(b"IEND", b"")])
 
 def text_bomb():
     ztxt = chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"\0" * 7900000, 9))
@@ -1545,6 +1570,9 @@ makers = {
     "wide.bmp": lambda: bmp(16384, 4096),
     "deep.pam": lambda: pam(16384, 1, 4096),
     "large.png": lambda: png(8192, 8192),
+    # Stored, not compressed: a file of 192 MB, more than the tight limit
+    # leaves room for beside the libraries.
+    "stored.png": lambda: png(8192, 8192, channels=3, level=0),
     "screen.gif": lambda: gif(16384, 4096),
     "wide.pbm": lambda: pbm(16384, 4096),
     "twelve.jpg": lambda: jpeg(64, 64, [1], 1, precision=12),
@@ -1561,7 +1589,7 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
     SKIP_UNLESS_INSTALLED(tools::python);
     write_file("make.py", hostile_pictures);
     ASSERT_EQ(shell_status("/usr/bin/python3 make.py text.png scans.jpg cmyk.jpg wide.bmp deep.pam large.png "
-                           "screen.gif wide.pbm twelve.jpg tall.bmp negative.bmp"),
+                           "stored.png screen.gif wide.pbm twelve.jpg tall.bmp negative.bmp"),
               0);
     // The address space a run may take, in kB: 300 MB for the picture, and
     // 80 MB for what the libraries map (ICU's data alone, pulled in by
@@ -1592,6 +1620,8 @@ TEST_F(Prepare, HostilePicturesEndInBoundedMemoryAndTime)
         // Streamed row by row, as the BMP and the PBM below: within the
         // tight limit.
         {"a PNG of 8192 x 8192", "large.png", tight, 0, "read large.png: PNG, 8192 x 8192"},
+        // Read from the file as it is decoded, not held whole.
+        {"a PNG file of 192 MB", "stored.png", tight, 0, "read stored.png: PNG, 8192 x 8192, RGB"},
         {"a 35-byte GIF of a large screen", "screen.gif", tight, 2,
          "GIF picture of 16384 x 4096 pixels, and memory ran out"},
         {"a 1-bit BMP of 16384 x 4096", "wide.bmp", tight, 0, "read wide.bmp: BMP, 16384 x 4096, 1 bit"},
