@@ -273,7 +273,7 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     }
     if (l.TIFFRGBAImageBegin(&reader.image, tif, 1, why) == 0) {
         if (input.message[0] == '\0')
-            (void)std::snprintf(input.message, sizeof input.message, "%s", why);
+            keep_message(input.message, why);
         return broken();
     }
     reader.begun = true;
