@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "prepare/quote.h"
 
@@ -56,20 +58,22 @@ struct At {
 // Near white: paper on a scan is darker, but a drawing's ground is white.
 constexpr std::uint32_t white_from = 92 * percent;
 
-// Whether the four pixels beside the one at at (those in the picture) are
-// within 2 % of its luminance l. Cannot fail.
-bool flat_at(const Picture& picture, At at, std::uint32_t l)
+// The luminances of three rows of the picture, those above and below the
+// one surveyed empty at its edges: each pixel's worked out once, and the
+// advice takes no memory of the picture's size.
+struct Rows {
+    const std::uint32_t* above;
+    const std::uint32_t* row;
+    const std::uint32_t* below;
+};
+
+// Whether the four pixels beside the one at x of rows (those in the
+// picture, of width w) are within 2 % of its luminance l. Cannot fail.
+bool flat_at(Rows rows, std::uint32_t w, std::uint32_t x, std::uint32_t l)
 {
-    const std::uint32_t w = picture.width;
-    const std::size_t i = std::size_t{at.y} * w + at.x;
-    // Worked out again for each neighbour, rather than held for the whole
-    // picture, so that the advice takes no memory of the picture's size.
-    const auto near = [&](std::size_t j) {
-        const std::uint32_t m = luminance_of(picture.rgba + j * 4);
-        return (m > l ? m - l : l - m) <= 2 * percent;
-    };
-    return (at.x == 0 || near(i - 1)) && (at.x == w - 1 || near(i + 1)) && (at.y == 0 || near(i - w)) &&
-           (at.y == picture.height - 1 || near(i + w));
+    const auto near = [&](std::uint32_t m) { return (m > l ? m - l : l - m) <= 2 * percent; };
+    return (x == 0 || near(rows.row[x - 1])) && (x == w - 1 || near(rows.row[x + 1])) &&
+           (rows.above == nullptr || near(rows.above[x])) && (rows.below == nullptr || near(rows.below[x]));
 }
 
 // Counts the opaque pixel at p, of luminance l, by its tone, its lightness
@@ -83,12 +87,13 @@ void count_opaque(Survey& s, const std::uint8_t* p, std::uint32_t l, std::uint32
     s.coloured += high - low > 64 ? 1u : 0u;
 }
 
-// Counts the pixel of picture at at into s. Cannot fail.
-void survey_pixel(Survey& s, const Picture& picture, At at, std::uint32_t threshold)
+// Counts the pixel of picture at at, whose row's luminances and its
+// neighbours' are rows, into s. Cannot fail.
+void survey_pixel(Survey& s, const Picture& picture, At at, Rows rows, std::uint32_t threshold)
 {
     const std::uint8_t* p = picture.rgba + (std::size_t{at.y} * picture.width + at.x) * 4;
     const bool opaque = p[3] >= 128;
-    const std::uint32_t l = luminance_of(p);
+    const std::uint32_t l = rows.row[at.x];
     if (at.x == 0 || at.y == 0 || at.x == picture.width - 1 || at.y == picture.height - 1) {
         ++s.edge;
         s.edge_paper += !opaque || l >= white_from ? 1u : 0u;
@@ -101,21 +106,43 @@ void survey_pixel(Survey& s, const Picture& picture, At at, std::uint32_t thresh
     if (l >= white_from)
         return;
     ++s.shape;
-    if (!flat_at(picture, at, l))
+    if (!flat_at(rows, picture.width, at.x, l))
         return;
     ++(l < threshold ? s.flat_dark : s.flat_light);
     ++s.flat_shape[l / percent];
 }
 
-// Counts the kinds of pixel of picture. Cannot fail.
+// The luminances of row y of picture into out. Cannot fail.
+void luminance_row(const Picture& picture, std::uint32_t y, std::vector<std::uint32_t>& out)
+{
+    const std::uint8_t* p = picture.rgba + std::size_t{y} * picture.width * 4;
+    for (std::uint32_t x = 0; x < picture.width; ++x)
+        out[x] = luminance_of(p + std::size_t{x} * 4);
+}
+
+// Counts the kinds of pixel of picture. Fails only by running out of
+// memory.
 Survey survey_of(const Picture& picture, const Options& options)
 {
     Survey s;
     const std::uint32_t threshold = static_cast<std::uint32_t>(options.threshold_percent) * percent;
     s.pixels = std::size_t{picture.width} * picture.height;
-    for (std::uint32_t y = 0; y < picture.height; ++y)
+    std::array<std::vector<std::uint32_t>, 3> luma;
+    for (std::vector<std::uint32_t>& row : luma)
+        row.resize(picture.width);
+    if (picture.height > 0)
+        luminance_row(picture, 0, luma[1]);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const bool last = y + 1 == picture.height;
+        if (!last)
+            luminance_row(picture, y + 1, luma[2]);
+        const Rows rows{y == 0 ? nullptr : luma[0].data(), luma[1].data(), last ? nullptr : luma[2].data()};
         for (std::uint32_t x = 0; x < picture.width; ++x)
-            survey_pixel(s, picture, {x, y}, threshold);
+            survey_pixel(s, picture, {x, y}, rows, threshold);
+        // The row surveyed is the next one's above; the one below, its own.
+        std::swap(luma[0], luma[1]);
+        std::swap(luma[1], luma[2]);
+    }
     const std::uint64_t flat = s.flat_dark + s.flat_light;
     std::uint64_t below = 0;
     for (std::uint32_t v = 0; v < s.flat_shape.size() && below * 50 < flat * 49; ++v) {

@@ -47,6 +47,34 @@ std::uint32_t luminance(const std::uint8_t* p, const Options& options)
     return (weight_r * r + weight_g * g + weight_b * b) * a + (weight_r + weight_g + weight_b) * paper;
 }
 
+// The luminances of the n RGBA pixels at p, as luminance() gives them, into
+// out: one loop for each way the options take a pixel, with no choice left
+// inside it, so that the compiler can vectorise it. Cannot fail.
+void luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& options, std::uint32_t* out)
+{
+    if (options.opaque) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[i] = p[std::size_t{i} * 4 + 3] >= 128 ? 0 : white_luminance;
+        return;
+    }
+    const std::uint32_t paper =
+        (weight_r + weight_g + weight_b) * (options.background == Background::white ? 255u : 0u);
+    if (options.invert) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* q = p + std::size_t{i} * 4;
+            const std::uint32_t a = q[3];
+            out[i] = (weight_r * (255u - q[0]) + weight_g * (255u - q[1]) + weight_b * (255u - q[2])) * a +
+                     paper * (255u - a);
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* q = p + std::size_t{i} * 4;
+        const std::uint32_t a = q[3];
+        out[i] = (weight_r * q[0] + weight_g * q[1] + weight_b * q[2]) * a + paper * (255u - a);
+    }
+}
+
 // How a line (a row or a column) of n source pixels falls on t target
 // pixels: the source pixel i spans [i * t, (i + 1) * t) and the target pixel
 // j spans [j * n, (j + 1) * n), so it gives each target pixel it overlaps
@@ -101,14 +129,17 @@ LinePieces pieces_of(Line line, bool reversed = false)
 // The sums of one source row of n pixels at rgba: into row_sum, each
 // pixel's luminance times the units it gives each target pixel along, and
 // into row_ink, the target pixels that take a pixel below threshold; both
-// have room for one target pixel past the last. Cannot fail.
+// have room for one target pixel past the last. luma is room for the row's
+// luminances. Cannot fail but by running out of memory.
 void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options,
-             std::vector<std::uint64_t>& row_sum, std::vector<std::uint8_t>& row_ink)
+             std::vector<std::uint64_t>& row_sum, std::vector<std::uint8_t>& row_ink, std::vector<std::uint32_t>& luma)
 {
+    luma.resize(n);
+    luminance_row(rgba, n, options, luma.data());
     // Held in locals, which the stores of bytes into the ink cannot change,
     // so that the loop keeps them in registers.
-    const Options o = options;
-    const std::uint32_t threshold = threshold_of(o);
+    const std::uint32_t threshold = threshold_of(options);
+    const std::uint32_t* l = luma.data();
     const std::size_t* first = along.first.data();
     const std::uint32_t* targets = along.target.data();
     const std::uint32_t* weights = along.weight.data();
@@ -117,23 +148,22 @@ void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along,
     std::uint8_t* inks = row_ink.data();
     std::fill(row_sum.begin(), row_sum.end(), 0);
     std::fill(row_ink.begin(), row_ink.end(), 0);
-    const std::uint8_t* p = rgba;
     if (!along.runs.empty()) {
         // The pixels of a run all fall on one target pixel: their luminance
-        // summed first, then weighed once.
+        // summed first, then weighed once; the run holds ink when its
+        // darkest pixel is below the threshold.
         for (const Run& run : along.runs) {
             std::uint64_t sum = 0;
-            std::uint8_t holds = 0;
+            std::uint32_t darkest = white_luminance;
             for (std::uint32_t sx = run.from; sx < run.to; ++sx) {
-                const std::uint32_t y = luminance(rgba + std::size_t{sx} * 4, o);
-                sum += y;
-                holds |= y < threshold ? 1 : 0;
+                sum += l[sx];
+                darkest = std::min(darkest, l[sx]);
             }
             sums[run.target] += sum * share;
-            inks[run.target] |= holds;
+            inks[run.target] |= darkest < threshold ? 1 : 0;
             if (run.split == 0)
                 continue;
-            const std::uint64_t y = luminance(rgba + std::size_t{run.to} * 4, o);
+            const std::uint64_t y = l[run.to];
             const std::uint8_t ink = y < threshold ? 1 : 0;
             sums[run.target] += y * run.split;
             sums[run.target + 1] += y * (share - run.split);
@@ -142,8 +172,8 @@ void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along,
         }
         return;
     }
-    for (std::uint32_t sx = 0; sx < n; ++sx, p += 4) {
-        const std::uint32_t y = luminance(p, o);
+    for (std::uint32_t sx = 0; sx < n; ++sx) {
+        const std::uint32_t y = l[sx];
         const std::uint8_t ink = y < threshold ? 1 : 0;
         for (std::size_t c = first[sx]; c < first[sx + 1]; ++c) {
             sums[targets[c]] += std::uint64_t{y} * weights[c];
@@ -199,8 +229,9 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
     std::vector<std::uint64_t> sums(std::size_t{target.width} * target.height, 0);
     std::vector<std::uint64_t> row_sum(std::size_t{target.width} + 1);
     std::vector<std::uint8_t> row_ink(std::size_t{target.width} + 1);
+    std::vector<std::uint32_t> luma;
     for (std::uint32_t sy = 0; sy < h; ++sy) {
-        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_ink);
+        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_ink, luma);
         add_row(row_sum, row_ink, rows, sy, {1, target.width}, sums, holds_ink);
     }
     level_of(sums, std::uint64_t{w} * h, level);
@@ -373,10 +404,11 @@ Picture trimmed(const Picture& picture, const Options& options, std::vector<std:
     std::uint32_t right = 0;
     std::uint32_t top = picture.height;
     std::uint32_t bottom = 0;
+    std::vector<std::uint32_t> luma(picture.width);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
-        const std::uint8_t* row = picture.rgba + std::size_t{y} * picture.width * 4;
+        luminance_row(picture.rgba + std::size_t{y} * picture.width * 4, picture.width, options, luma.data());
         for (std::uint32_t x = 0; x < picture.width; ++x) {
-            if (luminance(row + std::size_t{x} * 4, options) >= paper)
+            if (luma[x] >= paper)
                 continue;
             left = std::min(left, x);
             right = std::max(right, x);
@@ -616,15 +648,17 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
         std::copy_n(from, std::size_t{w} * 4, &kept_[std::size_t{y - top_} * w * 4]);
         return;
     }
-    sum_row(from, w, along_, options_, row_sum_, row_ink_);
+    sum_row(from, w, along_, options_, row_sum_, row_ink_, luma_);
     add_row(row_sum_, row_ink_, across_, y - top_, {stride_along_, stride_across_}, sums_, holds_ink_);
 }
 
 void RowPreparation::add_extent(std::uint32_t y, const std::uint8_t* rgba)
 {
     const std::uint32_t paper = options_.dither != Dither::none ? white_luminance : threshold_of(options_);
+    luma_.resize(width_);
+    luminance_row(rgba, width_, options_, luma_.data());
     for (std::uint32_t x = 0; x < width_; ++x) {
-        if (luminance(rgba + std::size_t{x} * 4, options_) >= paper)
+        if (luma_[x] >= paper)
             continue;
         if (!found_ink_) {
             left_ = right_ = x;

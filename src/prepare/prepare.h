@@ -262,6 +262,7 @@ private:
     std::vector<std::uint8_t> holds_ink_;
     std::vector<std::uint64_t> row_sum_;
     std::vector<std::uint8_t> row_ink_;
+    std::vector<std::uint32_t> luma_;
     // The reduced copy: blocks of factor x factor stored pixels, their
     // alpha and their alpha-weighted colours summed, then averaged.
     std::uint32_t factor_ = 1;
