@@ -49,12 +49,6 @@ struct Survey {
     std::array<std::uint64_t, 101> flat_shape{};
 };
 
-// A pixel's column and row.
-struct At {
-    std::uint32_t x;
-    std::uint32_t y;
-};
-
 // Near white: paper on a scan is darker, but a drawing's ground is white.
 constexpr std::uint32_t white_from = 92 * percent;
 
@@ -83,21 +77,19 @@ void count_opaque(Survey& s, const std::uint8_t* p, std::uint32_t l, std::uint32
     ++s.opaque;
     ++s.tones[std::min<std::uint32_t>(31, l / (white / 32))];
     s.light_opaque += l >= threshold ? 1u : 0u;
-    const auto [low, high] = std::minmax({p[0], p[1], p[2]});
+    const std::uint32_t low = std::min({p[0], p[1], p[2]});
+    const std::uint32_t high = std::max({p[0], p[1], p[2]});
     s.coloured += high - low > 64 ? 1u : 0u;
 }
 
-// Counts the pixel of picture at at, whose row's luminances and its
-// neighbours' are rows, into s. Cannot fail.
-void survey_pixel(Survey& s, const Picture& picture, At at, Rows rows, std::uint32_t threshold)
+// Counts the pixel at x of a row of picture, at p, whose row's luminances
+// and its neighbours' are rows, into s, but for the picture's edge. Cannot
+// fail.
+void survey_pixel(Survey& s, const Picture& picture, const std::uint8_t* p, std::uint32_t x, Rows rows,
+                  std::uint32_t threshold)
 {
-    const std::uint8_t* p = picture.rgba + (std::size_t{at.y} * picture.width + at.x) * 4;
     const bool opaque = p[3] >= 128;
-    const std::uint32_t l = rows.row[at.x];
-    if (at.x == 0 || at.y == 0 || at.x == picture.width - 1 || at.y == picture.height - 1) {
-        ++s.edge;
-        s.edge_paper += !opaque || l >= white_from ? 1u : 0u;
-    }
+    const std::uint32_t l = rows.row[x];
     if (!opaque) {
         ++s.transparent;
         return;
@@ -106,7 +98,7 @@ void survey_pixel(Survey& s, const Picture& picture, At at, Rows rows, std::uint
     if (l >= white_from)
         return;
     ++s.shape;
-    if (!flat_at(rows, picture.width, at.x, l))
+    if (!flat_at(rows, picture.width, x, l))
         return;
     ++(l < threshold ? s.flat_dark : s.flat_light);
     ++s.flat_shape[l / percent];
@@ -137,8 +129,17 @@ Survey survey_of(const Picture& picture, const Options& options)
         if (!last)
             luminance_row(picture, y + 1, luma[2]);
         const Rows rows{y == 0 ? nullptr : luma[0].data(), luma[1].data(), last ? nullptr : luma[2].data()};
+        const std::uint8_t* p = picture.rgba + std::size_t{y} * picture.width * 4;
         for (std::uint32_t x = 0; x < picture.width; ++x)
-            survey_pixel(s, picture, {x, y}, rows, threshold);
+            survey_pixel(s, picture, p + std::size_t{x} * 4, x, rows, threshold);
+        // The picture's edge: its first and last rows whole, and the first
+        // and last pixels of the others.
+        const bool edge_row = y == 0 || last;
+        const std::uint32_t step = edge_row ? 1 : std::max<std::uint32_t>(1, picture.width - 1);
+        for (std::uint32_t x = 0; x < picture.width; x += step) {
+            ++s.edge;
+            s.edge_paper += p[std::size_t{x} * 4 + 3] < 128 || rows.row[x] >= white_from ? 1u : 0u;
+        }
         // The row surveyed is the next one's above; the one below, its own.
         std::swap(luma[0], luma[1]);
         std::swap(luma[1], luma[2]);
