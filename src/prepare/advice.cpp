@@ -261,7 +261,28 @@ struct Prepared {
     Survey survey;
     Area area;
     std::uint64_t ink;
+    // The picture scaled under the user's options, once, when a trial asks.
+    mutable std::optional<Levels> levels;
+    mutable bool levels_ok = false;
 };
+
+// A trial under options that differ from the user's at most in the threshold
+// and the dither: from the picture scaled once under the user's, but with
+// trim, whose crop depends on both. Fails only by running out of memory.
+Trial trial_after_scaling(const Prepared& r, const Options& options)
+{
+    if (r.options.trim)
+        return trial(r.picture, options);
+    if (!r.levels) {
+        r.levels.emplace();
+        r.levels_ok = prepare_levels(r.picture, r.options, *r.levels) == Result::ok;
+    }
+    Trial t;
+    t.ok = r.levels_ok;
+    if (t.ok)
+        bitmap_of_levels(*r.levels, options, t.bitmap, t.report);
+    return t;
+}
 
 // A photograph or a painting made a silhouette: --dither. None when
 // dithering changes little. Fails only by running out of memory.
@@ -272,7 +293,7 @@ std::optional<Advice> dither_advice(const Prepared& r)
         return std::nullopt;
     Options o = r.options;
     o.dither = Dither::floyd_steinberg;
-    const Trial t = trial(r.picture, o);
+    const Trial t = trial_after_scaling(r, o);
     if (!t.ok || tone_difference(r.bitmap, t.bitmap, r.area) < 12)
         return std::nullopt;
     return advice("the picture has many shades of grey, which the threshold makes a silhouette; --dither keeps them", o,
@@ -290,7 +311,7 @@ std::optional<Advice> shape_threshold_advice(const Prepared& r)
         return std::nullopt;
     Options o = r.options;
     o.threshold_percent = static_cast<int>(std::min<std::uint32_t>(95, s.flat_shape_top + 1));
-    const Trial t = trial(r.picture, o);
+    const Trial t = trial_after_scaling(r, o);
     const std::uint64_t shape_area = in_square(s.shape, s, r.report);
     if (o.threshold_percent <= r.options.threshold_percent || !t.ok || std::uint64_t{t.report.ink} * 5 < r.ink * 6 ||
         std::uint64_t{t.report.ink} * 10 > shape_area * 12)
@@ -378,7 +399,7 @@ std::optional<Advice> thin_lines_advice(const Prepared& r)
     for (int threshold = r.options.threshold_percent + 5; threshold <= 95; threshold += 5) {
         Options o = r.options;
         o.threshold_percent = threshold;
-        const Trial t = trial(r.picture, o);
+        const Trial t = trial_after_scaling(r, o);
         if (!t.ok || std::uint64_t{t.report.ink} * 20 > std::uint64_t{r.report.ink_held} * 21)
             break;
         if (!t.report.thin_lines_lost)
@@ -395,7 +416,8 @@ std::vector<Advice> advise(const Picture& picture, const Options& options, const
 {
     if (options.dither != Dither::none || options.opaque)
         return {};
-    const Prepared prepared{picture, options, bitmap, report, survey_of(picture, options), area_of(report), report.ink};
+    const Prepared prepared{picture,         options,    bitmap, report, survey_of(picture, options),
+                            area_of(report), report.ink, {},     false};
     // The first that applies, most telling first.
     using Find = std::optional<Advice> (*)(const Prepared&);
     for (const Find find : {dither_advice, shape_threshold_advice, transparent_ground_advice, dark_ground_advice,

@@ -23,6 +23,10 @@ std::uint32_t threshold_of(const Options& options)
     return static_cast<std::uint32_t>(options.threshold_percent) * percent_luminance;
 }
 
+// The least luminance of a target pixel that takes no source pixel, above
+// every pixel's and so never below a threshold.
+constexpr std::uint32_t no_pixel = UINT32_MAX;
+
 // The luminance of the RGBA pixel at p on the background (white paper, or
 // black), its colours inverted first with invert; with opaque, black for a
 // pixel at least half opaque and white for the rest, whatever the
@@ -128,56 +132,51 @@ LinePieces pieces_of(Line line, bool reversed = false)
 
 // The sums of one source row of n pixels at rgba: into row_sum, each
 // pixel's luminance times the units it gives each target pixel along, and
-// into row_ink, the target pixels that take a pixel below threshold; both
-// have room for one target pixel past the last. luma is room for the row's
+// into row_darkest, the least luminance each target pixel takes; both have
+// room for one target pixel past the last. luma is room for the row's
 // luminances. Cannot fail but by running out of memory.
 void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options,
-             std::vector<std::uint64_t>& row_sum, std::vector<std::uint8_t>& row_ink, std::vector<std::uint32_t>& luma)
+             std::vector<std::uint64_t>& row_sum, std::vector<std::uint32_t>& row_darkest,
+             std::vector<std::uint32_t>& luma)
 {
     luma.resize(n);
     luminance_row(rgba, n, options, luma.data());
-    // Held in locals, which the stores of bytes into the ink cannot change,
-    // so that the loop keeps them in registers.
-    const std::uint32_t threshold = threshold_of(options);
     const std::uint32_t* l = luma.data();
     const std::size_t* first = along.first.data();
     const std::uint32_t* targets = along.target.data();
     const std::uint32_t* weights = along.weight.data();
     const std::uint32_t share = along.share;
     std::uint64_t* sums = row_sum.data();
-    std::uint8_t* inks = row_ink.data();
+    std::uint32_t* darkest = row_darkest.data();
     std::fill(row_sum.begin(), row_sum.end(), 0);
-    std::fill(row_ink.begin(), row_ink.end(), 0);
+    std::fill(row_darkest.begin(), row_darkest.end(), no_pixel);
     if (!along.runs.empty()) {
         // The pixels of a run all fall on one target pixel: their luminance
-        // summed first, then weighed once; the run holds ink when its
-        // darkest pixel is below the threshold.
+        // summed first, then weighed once.
         for (const Run& run : along.runs) {
             std::uint64_t sum = 0;
-            std::uint32_t darkest = white_luminance;
+            std::uint32_t least = no_pixel;
             for (std::uint32_t sx = run.from; sx < run.to; ++sx) {
                 sum += l[sx];
-                darkest = std::min(darkest, l[sx]);
+                least = std::min(least, l[sx]);
             }
             sums[run.target] += sum * share;
-            inks[run.target] |= darkest < threshold ? 1 : 0;
+            darkest[run.target] = std::min(darkest[run.target], least);
             if (run.split == 0)
                 continue;
-            const std::uint64_t y = l[run.to];
-            const std::uint8_t ink = y < threshold ? 1 : 0;
-            sums[run.target] += y * run.split;
-            sums[run.target + 1] += y * (share - run.split);
-            inks[run.target] |= ink;
-            inks[run.target + 1] |= ink;
+            const std::uint32_t y = l[run.to];
+            sums[run.target] += std::uint64_t{y} * run.split;
+            sums[run.target + 1] += std::uint64_t{y} * (share - run.split);
+            darkest[run.target] = std::min(darkest[run.target], y);
+            darkest[run.target + 1] = std::min(darkest[run.target + 1], y);
         }
         return;
     }
     for (std::uint32_t sx = 0; sx < n; ++sx) {
         const std::uint32_t y = l[sx];
-        const std::uint8_t ink = y < threshold ? 1 : 0;
         for (std::size_t c = first[sx]; c < first[sx + 1]; ++c) {
             sums[targets[c]] += std::uint64_t{y} * weights[c];
-            inks[targets[c]] |= ink;
+            darkest[targets[c]] = std::min(darkest[targets[c]], y);
         }
     }
 }
@@ -191,9 +190,9 @@ struct Strides {
 
 // Adds a source row's sums into the target's, times the units its row gives
 // each target row across it. Cannot fail.
-void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::uint8_t>& row_ink,
+void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::uint32_t>& row_darkest,
              const LinePieces& across, std::uint32_t row, Strides strides, std::vector<std::uint64_t>& sums,
-             std::vector<std::uint8_t>& holds_ink)
+             std::vector<std::uint32_t>& darkest)
 {
     for (std::size_t r = across.first[row]; r < across.first[row + 1]; ++r) {
         const std::size_t base = across.target[r] * strides.across;
@@ -202,7 +201,7 @@ void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::u
         for (std::size_t k = 0; k + 1 < row_sum.size(); ++k) {
             const std::size_t at = base + k * strides.along;
             sums[at] += row_sum[k] * weight;
-            holds_ink[at] |= row_ink[k];
+            darkest[at] = std::min(darkest[at], row_darkest[k]);
         }
     }
 }
@@ -216,11 +215,11 @@ void level_of(const std::vector<std::uint64_t>& sums, std::uint64_t area, std::v
 }
 
 // The luminance of each target pixel, the area-weighted average of the
-// source pixels it covers (scaled down, or stretched); holds_ink marks the
-// target pixels that cover at least one source pixel below the threshold.
+// source pixels it covers (scaled down, or stretched); darkest takes the
+// least luminance of the source pixels each target pixel covers.
 // Cannot fail but by running out of memory.
 void scale_by_area(const Picture& picture, const Options& options, Dimensions target, std::vector<std::uint32_t>& level,
-                   std::vector<std::uint8_t>& holds_ink)
+                   std::vector<std::uint32_t>& darkest)
 {
     const std::uint32_t w = picture.width;
     const std::uint32_t h = picture.height;
@@ -228,11 +227,11 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
     const LinePieces rows = pieces_of({h, target.height});
     std::vector<std::uint64_t> sums(std::size_t{target.width} * target.height, 0);
     std::vector<std::uint64_t> row_sum(std::size_t{target.width} + 1);
-    std::vector<std::uint8_t> row_ink(std::size_t{target.width} + 1);
+    std::vector<std::uint32_t> row_darkest(std::size_t{target.width} + 1);
     std::vector<std::uint32_t> luma;
     for (std::uint32_t sy = 0; sy < h; ++sy) {
-        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_ink, luma);
-        add_row(row_sum, row_ink, rows, sy, {1, target.width}, sums, holds_ink);
+        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_darkest, luma);
+        add_row(row_sum, row_darkest, rows, sy, {1, target.width}, sums, darkest);
     }
     level_of(sums, std::uint64_t{w} * h, level);
 }
@@ -491,16 +490,22 @@ bool by_area(Dimensions source, Dimensions target)
 }
 
 // Makes the bitmap from the level of each target pixel, and, scaled down,
-// those that cover ink (holds_ink): the ink, the thin lines lost, the place
-// and the pixels. Cannot fail but by running out of memory.
-void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std::uint8_t>& holds_ink, bool scaled_down,
+// the least luminance each covers (darkest): the ink, the thin lines lost,
+// the place and the pixels. Cannot fail but by running out of memory.
+void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std::uint32_t>& darkest, bool scaled_down,
                  const Options& options, Bitmap& out, Report& report)
 {
     const Dimensions target{report.target_width, report.target_height};
+    const std::uint32_t threshold = threshold_of(options);
     std::vector<std::uint8_t> ink(level.size());
-    to_ink(level, target, options.dither, {threshold_of(options), white_luminance}, ink);
-    if (scaled_down && options.dither == Dither::none)
-        report.thin_lines_lost = lines_lost({holds_ink, ink, target}, report.ink_held);
+    to_ink(level, target, options.dither, {threshold, white_luminance}, ink);
+    if (scaled_down && options.dither == Dither::none) {
+        // The target pixels that cover at least one source pixel of ink.
+        std::vector<std::uint8_t> covered(darkest.size());
+        for (std::size_t i = 0; i < darkest.size(); ++i)
+            covered[i] = darkest[i] < threshold ? 1 : 0;
+        report.thin_lines_lost = lines_lost({covered, ink, target}, report.ink_held);
+    }
     place(options, report);
     write_headers(out);
     report.ink = write_pixels(ink, report, out);
@@ -508,10 +513,11 @@ void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std:
     report.no_ink = report.ink == 0;
 }
 
-// Prepares the picture, trimmed already when asked, into out: turned,
-// scaled and made ink. Cannot fail but by running out of memory.
-void prepare_trimmed(const Picture& trimmed_picture, const Options& options, Bitmap& out, Report& report)
+// Scales the picture, trimmed already when asked, into levels: turned and
+// scaled. Cannot fail but by running out of memory.
+void scale_trimmed(const Picture& trimmed_picture, const Options& options, Levels& levels)
 {
+    Report& report = levels.report;
     report.trimmed_width = trimmed_picture.width;
     report.trimmed_height = trimmed_picture.height;
     std::vector<std::uint8_t> turned;
@@ -520,16 +526,26 @@ void prepare_trimmed(const Picture& trimmed_picture, const Options& options, Bit
     report.target_width = target.width;
     report.target_height = target.height;
     const std::size_t count = std::size_t{target.width} * target.height;
-    std::vector<std::uint32_t> level(count);
-    std::vector<std::uint8_t> holds_ink;
+    levels.level.assign(count, 0);
+    levels.darkest.clear();
     if (by_area({source.width, source.height}, target)) {
-        holds_ink.assign(count, 0);
-        scale_by_area(source, options, target, level, holds_ink);
+        levels.darkest.assign(count, no_pixel);
+        scale_by_area(source, options, target, levels.level, levels.darkest);
     } else {
-        scale_up(source, options, target, level);
+        scale_up(source, options, target, levels.level);
     }
-    const bool scaled_down = target.width < source.width || target.height < source.height;
-    make_bitmap(level, holds_ink, scaled_down, options, out, report);
+    levels.scaled_down = target.width < source.width || target.height < source.height;
+}
+
+// Prepares the picture, trimmed already when asked, into out: turned,
+// scaled and made ink. Cannot fail but by running out of memory.
+void prepare_trimmed(const Picture& trimmed_picture, const Options& options, Bitmap& out, Report& report)
+{
+    Levels levels;
+    levels.report = report;
+    scale_trimmed(trimmed_picture, options, levels);
+    report = levels.report;
+    make_bitmap(levels.level, levels.darkest, levels.scaled_down, options, out, report);
 }
 
 // The sums of the reduced copy's pixel: its alpha, and each colour times its
@@ -552,6 +568,27 @@ Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& ou
     std::vector<std::uint8_t> kept;
     prepare_trimmed(options.trim ? trimmed(picture, options, kept) : picture, options, out, report);
     return Result::ok;
+}
+
+Result prepare_levels(const Picture& picture, const Options& options, Levels& levels)
+{
+    if (!size_allowed(picture.width, picture.height) || picture.rgba == nullptr)
+        return Result::bad_size;
+    if (!options_allowed(options) || options.trim)
+        return Result::bad_options;
+    if (options.opaque && !has_transparency(picture))
+        return Result::not_transparent;
+    levels.report = Report{};
+    levels.report.source_width = picture.width;
+    levels.report.source_height = picture.height;
+    scale_trimmed(picture, options, levels);
+    return Result::ok;
+}
+
+void bitmap_of_levels(const Levels& levels, const Options& options, Bitmap& out, Report& report)
+{
+    report = levels.report;
+    make_bitmap(levels.level, levels.darkest, levels.scaled_down, options, out, report);
 }
 
 RowPreparation::RowPreparation(const Options& options, bool keep_copy, std::uint64_t stream_above)
@@ -619,9 +656,9 @@ void RowPreparation::start_sums()
     stride_along_ = turn.transpose ? target_.width : 1;
     stride_across_ = turn.transpose ? 1 : target_.width;
     sums_.assign(std::size_t{target_.width} * target_.height, 0);
-    holds_ink_.assign(sums_.size(), 0);
+    darkest_.assign(sums_.size(), no_pixel);
     row_sum_.assign(std::size_t{along_count_} + 1, 0);
-    row_ink_.assign(std::size_t{along_count_} + 1, 0);
+    row_darkest_.assign(std::size_t{along_count_} + 1, no_pixel);
 }
 
 void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
@@ -648,8 +685,8 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
         std::copy_n(from, std::size_t{w} * 4, &kept_[std::size_t{y - top_} * w * 4]);
         return;
     }
-    sum_row(from, w, along_, options_, row_sum_, row_ink_, luma_);
-    add_row(row_sum_, row_ink_, across_, y - top_, {stride_along_, stride_across_}, sums_, holds_ink_);
+    sum_row(from, w, along_, options_, row_sum_, row_darkest_, luma_);
+    add_row(row_sum_, row_darkest_, across_, y - top_, {stride_along_, stride_across_}, sums_, darkest_);
 }
 
 void RowPreparation::add_extent(std::uint32_t y, const std::uint8_t* rgba)
@@ -738,7 +775,7 @@ Result RowPreparation::finish(Bitmap& out, Report& report)
     level_of(sums_, std::uint64_t{kept.width} * kept.height, level);
     const Dimensions scaled = turned_size(kept, options_turn(options_));
     const bool scaled_down = target_.width < scaled.width || target_.height < scaled.height;
-    make_bitmap(level, holds_ink_, scaled_down, options_, out, report);
+    make_bitmap(level, darkest_, scaled_down, options_, out, report);
     return Result::ok;
 }
 

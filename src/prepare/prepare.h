@@ -113,6 +113,8 @@ struct Report {
     bool thin_lines_lost = false;
     // Part of the picture lies outside the square and was dropped.
     bool clipped = false;
+
+    bool operator==(const Report&) const = default;
 };
 
 enum class Result {
@@ -150,6 +152,30 @@ Dimensions target_size(Dimensions picture, const Options& options);
 // Makes the bitmap of picture under options into out and fills report.
 // Fails with bad_size, bad_options or not_transparent, leaving out and report unspecified.
 Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report);
+
+// A picture scaled into the square's target, before the threshold or the
+// dither make it ink: all prepare_bitmap() needs under options that differ
+// from those that scaled it only in those two.
+struct Levels {
+    // All but what the ink gives.
+    Report report;
+    // Each target pixel's luminance.
+    std::vector<std::uint32_t> level;
+    // Scaled by area, the least luminance of the source pixels each target
+    // pixel covers; empty otherwise.
+    std::vector<std::uint32_t> darkest;
+    bool scaled_down = false;
+};
+
+// Scales picture under options into levels; fails as prepare_bitmap(), and
+// with bad_options with trim, whose crop depends on the threshold and the
+// dither.
+Result prepare_levels(const Picture& picture, const Options& options, Levels& levels);
+
+// Makes into out and report what prepare_bitmap() makes of the picture under
+// options, from its levels under options that differ at most in the
+// threshold and the dither. Cannot fail but by running out of memory.
+void bitmap_of_levels(const Levels& levels, const Options& options, Bitmap& out, Report& report);
 
 // The picture as a decoder gives it, row by row: its rows as stored, before
 // the turn that stands it upright, in any order.
@@ -259,9 +285,9 @@ private:
     LinePieces across_;
     std::uint32_t along_count_ = 0;
     std::vector<std::uint64_t> sums_;
-    std::vector<std::uint8_t> holds_ink_;
+    std::vector<std::uint32_t> darkest_;
     std::vector<std::uint64_t> row_sum_;
-    std::vector<std::uint8_t> row_ink_;
+    std::vector<std::uint32_t> row_darkest_;
     std::vector<std::uint32_t> luma_;
     // The reduced copy: blocks of factor x factor stored pixels, their
     // alpha and their alpha-weighted colours summed, then averaged.

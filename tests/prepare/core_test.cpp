@@ -324,6 +324,73 @@ TEST(PrepareCore, DitheringLeavesWhiteAndTransparentPixelsPaper)
     EXPECT_GT(r.report.ink, 32u * 64 * 3 / 4); // 84 % of the grey, its darkness
 }
 
+// The advice tries thresholds and dithers on the picture scaled once: each
+// must give the bitmap and report that preparing it afresh gives.
+TEST(PrepareCore, ThePictureScaledOnceGivesItsBitmapUnderEveryThresholdAndDither)
+{
+    // Thin grey lines, lost at low thresholds when halved.
+    TestPicture lines(512, 512);
+    for (std::uint32_t i = 3; i < 512; i += 9)
+        for (std::uint32_t j = 0; j < 512; ++j)
+            lines.set(i, j, {90, 90, 90, 255}).set(j, i, {150, 150, 150, 255});
+    // Colours over a ground from transparent to opaque, scaled by a factor
+    // that is not whole.
+    TestPicture ground(600, 340);
+    for (std::uint32_t y = 0; y < 340; ++y)
+        for (std::uint32_t x = 0; x < 600; ++x)
+            ground.set(x, y,
+                       {static_cast<std::uint8_t>(x * 255 / 599), static_cast<std::uint8_t>(200 - y / 2),
+                        static_cast<std::uint8_t>((x + y) % 256), static_cast<std::uint8_t>(y * 255 / 339)});
+    // A small grey ramp, placed as it is or scaled up.
+    TestPicture ramp(40, 30);
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x)
+            ramp.set(x, y, {static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8), 128, 255});
+    Options inverted;
+    inverted.invert = true;
+    inverted.background = prepare::Background::black;
+    Options turned;
+    turned.rotate_degrees = 90;
+    turned.stretch_width = true;
+    Options fit;
+    fit.fit = true;
+    fit.threshold_percent = 30;
+    struct Case {
+        const TestPicture* picture;
+        Options options;
+    };
+    for (const Case& c : {Case{&lines, {}}, Case{&lines, inverted}, Case{&ground, {}}, Case{&ground, inverted},
+                          Case{&ground, turned}, Case{&ramp, {}}, Case{&ramp, fit}}) {
+        prepare::Levels levels;
+        ASSERT_EQ(prepare::prepare_levels(c.picture->picture(), c.options, levels), Result::ok);
+        for (int threshold = 0; threshold <= 100; threshold += 10)
+            for (const prepare::Dither dither : {prepare::Dither::none, prepare::Dither::floyd_steinberg,
+                                                 prepare::Dither::atkinson, prepare::Dither::bayer}) {
+                Options o = c.options;
+                o.threshold_percent = threshold;
+                o.dither = dither;
+                const Prepared afresh = run(*c.picture, o);
+                ASSERT_EQ(afresh.result, Result::ok);
+                Prepared reused{};
+                prepare::bitmap_of_levels(levels, o, reused.bitmap, reused.report);
+                ASSERT_EQ(reused.bitmap, afresh.bitmap) << c.picture->width << ' ' << threshold;
+                ASSERT_EQ(reused.report, afresh.report) << c.picture->width << ' ' << threshold;
+            }
+    }
+    // The lines are lost at the default threshold, and kept at a higher one.
+    Prepared r = run(lines);
+    EXPECT_TRUE(r.report.thin_lines_lost);
+    Options high;
+    high.threshold_percent = 80;
+    r = run(lines, high);
+    EXPECT_FALSE(r.report.thin_lines_lost);
+    // Trim's crop depends on the threshold and the dither.
+    Options trim;
+    trim.trim = true;
+    prepare::Levels levels;
+    EXPECT_EQ(prepare::prepare_levels(lines.picture(), trim, levels), Result::bad_options);
+}
+
 TEST(PrepareCore, RefusesEmptyAndOversizedPicturesAndBadThresholds)
 {
     EXPECT_TRUE(prepare::size_allowed(16384, 4096));
