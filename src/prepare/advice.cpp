@@ -378,11 +378,15 @@ std::optional<Advice> trim_advice(const Prepared& r)
         return std::nullopt;
     Options o = r.options;
     o.trim = true;
-    const Trial t = trial(r.picture, o);
-    const std::uint64_t trimmed_area = t.report.trimmed_width * std::uint64_t{t.report.trimmed_height};
+    // The crop first, which alone may rule the trial out.
+    const Dimensions crop = trimmed_size(r.picture, o);
+    const std::uint64_t trimmed_area = crop.width * std::uint64_t{crop.height};
     // The picture itself, which may be a reduced copy of the one prepared.
     const std::uint64_t whole_area = std::uint64_t{r.picture.width} * r.picture.height;
-    if (!t.ok || trimmed_area * 2 > whole_area || t.report.ink < r.ink * 2 + 16)
+    if (trimmed_area * 2 > whole_area)
+        return std::nullopt;
+    const Trial t = trial(r.picture, o);
+    if (!t.ok || t.report.ink < r.ink * 2 + 16)
         return std::nullopt;
     return advice("the drawing fills a small part of the picture, and scaling the whole picture down leaves " +
                       std::to_string(r.ink) + " pixels of ink; --trim crops the margins first",

@@ -394,34 +394,46 @@ bool has_transparency(const Picture& picture)
 }
 
 // The smallest rectangle of the picture that holds every pixel that may
-// become ink, copied into kept; the picture itself when it has no such
-// pixel. Fails only by running out of memory.
-Picture trimmed(const Picture& picture, const Options& options, std::vector<std::uint8_t>& kept)
+// become ink; empty (left past right) when it has no such pixel. Fails only
+// by running out of memory.
+struct Extent {
+    std::uint32_t left;
+    std::uint32_t top;
+    std::uint32_t right;
+    std::uint32_t bottom;
+};
+
+Extent ink_extent(const Picture& picture, const Options& options)
 {
     const std::uint32_t paper = options.dither != Dither::none ? white_luminance : threshold_of(options);
-    std::uint32_t left = picture.width;
-    std::uint32_t right = 0;
-    std::uint32_t top = picture.height;
-    std::uint32_t bottom = 0;
+    Extent e{picture.width, picture.height, 0, 0};
     std::vector<std::uint32_t> luma(picture.width);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         luminance_row(picture.rgba + std::size_t{y} * picture.width * 4, picture.width, options, luma.data());
         for (std::uint32_t x = 0; x < picture.width; ++x) {
             if (luma[x] >= paper)
                 continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+            e.left = std::min(e.left, x);
+            e.right = std::max(e.right, x);
+            e.top = std::min(e.top, y);
+            e.bottom = std::max(e.bottom, y);
         }
     }
-    if (left > right)
+    return e;
+}
+
+// The picture's ink extent, copied into kept; the picture itself when it has
+// no such pixel. Fails only by running out of memory.
+Picture trimmed(const Picture& picture, const Options& options, std::vector<std::uint8_t>& kept)
+{
+    const Extent e = ink_extent(picture, options);
+    if (e.left > e.right)
         return picture;
-    const std::uint32_t w = right - left + 1;
-    const std::uint32_t h = bottom - top + 1;
+    const std::uint32_t w = e.right - e.left + 1;
+    const std::uint32_t h = e.bottom - e.top + 1;
     kept.resize(std::size_t{w} * h * 4);
     for (std::uint32_t y = 0; y < h; ++y)
-        std::copy_n(picture.rgba + (std::size_t{top + y} * picture.width + left) * 4, std::size_t{w} * 4,
+        std::copy_n(picture.rgba + (std::size_t{e.top + y} * picture.width + e.left) * 4, std::size_t{w} * 4,
                     kept.data() + std::size_t{y} * w * 4);
     return {w, h, kept.data()};
 }
@@ -449,6 +461,14 @@ Dimensions target_size(Dimensions picture, const Options& options)
     const std::uint32_t s = side;
     return {options.stretch_width ? s : std::min(picture.width, s),
             options.stretch_height ? s : std::min(picture.height, s)};
+}
+
+Dimensions trimmed_size(const Picture& picture, const Options& options)
+{
+    const Extent e = ink_extent(picture, options);
+    if (e.left > e.right)
+        return {picture.width, picture.height};
+    return {e.right - e.left + 1, e.bottom - e.top + 1};
 }
 
 bool dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)

@@ -149,6 +149,12 @@ Dimensions square_size(Dimensions picture, bool fit);
 // kept or scaled down to the square's side; square_size otherwise.
 Dimensions target_size(Dimensions picture, const Options& options);
 
+// The size of picture cropped by trim under options: that of the smallest
+// rectangle that holds every pixel that may become ink, or the picture's own
+// when it has none; the trimmed size prepare_bitmap() reports. Fails only by
+// running out of memory.
+Dimensions trimmed_size(const Picture& picture, const Options& options);
+
 // Makes the bitmap of picture under options into out and fills report.
 // Fails with bad_size, bad_options or not_transparent, leaving out and report unspecified.
 Result prepare_bitmap(const Picture& picture, const Options& options, Bitmap& out, Report& report);

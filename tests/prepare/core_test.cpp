@@ -384,11 +384,23 @@ TEST(PrepareCore, ThePictureScaledOnceGivesItsBitmapUnderEveryThresholdAndDither
     high.threshold_percent = 80;
     r = run(lines, high);
     EXPECT_FALSE(r.report.thin_lines_lost);
-    // Trim's crop depends on the threshold and the dither.
+    // Trim's crop depends on the threshold and the dither, and the advice
+    // measures it before it tries trim.
     Options trim;
     trim.trim = true;
     prepare::Levels levels;
     EXPECT_EQ(prepare::prepare_levels(lines.picture(), trim, levels), Result::bad_options);
+    TestPicture mark(300, 200);
+    mark.set(120, 40, {100, 100, 100, 255}).set(180, 150, {200, 200, 200, 255});
+    for (const int threshold : {0, 30, 50, 90})
+        for (const prepare::Dither dither : {prepare::Dither::none, prepare::Dither::bayer}) {
+            trim.threshold_percent = threshold;
+            trim.dither = dither;
+            const Prepared r = run(mark, trim);
+            const prepare::Dimensions crop = prepare::trimmed_size(mark.picture(), trim);
+            EXPECT_EQ(crop.width, r.report.trimmed_width) << threshold;
+            EXPECT_EQ(crop.height, r.report.trimmed_height) << threshold;
+        }
 }
 
 TEST(PrepareCore, RefusesEmptyAndOversizedPicturesAndBadThresholds)
