@@ -279,14 +279,20 @@ void write_headers(Bitmap& out)
 }
 
 // The luminance of each target pixel from the source pixel it enlarges
-// (factor 1 when it is placed unscaled). Cannot fail.
+// (factor 1 when it is placed unscaled). Cannot fail but by running out of
+// memory.
 void scale_up(const Picture& picture, const Options& options, Dimensions target, std::vector<std::uint32_t>& level)
 {
+    // Each side is the picture's times factor.
     const std::uint32_t factor = target.width / picture.width;
+    std::vector<std::uint32_t> luma(picture.width);
     for (std::uint32_t y = 0; y < target.height; ++y) {
-        const std::uint8_t* row = picture.rgba + std::size_t{y / factor} * picture.width * 4;
+        if (y % factor == 0)
+            luminance_row(picture.rgba + std::size_t{y / factor} * picture.width * 4, picture.width, options,
+                          luma.data());
+        std::uint32_t* to = &level[std::size_t{y} * target.width];
         for (std::uint32_t x = 0; x < target.width; ++x)
-            level[std::size_t{y} * target.width + x] = luminance(row + std::size_t{x / factor} * 4, options);
+            to[x] = luma[x / factor];
     }
 }
 
