@@ -56,17 +56,19 @@ constexpr std::uint32_t white_from = 92 * percent;
 // one surveyed empty at its edges: each pixel's worked out once, and the
 // advice takes no memory of the picture's size.
 struct Rows {
+    std::uint32_t width;
     const std::uint32_t* above;
     const std::uint32_t* row;
     const std::uint32_t* below;
 };
 
 // Whether the four pixels beside the one at x of rows (those in the
-// picture, of width w) are within 2 % of its luminance l. Cannot fail.
-bool flat_at(Rows rows, std::uint32_t w, std::uint32_t x, std::uint32_t l)
+// picture) are within 2 % of its luminance. Cannot fail.
+bool flat_at(Rows rows, std::uint32_t x)
 {
+    const std::uint32_t l = rows.row[x];
     const auto near = [&](std::uint32_t m) { return (m > l ? m - l : l - m) <= 2 * percent; };
-    return (x == 0 || near(rows.row[x - 1])) && (x == w - 1 || near(rows.row[x + 1])) &&
+    return (x == 0 || near(rows.row[x - 1])) && (x == rows.width - 1 || near(rows.row[x + 1])) &&
            (rows.above == nullptr || near(rows.above[x])) && (rows.below == nullptr || near(rows.below[x]));
 }
 
@@ -85,8 +87,7 @@ void count_opaque(Survey& s, const std::uint8_t* p, std::uint32_t l, std::uint32
 // Counts the pixel at x of a row of picture, at p, whose row's luminances
 // and its neighbours' are rows, into s, but for the picture's edge. Cannot
 // fail.
-void survey_pixel(Survey& s, const Picture& picture, const std::uint8_t* p, std::uint32_t x, Rows rows,
-                  std::uint32_t threshold)
+void survey_pixel(Survey& s, const std::uint8_t* p, std::uint32_t x, Rows rows, std::uint32_t threshold)
 {
     const bool opaque = p[3] >= 128;
     const std::uint32_t l = rows.row[x];
@@ -98,7 +99,7 @@ void survey_pixel(Survey& s, const Picture& picture, const std::uint8_t* p, std:
     if (l >= white_from)
         return;
     ++s.shape;
-    if (!flat_at(rows, picture.width, x, l))
+    if (!flat_at(rows, x))
         return;
     ++(l < threshold ? s.flat_dark : s.flat_light);
     ++s.flat_shape[l / percent];
@@ -128,10 +129,11 @@ Survey survey_of(const Picture& picture, const Options& options)
         const bool last = y + 1 == picture.height;
         if (!last)
             luminance_row(picture, y + 1, luma[2]);
-        const Rows rows{y == 0 ? nullptr : luma[0].data(), luma[1].data(), last ? nullptr : luma[2].data()};
+        const Rows rows{picture.width, y == 0 ? nullptr : luma[0].data(), luma[1].data(),
+                        last ? nullptr : luma[2].data()};
         const std::uint8_t* p = picture.rgba + std::size_t{y} * picture.width * 4;
         for (std::uint32_t x = 0; x < picture.width; ++x)
-            survey_pixel(s, picture, p + std::size_t{x} * 4, x, rows, threshold);
+            survey_pixel(s, p + std::size_t{x} * 4, x, rows, threshold);
         // The picture's edge: its first and last rows whole, and the first
         // and last pixels of the others.
         const bool edge_row = y == 0 || last;

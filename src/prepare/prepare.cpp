@@ -214,12 +214,11 @@ void level_of(const std::vector<std::uint64_t>& sums, std::uint64_t area, std::v
         level[i] = static_cast<std::uint32_t>(sums[i] / area);
 }
 
-// The luminance of each target pixel, the area-weighted average of the
-// source pixels it covers (scaled down, or stretched); darkest takes the
-// least luminance of the source pixels each target pixel covers.
+// The luminance of each target pixel into levels.level, the area-weighted
+// average of the source pixels it covers (scaled down, or stretched), and
+// into levels.darkest the least luminance of those pixels.
 // Cannot fail but by running out of memory.
-void scale_by_area(const Picture& picture, const Options& options, Dimensions target, std::vector<std::uint32_t>& level,
-                   std::vector<std::uint32_t>& darkest)
+void scale_by_area(const Picture& picture, const Options& options, Dimensions target, Levels& levels)
 {
     const std::uint32_t w = picture.width;
     const std::uint32_t h = picture.height;
@@ -231,9 +230,9 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
     std::vector<std::uint32_t> luma;
     for (std::uint32_t sy = 0; sy < h; ++sy) {
         sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_darkest, luma);
-        add_row(row_sum, row_darkest, rows, sy, {1, target.width}, sums, darkest);
+        add_row(row_sum, row_darkest, rows, sy, {1, target.width}, sums, levels.darkest);
     }
-    level_of(sums, std::uint64_t{w} * h, level);
+    level_of(sums, std::uint64_t{w} * h, levels.level);
 }
 
 // Stores the low 16 bits of value at at, little-endian. Cannot fail.
@@ -556,7 +555,7 @@ void scale_trimmed(const Picture& trimmed_picture, const Options& options, Level
     levels.darkest.clear();
     if (by_area({source.width, source.height}, target)) {
         levels.darkest.assign(count, no_pixel);
-        scale_by_area(source, options, target, levels.level, levels.darkest);
+        scale_by_area(source, options, target, levels);
     } else {
         scale_up(source, options, target, levels.level);
     }
