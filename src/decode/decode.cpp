@@ -245,6 +245,17 @@ void unpremultiply(std::uint8_t* rgba, std::size_t count)
     }
 }
 
+namespace {
+
+// "an icon", "an SVG", "a PNG": the article as the format's name is spoken.
+std::string with_article(const std::string& format)
+{
+    const bool vowel_sound = format == "icon" || format == "SVG" || format == "XPM";
+    return (vowel_sound ? "an " : "a ") + format;
+}
+
+} // namespace
+
 std::string failure_text(const DecodeFailure& f)
 {
     const std::string format = f.format;
@@ -252,12 +263,14 @@ std::string failure_text(const DecodeFailure& f)
     switch (f.error) {
     case DecodeError::none:
     case DecodeError::not_a_picture: return other_file(f.type);
-    case DecodeError::empty_picture: return "a " + format + " picture of " + size + " pixels, which holds nothing";
+    case DecodeError::empty_picture:
+        return with_article(format) + " picture of " + size + " pixels, which holds nothing";
     case DecodeError::too_large:
-        return "a " + format + " picture of " + size + " pixels, too large (at most " + std::to_string(max_side) +
-               " on a side and " + std::to_string(max_pixels >> 20) + " M pixels); scale it down first";
+        return with_article(format) + " picture of " + size + " pixels, too large (at most " +
+               std::to_string(max_side) + " on a side and " + std::to_string(max_pixels >> 20) +
+               " M pixels); scale it down first";
     case DecodeError::out_of_memory:
-        return (format.empty() ? "the picture" : "a " + format + " picture") +
+        return (format.empty() ? "the picture" : with_article(format) + " picture") +
                (f.width == 0 || f.height == 0 ? "" : " of " + size + " pixels,") +
                " and memory ran out reading it; scale it down first";
     case DecodeError::no_memory_to_start:
@@ -268,8 +281,7 @@ std::string failure_text(const DecodeFailure& f)
                 return "a broken or truncated " + std::string(broken.name) + " (" + f.detail + "); " +
                        std::string(broken.advice);
         return "a broken or truncated " + format + " (" + f.detail + ")";
-    case DecodeError::bitmap_refused:
-        return (format == "icon" ? "an " : "a ") + format + " " + f.detail + "; save it again as a PNG";
+    case DecodeError::bitmap_refused: return with_article(format) + " " + f.detail + "; save it again as a PNG";
     case DecodeError::jpeg_needs_memory:
         return "a JPEG picture of " + size + " pixels that needs more than " + std::to_string(max_jpeg_memory >> 20) +
                " MB of memory to read (progressive, in CMYK or with its colour at full resolution); scale it down or "

@@ -1099,6 +1099,11 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     huge_gif.replace(6, 4, "\xff\xff\xff\xff");
     std::string huge_bmp = bmp;
     huge_bmp.replace(18, 8, std::string("\x00\x00\x01\x00\x00\x00\x01\x00", 8));
+    // An icon whose bitmap entry claims 65536 x 65536 (its height doubled for the mask).
+    std::string huge_ico = ico;
+    const auto entry_offset = static_cast<std::size_t>(static_cast<unsigned char>(ico[18]) |
+                                                       static_cast<unsigned char>(ico[19]) << 8);
+    huge_ico.replace(entry_offset + 4, 8, std::string("\x00\x00\x01\x00\x00\x00\x02\x00", 8));
     const Case cases[] = {
         {"half.png", png.substr(0, png.size() / 2), "truncated PNG"},
         {"header.png", png.substr(0, 30), "truncated PNG"},
@@ -1119,6 +1124,7 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
         {"half-rle.bmp", rle.substr(0, rle.size() / 2), "run-length data ends before its pixels do"},
         {"half.ico", ico.substr(0, ico.size() / 2), "an icon whose picture lies beyond the end of the file"},
         {"head.ico", ico.substr(0, 10), "an icon that ends inside its directory"},
+        {"huge.ico", huge_ico, "an icon picture of 65536 x 65536 pixels, too large"},
         {"half.pbm", pbm.substr(0, pbm.size() / 2), "Netpbm"},
         {"huge.pbm", "P4\n100000 100000\n\x01\x02", "too large"},
         {"bad.pgm", "P2\n2 2\n255\n1 2 x", "Netpbm"},
