@@ -681,10 +681,11 @@ void report(const Settings& s, const prepare::Decoded& d, std::uint32_t frame, c
     const prepare::Report& r = m.report;
     say(read_line(s, d, frame));
     report_shape(s, d, r);
+    // --opaque takes no colour, so inverting changes nothing.
     say((s.options.opaque ? std::string("opaque pixels")
-                          : "threshold " + std::to_string(s.options.threshold_percent) + "%") +
-        (s.options.invert ? ", inverted" : "") + ink_words(s.options) + ": " + std::to_string(r.ink) +
-        " pixels of ink, the entries bmptable will write");
+                          : "threshold " + std::to_string(s.options.threshold_percent) + "%" +
+                                (s.options.invert ? ", inverted" : "")) +
+        ink_words(s.options) + ": " + std::to_string(r.ink) + " pixels of ink, the entries bmptable will write");
     say("wrote " + m.base + ".BMP");
     report_warnings(s, d, m);
 }

@@ -134,9 +134,13 @@ TEST_F(PrepareAdvice, TrimAndOpaqueMakeTheShapeFillItsPlace)
               std::string::npos)
         << r.errors;
     EXPECT_EQ(r.ink, 100 * 50);
-    r = prepare("--opaque --background=black shape.png BLACK");
-    EXPECT_NE(r.errors.find(": opaque pixels: 5000 pixels of ink"), std::string::npos) << r.errors;
-    EXPECT_EQ(read_file("BLACK.BMP"), read_file("SHAPE.BMP"));
+    // Nor does --invert, and the report does not claim it.
+    for (const char* options : {"--opaque --background=black", "--opaque --invert"}) {
+        SCOPED_TRACE(options);
+        r = prepare(std::string(options) + " --force shape.png OTHER");
+        EXPECT_NE(r.errors.find(": opaque pixels: 5000 pixels of ink"), std::string::npos) << r.errors;
+        EXPECT_EQ(read_file("OTHER.BMP"), read_file("SHAPE.BMP"));
+    }
     make("-size 10x10 xc:white opaque.png");
     r = prepare("--opaque opaque.png OPAQUE");
     EXPECT_EQ(r.status, 2);
