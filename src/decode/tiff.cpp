@@ -103,6 +103,7 @@ struct Libtiff {
     decltype(&::TIFFGetField) TIFFGetField = nullptr;
     decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
     decltype(&::TIFFIsTiled) TIFFIsTiled = nullptr;
+    decltype(&::TIFFIsCODECConfigured) TIFFIsCODECConfigured = nullptr;
     decltype(&::TIFFRGBAImageOK) TIFFRGBAImageOK = nullptr;
     decltype(&::TIFFRGBAImageBegin) TIFFRGBAImageBegin = nullptr;
     decltype(&::TIFFRGBAImageGet) TIFFRGBAImageGet = nullptr;
@@ -127,6 +128,7 @@ struct Libtiff {
                BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFGetField, error) &&
                BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFGetFieldDefaulted, error) &&
                BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFIsTiled, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFIsCODECConfigured, error) &&
                BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFRGBAImageOK, error) &&
                BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFRGBAImageBegin, error) &&
                BMPTABLE_LIBRARY_FUNCTION(tiff, TIFFRGBAImageGet, error) &&
@@ -191,7 +193,11 @@ std::string compression_name(unsigned compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return "Deflate";
     case COMPRESSION_PACKBITS: return "PackBits";
-    default: return "compression " + std::to_string(compression);
+    case COMPRESSION_JBIG: return "JBIG";
+    case COMPRESSION_LZMA: return "LZMA";
+    case COMPRESSION_ZSTD: return "Zstandard";
+    case COMPRESSION_WEBP: return "WebP";
+    default: return "method " + std::to_string(compression);
     }
 }
 
@@ -266,6 +272,11 @@ bool decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
     out.full_height = h;
     if (!allowed(w, h, limits))
         return refuse_size(failure, "TIFF", {w, h});
+    // Without this, a codec libtiff lacks reads as a broken strip.
+    if (l.TIFFIsCODECConfigured(compression) == 0) {
+        failure.detail = "no decoder for its compression, " + compression_name(compression);
+        return fail(failure, DecodeError::tiff_not_read, "TIFF");
+    }
     char why[1024] = "";
     if (l.TIFFRGBAImageOK(tif, why) == 0) {
         failure.detail = why;

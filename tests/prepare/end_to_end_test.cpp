@@ -1099,6 +1099,21 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
     huge_gif.replace(6, 4, "\xff\xff\xff\xff");
     std::string huge_bmp = bmp;
     huge_bmp.replace(18, 8, std::string("\x00\x00\x01\x00\x00\x00\x01\x00", 8));
+    // A compression no decoder is there for: the tag of an uncompressed
+    // TIFF (little-endian, as ImageMagick writes it here) set to 9999.
+    imagemagick(colour_drawing(48, 48), "-compress none", "plain.tif");
+    std::string plain = read_file("plain.tif");
+    ASSERT_EQ(plain.substr(0, 4), std::string("II*\0", 4));
+    const auto word = [&](std::size_t at, int bytes) {
+        std::size_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(plain[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    const std::size_t directory = word(4, 4);
+    for (std::size_t entry = directory + 2; entry < directory + 2 + 12 * word(directory, 2); entry += 12)
+        if (word(entry, 2) == 259)
+            plain.replace(entry + 8, 2, "\x0f\x27");
     // An icon whose bitmap entry claims 65536 x 65536 (its height doubled for the mask).
     std::string huge_ico = ico;
     const auto entry_offset = static_cast<std::size_t>(static_cast<unsigned char>(ico[18]) |
@@ -1125,6 +1140,7 @@ TEST_F(Prepare, BrokenAndLyingPicturesAreRefusedWithTheirReason)
         {"half.ico", ico.substr(0, ico.size() / 2), "an icon whose picture lies beyond the end of the file"},
         {"head.ico", ico.substr(0, 10), "an icon that ends inside its directory"},
         {"huge.ico", huge_ico, "an icon picture of 65536 x 65536 pixels, too large"},
+        {"unknown.tif", plain, "a TIFF that this program cannot read (no decoder for its compression, method 9999)"},
         {"half.pbm", pbm.substr(0, pbm.size() / 2), "Netpbm"},
         {"huge.pbm", "P4\n100000 100000\n\x01\x02", "too large"},
         {"bad.pgm", "P2\n2 2\n255\n1 2 x", "Netpbm"},
