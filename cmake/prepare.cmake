@@ -28,7 +28,7 @@ target_link_libraries(bmptable_whole_file PUBLIC bmptable_converter PRIVATE bmpt
 # (webp, tiff, svg, xpm) only when named in FORMATS, and a file of another
 # is refused with a command that converts it. What is read is said to the
 # code that uses NAME (BMPTABLE_READS_WEBP and the like), --help included.
-# The libraries of those four are loaded when a file needs them
+# The libraries of every format but PNG are loaded when a file needs them
 # (src/decode/loaded_library.h), or, with LINKED, among LIBRARIES.
 function(bmptable_add_decode name)
   cmake_parse_arguments(PARSE_ARGV 1 decode "LINKED" "" "FORMATS;LIBRARIES")
@@ -118,17 +118,18 @@ if(prepare_missing)
 endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
-# Decoding every format into the core's pixels; the fuzzer's too. libwebp,
-# libtiff, librsvg (with cairo and GLib), libXpm and Pango are not linked but
-# loaded when a file needs them (src/decode/loaded_library.h): their headers
-# only.
-bmptable_add_decode(bmptable_prepare_decode FORMATS webp tiff svg xpm
-  LIBRARIES PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY} ${CMAKE_DL_LIBS})
+# Decoding every format into the core's pixels; the fuzzer's too. Only
+# libpng, which the commonest pictures need, is linked; libjpeg, giflib,
+# libnetpbm, libwebp, libtiff, librsvg (with cairo and GLib), libXpm and
+# Pango are loaded when a file needs them (src/decode/loaded_library.h):
+# their headers only.
+bmptable_add_decode(bmptable_prepare_decode FORMATS webp tiff svg xpm LIBRARIES PNG::PNG ${CMAKE_DL_LIBS})
 foreach(prefix IN ITEMS WEBP TIFF RSVG XPM PANGO)
   target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_${prefix}_INCLUDE_DIRS})
   target_compile_options(bmptable_prepare_decode PRIVATE ${BMPTABLE_${prefix}_CFLAGS_OTHER})
 endforeach()
-target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
+target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${JPEG_INCLUDE_DIRS} ${GIF_INCLUDE_DIRS}
+  ${BMPTABLE_NETPBM_INCLUDE_DIR})
 endif()
 
 add_executable(bmptable-prepare ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
