@@ -142,8 +142,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # The C++ library first among the libraries the loader binds at start,
   # then the C library, so that the loader's search for each of their
   # symbols, most of all the C++ library's thousands of its own, stops
-  # there rather than after the picture libraries' tables: a tenth of a
-  # small picture's run. No symbol is defined twice among them (libm's
-  # stay before libc's), so every symbol binds where it did.
+  # there rather than after libpng's and zlib's tables: a seventh of the
+  # loader's time. No symbol is defined twice among them (libm's stay
+  # before libc's), so every symbol binds where it did.
   target_link_options(bmptable-prepare PRIVATE "LINKER:--push-state,--no-as-needed,-lstdc++,-lm,-lc,--pop-state")
 endif()
