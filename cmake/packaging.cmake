@@ -162,10 +162,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (Debian: dpkg-dev) reads the libraries each package's
 # binary needs; without it, those named here. Neither sees the libraries
-# bmptable-prepare loads when a TIFF, a WebP, an SVG or an XPM needs them
-# (src/decode/loaded_library.h), named here at the versions their symbols
-# files give for the functions it calls (libXpm has none: any version).
+# bmptable-prepare loads when a JPEG, a GIF, a Netpbm picture, a TIFF, a
+# WebP, an SVG or an XPM needs them (src/decode/loaded_library.h), named
+# here at the versions their symbols files give for the functions it calls
+# (libnetpbm has none: its shlibs file's; libXpm has neither: any version).
 string(CONCAT prepare_loaded_depends
+  "libjpeg62-turbo (>= 1.3.1), libgif7 (>= 5.1), libnetpbm11 (>= 2:11.01.00), "
   "libtiff6 (>= 4.5.0~rc1), libwebp7 (>= 1.2.4), libwebpdemux2 (>= 1.2.4), libxpm4, "
   "librsvg2-2 (>= 2.52.5), libcairo2 (>= 1.2.4), libglib2.0-0 (>= 2.12.0), libpango-1.0-0 (>= 1.14.0)")
 find_program(BMPTABLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -175,7 +177,7 @@ if(BMPTABLE_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_BMPTABLE_PACKAGE_DEPENDS "libc6")
   set(CPACK_DEBIAN_BMPTABLE-PREPARE_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libpng16-16, libjpeg62-turbo, libgif7, libnetpbm11, ${prepare_loaded_depends}")
+    "libc6, libstdc++6, libgcc-s1, libpng16-16, ${prepare_loaded_depends}")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -28,7 +28,7 @@ target_link_libraries(bmptable_whole_file PUBLIC bmptable_converter PRIVATE bmpt
 # (webp, tiff, svg, xpm) only when named in FORMATS, and a file of another
 # is refused with a command that converts it. What is read is said to the
 # code that uses NAME (BMPTABLE_READS_WEBP and the like), --help included.
-# The libraries of those four are loaded when a file needs them
+# The libraries of every format but PNG are loaded when a file needs them
 # (src/decode/loaded_library.h), or, with LINKED, among LIBRARIES.
 function(bmptable_add_decode name)
   cmake_parse_arguments(PARSE_ARGV 1 decode "LINKED" "" "FORMATS;LIBRARIES")
@@ -118,17 +118,18 @@ if(prepare_missing)
 endif()
 set(BMPTABLE_PREPARE_BUILT ON)
 
-# Decoding every format into the core's pixels; the fuzzer's too. libwebp,
-# libtiff, librsvg (with cairo and GLib), libXpm and Pango are not linked but
-# loaded when a file needs them (src/decode/loaded_library.h): their headers
-# only.
-bmptable_add_decode(bmptable_prepare_decode FORMATS webp tiff svg xpm
-  LIBRARIES PNG::PNG JPEG::JPEG GIF::GIF ${BMPTABLE_NETPBM_LIBRARY} ${CMAKE_DL_LIBS})
+# Decoding every format into the core's pixels; the fuzzer's too. Only
+# libpng, which the commonest pictures need, is linked; libjpeg, giflib,
+# libnetpbm, libwebp, libtiff, librsvg (with cairo and GLib), libXpm and
+# Pango are loaded when a file needs them (src/decode/loaded_library.h):
+# their headers only.
+bmptable_add_decode(bmptable_prepare_decode FORMATS webp tiff svg xpm LIBRARIES PNG::PNG ${CMAKE_DL_LIBS})
 foreach(prefix IN ITEMS WEBP TIFF RSVG XPM PANGO)
   target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_${prefix}_INCLUDE_DIRS})
   target_compile_options(bmptable_prepare_decode PRIVATE ${BMPTABLE_${prefix}_CFLAGS_OTHER})
 endforeach()
-target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${BMPTABLE_NETPBM_INCLUDE_DIR})
+target_include_directories(bmptable_prepare_decode SYSTEM PRIVATE ${JPEG_INCLUDE_DIRS} ${GIF_INCLUDE_DIRS}
+  ${BMPTABLE_NETPBM_INCLUDE_DIR})
 endif()
 
 add_executable(bmptable-prepare ${BMPTABLE_PREPARE_PROGRAM_SOURCES})
@@ -136,4 +137,13 @@ target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_decode bmptable_
 target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_VERSION}")
 if(NOT WIN32)
   target_link_options(bmptable-prepare PRIVATE LINKER:--as-needed)
+endif()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # The C++ library first among the libraries the loader binds at start,
+  # then the C library, so that the loader's search for each of their
+  # symbols, most of all the C++ library's thousands of its own, stops
+  # there rather than after libpng's and zlib's tables: a seventh of the
+  # loader's time. No symbol is defined twice among them (libm's stay
+  # before libc's), so every symbol binds where it did.
+  target_link_options(bmptable-prepare PRIVATE "LINKER:--push-state,--no-as-needed,-lstdc++,-lm,-lc,--pop-state")
 endif()

@@ -42,6 +42,9 @@ constexpr std::string_view convert_first = "; convert it to PNG first (for examp
 #define BMPTABLE_READS_XPM 0
 #endif
 
+// ImageMagick's command that converts a file to PNG.
+constexpr std::string_view imagemagick_conversion = "convert PICTURE picture.png";
+
 // The formats read by libraries that a build may be made without, and the
 // command that converts such a file to PNG.
 struct OptionalFormat {
@@ -53,9 +56,9 @@ struct OptionalFormat {
 
 constexpr OptionalFormat optional_formats[] = {
     {FileType::webp, BMPTABLE_READS_WEBP != 0, "WebP", "dwebp PICTURE -o picture.png"},
-    {FileType::tiff, BMPTABLE_READS_TIFF != 0, "TIFF", "convert PICTURE picture.png"},
+    {FileType::tiff, BMPTABLE_READS_TIFF != 0, "TIFF", imagemagick_conversion},
     {FileType::svg, BMPTABLE_READS_SVG != 0, "SVG", "rsvg-convert -o picture.png PICTURE"},
-    {FileType::xpm, BMPTABLE_READS_XPM != 0, "XPM", "convert PICTURE picture.png"},
+    {FileType::xpm, BMPTABLE_READS_XPM != 0, "XPM", imagemagick_conversion},
 };
 
 // The optional format of the type, or null. Cannot fail.
@@ -314,12 +317,12 @@ std::string failure_text(const DecodeFailure& f)
             return std::string(file_type_name(f.type)) + ", which this build of bmptable-prepare does not read; " +
                    "convert it first: " + std::string(optional->conversion);
         return other_file(f.type);
-    case DecodeError::library_missing:
-        if (const OptionalFormat* optional = optional_format(f.type))
-            return std::string(file_type_name(f.type)) + ", which needs a library that cannot be loaded (" + f.detail +
-                   "); install the package " + std::string(f.package) +
-                   " or convert it first: " + std::string(optional->conversion);
-        return other_file(f.type);
+    case DecodeError::library_missing: {
+        const OptionalFormat* optional = optional_format(f.type);
+        return std::string(file_type_name(f.type)) + ", which needs a library that cannot be loaded (" + f.detail +
+               "); install the package " + std::string(f.package) + " or convert it first: " +
+               std::string(optional != nullptr ? optional->conversion : imagemagick_conversion);
+    }
     case DecodeError::xpm_colour:
         return "an XPM whose colour \"" + f.detail +
                "\" this program does not know (it knows None, #RGB to #RRRRGGGGBBBB and the X11 colour names)" +

@@ -9,10 +9,13 @@
 
 #include <gif_lib.h>
 
+#include "decode/loaded_library.h"
+
 // GIF by giflib: a frame as the animation shows it on the logical screen,
 // the frames before it laid down and disposed of as their graphic controls
 // say, the rest of the screen transparent, the transparent index of each
-// frame's graphic control.
+// frame's graphic control. giflib is loaded only when a GIF is read
+// (loaded_library.h).
 
 namespace prepare {
 
@@ -28,26 +31,56 @@ extern "C" int gif_read_memory(GifFileType* gif, GifByteType* destination, int c
     return static_cast<int>(n);
 }
 
+// giflib and the functions of it that the reading calls.
+struct Giflib {
+    LoadedLibrary gif;
+    decltype(&::DGifOpen) DGifOpen = nullptr;
+    decltype(&::DGifCloseFile) DGifCloseFile = nullptr;
+    decltype(&::GifErrorString) GifErrorString = nullptr;
+    decltype(&::DGifGetRecordType) DGifGetRecordType = nullptr;
+    decltype(&::DGifGetImageDesc) DGifGetImageDesc = nullptr;
+    decltype(&::DGifGetLine) DGifGetLine = nullptr;
+    decltype(&::DGifGetExtension) DGifGetExtension = nullptr;
+    decltype(&::DGifGetExtensionNext) DGifGetExtensionNext = nullptr;
+
+    // Loads giflib and finds the functions; fails with false and what is
+    // missing in error.
+    bool load(LibraryMissing& error)
+    {
+        return gif.load("libgif.so.7", "libgif7", error) && BMPTABLE_LIBRARY_FUNCTION(gif, DGifOpen, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(gif, DGifCloseFile, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(gif, GifErrorString, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(gif, DGifGetRecordType, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(gif, DGifGetImageDesc, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(gif, DGifGetLine, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(gif, DGifGetExtension, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(gif, DGifGetExtensionNext, error);
+    }
+};
+
+// The open GIF, closed however the reading ends, before the library that
+// opened it.
 struct GifReader {
+    const Giflib& l;
     GifFileType* gif = nullptr;
-    GifReader() = default;
+    explicit GifReader(const Giflib& library) : l(library) {}
     GifReader(const GifReader&) = delete;
     GifReader& operator=(const GifReader&) = delete;
     ~GifReader()
     {
         int status = 0;
         if (gif != nullptr)
-            DGifCloseFile(gif, &status);
+            l.DGifCloseFile(gif, &status);
     }
 };
 
 // Sets failure from giflib's error code, for a GIF of the size in out;
 // gives false.
-bool gif_failed(int code, const Decoded& out, DecodeFailure& failure)
+bool gif_failed(const Giflib& l, int code, const Decoded& out, DecodeFailure& failure)
 {
     if (code == D_GIF_ERR_NOT_ENOUGH_MEM)
         return fail(failure, DecodeError::out_of_memory, "GIF", {out.full_width, out.full_height});
-    const char* reason = GifErrorString(code);
+    const char* reason = l.GifErrorString(code);
     failure.detail = reason != nullptr ? reason : "unknown error";
     return fail(failure, DecodeError::broken, "GIF");
 }
@@ -88,11 +121,13 @@ constexpr int gif_restore_previous = 3;
 
 // Reads the image whose descriptor comes next; lays it onto the screen out
 // holds with draw, else reads past it. Fails with false and failure set.
-bool read_gif_frame(GifFileType* gif, int transparent, bool draw, const DecodeLimits& limits, Decoded& out,
+bool read_gif_frame(const GifReader& reader, int transparent, bool draw, const DecodeLimits& limits, Decoded& out,
                     DecodeFailure& failure)
 {
-    if (DGifGetImageDesc(gif) == GIF_ERROR)
-        return gif_failed(gif->Error, out, failure);
+    const Giflib& l = reader.l;
+    GifFileType* gif = reader.gif;
+    if (l.DGifGetImageDesc(gif) == GIF_ERROR)
+        return gif_failed(l, gif->Error, out, failure);
     const GifImageDesc& desc = gif->Image;
     const auto w = static_cast<std::uint64_t>(std::max(desc.Width, 0));
     const auto h = static_cast<std::uint64_t>(std::max(desc.Height, 0));
@@ -111,8 +146,8 @@ bool read_gif_frame(GifFileType* gif, int transparent, bool draw, const DecodeLi
     for (int pass = 0; pass < passes; ++pass) {
         const std::uint32_t step = desc.Interlace ? steps[pass] : 1;
         for (std::uint64_t y = desc.Interlace ? starts[pass] : 0; y < h; y += step) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-                return gif_failed(gif->Error, out, failure);
+            if (l.DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+                return gif_failed(l, gif->Error, out, failure);
             if (draw)
                 lay_gif_row(line, colours, transparent, desc, y + static_cast<std::uint64_t>(desc.Top), out);
         }
@@ -122,19 +157,21 @@ bool read_gif_frame(GifFileType* gif, int transparent, bool draw, const DecodeLi
 
 // Reads an extension record, taking a graphic control into control. Fails
 // with false and failure set.
-bool read_gif_extension(GifFileType* gif, GifControl& control, const Decoded& out, DecodeFailure& failure)
+bool read_gif_extension(const GifReader& reader, GifControl& control, const Decoded& out, DecodeFailure& failure)
 {
+    const Giflib& l = reader.l;
+    GifFileType* gif = reader.gif;
     int code = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-        return gif_failed(gif->Error, out, failure);
+    if (l.DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+        return gif_failed(l, gif->Error, out, failure);
     if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
         control.transparent = (block[1] & 1) != 0 ? block[4] : -1;
         control.disposal = (block[1] >> 2) & 7;
     }
     while (block != nullptr)
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-            return gif_failed(gif->Error, out, failure);
+        if (l.DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            return gif_failed(l, gif->Error, out, failure);
     return true;
 }
 
@@ -200,17 +237,18 @@ bool dispose_gif_frames(GifAnimation& a, const DecodeLimits& limits, Decoded& ou
 
 // Reads the frame whose descriptor comes next, laid onto the screen up to
 // the frame asked for. Fails with false and failure set.
-bool read_gif_image(GifFileType* gif, GifAnimation& a, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
+bool read_gif_image(const GifReader& reader, GifAnimation& a, const DecodeLimits& limits, Decoded& out,
+                    DecodeFailure& failure)
 {
     const bool draw = a.frames <= limits.frame;
     if (draw && !dispose_gif_frames(a, limits, out, failure))
         return false;
     if (draw && a.frames == limits.frame)
         a.transparent_colour = a.control.transparent >= 0;
-    if (!read_gif_frame(gif, a.control.transparent, draw, limits, out, failure))
+    if (!read_gif_frame(reader, a.control.transparent, draw, limits, out, failure))
         return false;
     a.last = a.control;
-    a.last_desc = gif->Image;
+    a.last_desc = reader.gif->Image;
     a.control = GifControl{};
     ++a.frames;
     return true;
@@ -218,18 +256,18 @@ bool read_gif_image(GifFileType* gif, GifAnimation& a, const DecodeLimits& limit
 
 // Reads the records up to the GIF's end into a. Fails with false and
 // failure set.
-bool read_gif_records(GifFileType* gif, GifAnimation& a, const DecodeLimits& limits, Decoded& out,
+bool read_gif_records(const GifReader& reader, GifAnimation& a, const DecodeLimits& limits, Decoded& out,
                       DecodeFailure& failure)
 {
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return gif_failed(gif->Error, out, failure);
+        if (reader.l.DGifGetRecordType(reader.gif, &type) == GIF_ERROR)
+            return gif_failed(reader.l, reader.gif->Error, out, failure);
         if (type == TERMINATE_RECORD_TYPE)
             return true;
-        if (type == EXTENSION_RECORD_TYPE && !read_gif_extension(gif, a.control, out, failure))
+        if (type == EXTENSION_RECORD_TYPE && !read_gif_extension(reader, a.control, out, failure))
             return false;
-        if (type == IMAGE_DESC_RECORD_TYPE && !read_gif_image(gif, a, limits, out, failure))
+        if (type == IMAGE_DESC_RECORD_TYPE && !read_gif_image(reader, a, limits, out, failure))
             return false;
     }
 }
@@ -238,18 +276,22 @@ bool read_gif_records(GifFileType* gif, GifAnimation& a, const DecodeLimits& lim
 
 bool decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure)
 {
+    Giflib l;
+    LibraryMissing missing;
+    if (!l.load(missing))
+        return refuse_missing(failure, missing, "GIF");
     MemoryReader input{bytes.data(), bytes.size(), 0};
-    GifReader reader;
+    GifReader reader(l);
     int status = 0;
-    reader.gif = DGifOpen(&input, gif_read_memory, &status);
+    reader.gif = l.DGifOpen(&input, gif_read_memory, &status);
     if (reader.gif == nullptr)
-        return gif_failed(status, out, failure);
+        return gif_failed(l, status, out, failure);
     out.format = "GIF";
     out.kind = "palette";
     if (!open_gif_screen(reader.gif, limits, out, failure))
         return false;
     GifAnimation animation;
-    if (!read_gif_records(reader.gif, animation, limits, out, failure))
+    if (!read_gif_records(reader, animation, limits, out, failure))
         return false;
     if (animation.frames == 0)
         return fail(failure, DecodeError::gif_no_picture, "GIF");

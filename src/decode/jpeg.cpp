@@ -11,8 +11,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "decode/loaded_library.h"
+
 // JPEG by libjpeg-turbo, reduced by 1/2, 1/4 or 1/8 at decoding when
 // the picture is scaled down anyway, turned upright by its EXIF orientation.
+// libjpeg is loaded only when a JPEG is read (loaded_library.h).
 //
 // The library reports errors by jumping back to where it was called (setjmp
 // and longjmp: it is a C library). The functions that call setjmp keep every
@@ -104,11 +107,42 @@ int tiff_orientation(const std::uint8_t* tiff, std::size_t size)
     return 1;
 }
 
+// libjpeg and the functions of it that the reading calls.
+struct Libjpeg {
+    LoadedLibrary jpeg;
+    decltype(&::jpeg_std_error) jpeg_std_error = nullptr;
+    decltype(&::jpeg_CreateDecompress) jpeg_CreateDecompress = nullptr;
+    decltype(&::jpeg_destroy_decompress) jpeg_destroy_decompress = nullptr;
+    decltype(&::jpeg_resync_to_restart) jpeg_resync_to_restart = nullptr;
+    decltype(&::jpeg_set_marker_processor) jpeg_set_marker_processor = nullptr;
+    decltype(&::jpeg_read_header) jpeg_read_header = nullptr;
+    decltype(&::jpeg_start_decompress) jpeg_start_decompress = nullptr;
+    decltype(&::jpeg_read_scanlines) jpeg_read_scanlines = nullptr;
+    decltype(&::jpeg_finish_decompress) jpeg_finish_decompress = nullptr;
+
+    // Loads libjpeg and finds the functions; fails with false and what is
+    // missing in error.
+    bool load(LibraryMissing& error)
+    {
+        return jpeg.load("libjpeg.so.62", "libjpeg62-turbo", error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_std_error, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_CreateDecompress, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_destroy_decompress, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_resync_to_restart, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_set_marker_processor, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_read_header, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_start_decompress, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_read_scanlines, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(jpeg, jpeg_finish_decompress, error);
+    }
+};
+
 // The bytes of a JPEG are read through a buffer of this size, in which an
 // APP1 marker (at most 65,533 bytes) fits whole.
 constexpr std::size_t jpeg_buffer_size = std::size_t{1} << 16;
 
 struct JpegReader {
+    const Libjpeg& l;
     jpeg_decompress_struct cinfo{};
     JpegFailure failure{};
     jpeg_progress_mgr progress{};
@@ -118,13 +152,13 @@ struct JpegReader {
     // The EXIF orientation (1 to 8), 0 until an EXIF block is seen.
     int orientation = 0;
     bool created = false;
-    JpegReader(ByteSource& bytes) : bytes(&bytes), buffer(jpeg_buffer_size) {}
+    JpegReader(const Libjpeg& library, ByteSource& bytes) : l(library), bytes(&bytes), buffer(jpeg_buffer_size) {}
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
     ~JpegReader()
     {
         if (created)
-            jpeg_destroy_decompress(&cinfo);
+            l.jpeg_destroy_decompress(&cinfo);
     }
 };
 
@@ -259,13 +293,14 @@ void cmyk_to_rgba(const std::uint8_t* row, std::uint32_t w, bool inverted, std::
 Stage read_jpeg(JpegReader& reader, const DecodeLimits& limits, RowSink* sink, Decoded& out,
                 std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& line)
 {
+    const Libjpeg& l = reader.l;
     jpeg_decompress_struct& cinfo = reader.cinfo;
-    cinfo.err = jpeg_std_error(&reader.failure.manager);
+    cinfo.err = l.jpeg_std_error(&reader.failure.manager);
     reader.failure.manager.error_exit = jpeg_failed;
     reader.failure.manager.emit_message = jpeg_warned;
     if (setjmp(reader.failure.jump)) // NOLINT(cert-err52-cpp): libjpeg's way of failing
         return Stage::header;
-    jpeg_create_decompress(&cinfo);
+    l.jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     reader.created = true;
     cinfo.client_data = &reader;
     cinfo.mem->max_memory_to_use = max_jpeg_memory;
@@ -274,11 +309,11 @@ Stage read_jpeg(JpegReader& reader, const DecodeLimits& limits, RowSink* sink, D
     reader.source.init_source = jpeg_start_source;
     reader.source.fill_input_buffer = jpeg_fill_source;
     reader.source.skip_input_data = jpeg_skip_source;
-    reader.source.resync_to_restart = jpeg_resync_to_restart;
+    reader.source.resync_to_restart = l.jpeg_resync_to_restart;
     reader.source.term_source = jpeg_end_source;
     cinfo.src = &reader.source;
-    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, jpeg_read_app1);
-    jpeg_read_header(&cinfo, TRUE);
+    l.jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, jpeg_read_app1);
+    l.jpeg_read_header(&cinfo, TRUE);
     out.format = "JPEG";
     out.full_width = cinfo.image_width;
     out.full_height = cinfo.image_height;
@@ -292,7 +327,7 @@ Stage read_jpeg(JpegReader& reader, const DecodeLimits& limits, RowSink* sink, D
         cinfo.scale_num = 1;
         cinfo.scale_denom = jpeg_reduction(cinfo.image_width, cinfo.image_height);
     }
-    jpeg_start_decompress(&cinfo);
+    l.jpeg_start_decompress(&cinfo);
     const std::uint32_t w = cinfo.output_width;
     const std::uint32_t h = cinfo.output_height;
     const Dimensions full{out.full_width, out.full_height};
@@ -314,13 +349,13 @@ Stage read_jpeg(JpegReader& reader, const DecodeLimits& limits, RowSink* sink, D
         const std::uint32_t y = cinfo.output_scanline;
         std::uint8_t* rgba = streams ? line.data() : &out.rgba[std::size_t{y} * w * rgba_bytes];
         JSAMPROW target = cmyk ? row.data() : rgba;
-        jpeg_read_scanlines(&cinfo, &target, 1);
+        l.jpeg_read_scanlines(&cinfo, &target, 1);
         if (cmyk)
             cmyk_to_rgba(row.data(), w, cinfo.saw_Adobe_marker != 0, rgba);
         if (streams)
             sink->take_row(y, rgba);
     }
-    jpeg_finish_decompress(&cinfo);
+    l.jpeg_finish_decompress(&cinfo);
     if (streams) {
         upright_size(out, orientation);
         return Stage::done;
@@ -332,7 +367,11 @@ Stage read_jpeg(JpegReader& reader, const DecodeLimits& limits, RowSink* sink, D
 
 bool decode_jpeg(ByteSource& source, const DecodeLimits& limits, Decoded& out, DecodeFailure& failure, RowSink* sink)
 {
-    JpegReader reader(source);
+    Libjpeg l;
+    LibraryMissing missing;
+    if (!l.load(missing))
+        return refuse_missing(failure, missing, "JPEG");
+    JpegReader reader(l, source);
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> line;
     const Stage stage = read_jpeg(reader, limits, sink, out, row, line);

@@ -1,7 +1,8 @@
 // A shared library loaded by dlopen() when a reader first needs it, rather
 // than by the dynamic loader at start: librsvg with cairo and GObject for SVG
 // (svg.cpp), Pango for XPM's colour names and libXpm itself (xpm.cpp),
-// libtiff (tiff.cpp), libwebp and libwebpdemux (webp.cpp). Bound at start,
+// libtiff (tiff.cpp), libwebp and libwebpdemux (webp.cpp), and libjpeg,
+// giflib and libnetpbm (jpeg.cpp, gif.cpp, netpbm.cpp). Bound at start,
 // their libraries' relocations were most of the work of every run, whatever
 // the picture; loaded on demand, they cost only the runs that use them. The
 // functions are found by name and typed by the library's own header, through

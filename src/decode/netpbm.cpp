@@ -12,9 +12,11 @@ extern "C" {
 #include <netpbm/pam.h>
 }
 
+#include "decode/loaded_library.h"
 #include "io/platform.h"
 
-// The Netpbm formats (PBM, PGM, PPM raw and plain, PAM) by libnetpbm.
+// The Netpbm formats (PBM, PGM, PPM raw and plain, PAM) by libnetpbm, which
+// is loaded only when such a picture is read (loaded_library.h).
 //
 // The library reports errors by jumping back to where it was called (setjmp
 // and longjmp: it is a C library). The functions that call setjmp keep every
@@ -34,18 +36,49 @@ extern "C" void netpbm_failed(const char* message) { keep_message(netpbm_message
 // libnetpbm's other messages are not the user's concern. Cannot fail.
 extern "C" void netpbm_said(const char* /*message*/) {}
 
+// libnetpbm and the functions of it that the reading calls.
+struct Libnetpbm {
+    LoadedLibrary netpbm;
+    decltype(&::pm_init) pm_init = nullptr;
+    decltype(&::pm_setusererrormsgfn) pm_setusererrormsgfn = nullptr;
+    decltype(&::pm_setusermessagefn) pm_setusermessagefn = nullptr;
+    decltype(&::pm_setjmpbufsave) pm_setjmpbufsave = nullptr;
+    decltype(&::pm_setjmpbuf) pm_setjmpbuf = nullptr;
+    decltype(&::pnm_readpaminit) pnm_readpaminit = nullptr;
+    decltype(&::pnm_allocpamrow) pnm_allocpamrow = nullptr;
+    decltype(&::pnm_readpamrow) pnm_readpamrow = nullptr;
+    decltype(&::pm_freerow) pm_freerow = nullptr;
+
+    // Loads libnetpbm and finds the functions; fails with false and what is
+    // missing in error.
+    bool load(LibraryMissing& error)
+    {
+        return netpbm.load("libnetpbm.so.11", "libnetpbm11", error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pm_init, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pm_setusererrormsgfn, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pm_setusermessagefn, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pm_setjmpbufsave, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pm_setjmpbuf, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pnm_readpaminit, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pnm_allocpamrow, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pnm_readpamrow, error) &&
+               BMPTABLE_LIBRARY_FUNCTION(netpbm, pm_freerow, error);
+    }
+};
+
 struct MemoryFile {
+    const Libnetpbm& l;
     std::FILE* file = nullptr;
     tuple* row = nullptr;
     // The row in RGBA, when the rows go to a sink.
     std::vector<std::uint8_t> line;
-    MemoryFile() = default;
+    explicit MemoryFile(const Libnetpbm& library) : l(library) {}
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
     ~MemoryFile()
     {
         if (row != nullptr)
-            pnm_freepamrow(row);
+            l.pm_freerow(row); // pnm_freepamrow()
         if (file != nullptr)
             (void)std::fclose(file); // read from memory: nothing to lose
     }
@@ -92,31 +125,32 @@ void to_rgba(const pam& p, const tuple* row, std::uint8_t* line)
 // them; gives the stage it reached, done when the picture is whole.
 Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, RowSink* sink, pam& p, Decoded& out)
 {
+    const Libnetpbm& l = input.l;
     std::jmp_buf jump;
     std::jmp_buf* previous = nullptr;
-    pm_setjmpbufsave(&jump, &previous);
+    l.pm_setjmpbufsave(&jump, &previous);
     if (setjmp(jump)) { // NOLINT(cert-err52-cpp): libnetpbm's way of failing
-        pm_setjmpbuf(previous);
+        l.pm_setjmpbuf(previous);
         return Stage::header;
     }
     // The size of the structure up to its tuple type, as PAM_STRUCT_SIZE()
     // gives it, without its null pointer.
-    pnm_readpaminit(input.file, &p, static_cast<int>(offsetof(pam, tuple_type) + sizeof p.tuple_type));
+    l.pnm_readpaminit(input.file, &p, static_cast<int>(offsetof(pam, tuple_type) + sizeof p.tuple_type));
     netpbm_kind(p, out);
     if (p.maxval == 0 || p.depth < 1) {
         keep_message(netpbm_message, "no samples");
-        pm_setjmpbuf(previous);
+        l.pm_setjmpbuf(previous);
         return Stage::header;
     }
     if (p.width <= 0 || p.height <= 0 ||
         !allowed(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height), limits)) {
-        pm_setjmpbuf(previous);
+        l.pm_setjmpbuf(previous);
         return Stage::size;
     }
     const auto w = static_cast<std::uint32_t>(p.width);
     const auto h = static_cast<std::uint32_t>(p.height);
     if (p.depth > max_netpbm_depth) {
-        pm_setjmpbuf(previous);
+        l.pm_setjmpbuf(previous);
         return Stage::depth;
     }
     const bool streams = sink != nullptr && sink->wants_rows(w, h, 1);
@@ -125,18 +159,18 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, RowSink* sink, 
         out.height = out.full_height = h;
         input.line.resize(std::size_t{w} * rgba_bytes);
     } else if (!allocate(out, w, h)) {
-        pm_setjmpbuf(previous);
+        l.pm_setjmpbuf(previous);
         return Stage::memory;
     }
-    input.row = pnm_allocpamrow(&p);
+    input.row = l.pnm_allocpamrow(&p);
     for (std::uint32_t y = 0; y < h; ++y) {
-        pnm_readpamrow(&p, input.row);
+        l.pnm_readpamrow(&p, input.row);
         std::uint8_t* const line = streams ? input.line.data() : &out.rgba[std::size_t{y} * w * rgba_bytes];
         to_rgba(p, input.row, line);
         if (streams)
             sink->take_row(y, line);
     }
-    pm_setjmpbuf(previous);
+    l.pm_setjmpbuf(previous);
     return Stage::done;
 }
 
@@ -145,14 +179,20 @@ Stage read_netpbm(MemoryFile& input, const DecodeLimits& limits, RowSink* sink, 
 bool decode_netpbm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Decoded& out,
                    DecodeFailure& failure, RowSink* sink)
 {
+    Libnetpbm l;
+    LibraryMissing missing;
+    if (!l.load(missing))
+        return refuse_missing(failure, missing, "Netpbm");
+    // The library, once loaded, stays (loaded_library.h), and with it what
+    // it was told.
     static bool initialised = false;
     if (!initialised) {
-        pm_init("bmptable-prepare", 0);
-        pm_setusererrormsgfn(netpbm_failed);
-        pm_setusermessagefn(netpbm_said);
+        l.pm_init("bmptable-prepare", 0);
+        l.pm_setusererrormsgfn(netpbm_failed);
+        l.pm_setusermessagefn(netpbm_said);
         initialised = true;
     }
-    MemoryFile input;
+    MemoryFile input(l);
     input.file = platform::open_bytes(bytes.data(), bytes.size());
     if (input.file == nullptr)
         return fail(failure, DecodeError::no_memory_to_start, "");

@@ -916,34 +916,41 @@ std::string xpm_of(const std::string& colour)
     return "/* XPM */\nstatic char *p[] = {\n\"2 1 2 1\",\n\". c None\",\n\"# c " + colour + "\",\n\".#\"};\n";
 }
 
-// The libraries of the formats that only some runs read (libtiff, libwebp
-// and libwebpdemux, libXpm, librsvg with cairo and GLib, and Pango) are
-// loaded only by the runs that need them: bound at start, they made every
-// run of the program several times slower. The loader's trace (LD_DEBUG)
-// names every library a run loads, at start and later.
+// The libraries of every format but PNG (libjpeg, giflib, libnetpbm,
+// libtiff, libwebp and libwebpdemux, libXpm, librsvg with cairo and GLib,
+// and Pango) are loaded only by the runs that need them: bound at start,
+// they made every run of the program several times slower. The loader's
+// trace (LD_DEBUG) names every library a run loads, at start and later.
 TEST_F(Prepare, LibrariesOfTheOptionalFormatsAreLoadedOnlyByTheRunsThatNeedThem)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
     ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png && convert sprite.png sprite.tif && "
-                           "convert sprite.png sprite.webp"), 0);
+                           "convert sprite.png sprite.webp && convert sprite.png sprite.jpg && "
+                           "convert sprite.png sprite.gif && convert sprite.png sprite.pgm"), 0);
     write_file("drawing.svg", black_svg);
     write_file("hex.xpm", xpm_of("#000000"));
     write_file("x11.xpm", xpm_of("green"));
-    const std::set<std::string> watched = {"libtiff.so.6", "libwebp.so.7", "libwebpdemux.so.2", "libXpm.so.4",
-                                           "librsvg-2.so.2", "libcairo.so.2", "libgobject-2.0.so.0",
-                                           "libglib-2.0.so.0", "libpango-1.0.so.0"};
+    const std::set<std::string> watched = {"libjpeg.so.62",       "libgif.so.7",      "libnetpbm.so.11",
+                                           "libtiff.so.6",        "libwebp.so.7",     "libwebpdemux.so.2",
+                                           "libXpm.so.4",         "librsvg-2.so.2",   "libcairo.so.2",
+                                           "libgobject-2.0.so.0", "libglib-2.0.so.0", "libpango-1.0.so.0"};
     const struct {
         const char* file;
         std::set<std::string> loaded;
     } cases[] = {
         {"sprite.png", {}},
-        // libtiff's own WebP codec needs libwebp.
-        {"sprite.tif", {"libtiff.so.6", "libwebp.so.7"}},
+        {"sprite.jpg", {"libjpeg.so.62"}},
+        {"sprite.gif", {"libgif.so.7"}},
+        {"sprite.pgm", {"libnetpbm.so.11"}},
+        // libtiff's own JPEG and WebP codecs need libjpeg and libwebp.
+        {"sprite.tif", {"libtiff.so.6", "libjpeg.so.62", "libwebp.so.7"}},
         {"sprite.webp", {"libwebp.so.7", "libwebpdemux.so.2"}},
         {"x11.xpm", {"libXpm.so.4"}},
         {"hex.xpm", {"libXpm.so.4", "libpango-1.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0"}},
+        // librsvg's GdkPixbuf, for the pictures a drawing may hold, needs
+        // libjpeg.
         {"drawing.svg", {"librsvg-2.so.2", "libcairo.so.2", "libpango-1.0.so.0", "libgobject-2.0.so.0",
-                         "libglib-2.0.so.0"}},
+                         "libglib-2.0.so.0", "libjpeg.so.62"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -969,16 +976,18 @@ TEST_F(Prepare, LibrariesOfTheOptionalFormatsAreLoadedOnlyByTheRunsThatNeedThem)
 }
 
 #ifdef FAIL_CALL_LIBRARY
-// Without its library, a TIFF, a WebP, an SVG, an XPM, or an XPM whose
-// colours need Pango, is refused as any picture that cannot be read, saying
-// what is missing, what to install and how to convert the picture instead.
-// fail_call makes the library missing: dlopen() numbered nth (0: every one)
-// fails as the loader fails on a library not installed.
+// Without its library, a JPEG, a GIF, a Netpbm picture, a TIFF, a WebP, an
+// SVG, an XPM, or an XPM whose colours need Pango, is refused as any picture
+// that cannot be read, saying what is missing, what to install and how to
+// convert the picture instead. fail_call makes the library missing: dlopen()
+// numbered nth (0: every one) fails as the loader fails on a library not
+// installed.
 TEST_F(Prepare, APictureWhoseLibraryIsMissingIsRefusedSayingWhatToInstall)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
     ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png && convert sprite.png sprite.tif && "
-                           "convert sprite.png sprite.webp"), 0);
+                           "convert sprite.png sprite.webp && convert sprite.png sprite.jpg && "
+                           "convert sprite.png sprite.gif && convert sprite.png sprite.pgm"), 0);
     write_file("drawing.svg", black_svg);
     write_file("hex.xpm", xpm_of("#000000"));
     // What the loader says of a library that is not there.
@@ -994,6 +1003,9 @@ TEST_F(Prepare, APictureWhoseLibraryIsMissingIsRefusedSayingWhatToInstall)
         int nth;
         std::string message;
     } cases[] = {
+        {"sprite.jpg", 0, "a JPEG picture, " + missing("libjpeg.so.62") + "libjpeg62-turbo" + convert_advice},
+        {"sprite.gif", 0, "a GIF picture, " + missing("libgif.so.7") + "libgif7" + convert_advice},
+        {"sprite.pgm", 0, "a PNM picture (netpbm), " + missing("libnetpbm.so.11") + "libnetpbm11" + convert_advice},
         {"sprite.tif", 0, "a TIFF picture, " + missing("libtiff.so.6") + "libtiff6" + convert_advice},
         {"sprite.webp", 0, "a WebP picture, " + missing("libwebp.so.7") + "libwebp7" + webp_advice},
         {"sprite.webp", 2, "a WebP picture, " + missing("libwebpdemux.so.2") + "libwebpdemux2" + webp_advice},
