@@ -63,19 +63,14 @@ void luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& option
     }
     const std::uint32_t paper =
         (weight_r + weight_g + weight_b) * (options.background == Background::white ? 255u : 0u);
-    if (options.invert) {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t* q = p + std::size_t{i} * 4;
-            const std::uint32_t a = q[3];
-            out[i] = (weight_r * (255u - q[0]) + weight_g * (255u - q[1]) + weight_b * (255u - q[2])) * a +
-                     paper * (255u - a);
-        }
-        return;
-    }
+    // Inverted, each colour c is 255 - c, which for a byte is c ^ 255.
+    const std::uint32_t invert = options.invert ? 255u : 0u;
+    // y * a + paper * (255 - a) taken as (y - paper) * a + paper * 255,
+    // modulo 2^32, where the result lies: one product a pixel.
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint8_t* q = p + std::size_t{i} * 4;
-        const std::uint32_t a = q[3];
-        out[i] = (weight_r * q[0] + weight_g * q[1] + weight_b * q[2]) * a + paper * (255u - a);
+        const std::uint32_t y = weight_r * (q[0] ^ invert) + weight_g * (q[1] ^ invert) + weight_b * (q[2] ^ invert);
+        out[i] = (y - paper) * q[3] + paper * 255u;
     }
 }
 
@@ -142,9 +137,6 @@ void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along,
     luma.resize(n);
     luminance_row(rgba, n, options, luma.data());
     const std::uint32_t* l = luma.data();
-    const std::size_t* first = along.first.data();
-    const std::uint32_t* targets = along.target.data();
-    const std::uint32_t* weights = along.weight.data();
     const std::uint32_t share = along.share;
     std::uint64_t* sums = row_sum.data();
     std::uint32_t* darkest = row_darkest.data();
@@ -172,6 +164,9 @@ void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along,
         }
         return;
     }
+    const std::size_t* first = along.first.data();
+    const std::uint32_t* targets = along.target.data();
+    const std::uint32_t* weights = along.weight.data();
     for (std::uint32_t sx = 0; sx < n; ++sx) {
         const std::uint32_t y = l[sx];
         for (std::size_t c = first[sx]; c < first[sx + 1]; ++c) {
@@ -194,14 +189,18 @@ void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::u
              const LinePieces& across, std::uint32_t row, Strides strides, std::vector<std::uint64_t>& sums,
              std::vector<std::uint32_t>& darkest)
 {
+    // The last of row_sum is the room past the target's end.
+    const std::size_t count = row_sum.size() - 1;
+    const std::uint64_t* from = row_sum.data();
+    const std::uint32_t* from_darkest = row_darkest.data();
     for (std::size_t r = across.first[row]; r < across.first[row + 1]; ++r) {
-        const std::size_t base = across.target[r] * strides.across;
+        std::uint64_t* to = &sums[across.target[r] * strides.across];
+        std::uint32_t* to_darkest = &darkest[across.target[r] * strides.across];
         const std::uint64_t weight = across.weight[r];
-        // The last of row_sum is the room past the target's end.
-        for (std::size_t k = 0; k + 1 < row_sum.size(); ++k) {
-            const std::size_t at = base + k * strides.along;
-            sums[at] += row_sum[k] * weight;
-            darkest[at] = std::min(darkest[at], row_darkest[k]);
+        const std::size_t along = strides.along;
+        for (std::size_t k = 0; k < count; ++k) {
+            to[k * along] += from[k] * weight;
+            to_darkest[k * along] = std::min(to_darkest[k * along], from_darkest[k]);
         }
     }
 }
@@ -284,6 +283,12 @@ void scale_up(const Picture& picture, const Options& options, Dimensions target,
 {
     // Each side is the picture's times factor.
     const std::uint32_t factor = target.width / picture.width;
+    if (factor == 1) {
+        for (std::uint32_t y = 0; y < target.height; ++y)
+            luminance_row(picture.rgba + std::size_t{y} * picture.width * 4, picture.width, options,
+                          &level[std::size_t{y} * target.width]);
+        return;
+    }
     std::vector<std::uint32_t> luma(picture.width);
     for (std::uint32_t y = 0; y < target.height; ++y) {
         if (y % factor == 0)
@@ -374,15 +379,19 @@ std::uint32_t write_pixels(const std::vector<std::uint8_t>& ink, const Report& r
     const int columns = std::min(static_cast<int>(target.width), side - left);
     const int rows = std::min(static_cast<int>(target.height), side - top);
     std::uint32_t total = 0;
+    // The square's row, 1 for ink, then its bits, 0 for ink, from the top
+    // bit of each byte.
+    std::array<std::uint8_t, side> line{};
     for (int y = 0; y < rows; ++y) {
         std::uint8_t* stored = pixels + static_cast<std::size_t>(side - 1 - (top + y)) * row_size;
-        const std::uint8_t* source = &ink[static_cast<std::size_t>(y) * target.width];
-        for (int x = 0; x < columns; ++x) {
-            if (source[x] == 0)
-                continue;
-            const int column = left + x;
-            stored[column / 8] = static_cast<std::uint8_t>(stored[column / 8] & ~(0x80u >> (column % 8)));
-            ++total;
+        std::copy_n(&ink[static_cast<std::size_t>(y) * target.width], columns, &line[static_cast<std::size_t>(left)]);
+        for (std::size_t k = 0; k < row_size; ++k) {
+            std::uint32_t bits = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                bits = bits << 1 | line[k * 8 + i];
+                total += line[k * 8 + i];
+            }
+            stored[k] = static_cast<std::uint8_t>(~bits);
         }
     }
     return total;
