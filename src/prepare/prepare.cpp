@@ -125,45 +125,67 @@ LinePieces pieces_of(Line line, bool reversed = false)
     return out;
 }
 
+// The sums of a row's runs (LinePieces) of luminances l into sums, and with
+// least, the least luminance of each into darkest; running holds the sums of
+// the row's first pixels, running[i] of the i first. Cannot fail.
+template <bool least>
+void sum_runs(const std::uint32_t* l, const LinePieces& along, const std::uint64_t* running, std::uint64_t* sums,
+              std::uint32_t* darkest)
+{
+    const std::uint64_t share = along.share;
+    // The pixels of a run all fall on one target pixel: their luminance
+    // summed first, then weighed once.
+    for (const Run& run : along.runs) {
+        sums[run.target] += (running[run.to] - running[run.from]) * share;
+        if constexpr (least) {
+            std::uint32_t lowest = no_pixel;
+            for (std::uint32_t sx = run.from; sx < run.to; ++sx)
+                lowest = std::min(lowest, l[sx]);
+            darkest[run.target] = std::min(darkest[run.target], lowest);
+        }
+        if (run.split == 0)
+            continue;
+        const std::uint32_t y = l[run.to];
+        sums[run.target] += std::uint64_t{y} * run.split;
+        sums[run.target + 1] += std::uint64_t{y} * (share - run.split);
+        if constexpr (least) {
+            darkest[run.target] = std::min(darkest[run.target], y);
+            darkest[run.target + 1] = std::min(darkest[run.target + 1], y);
+        }
+    }
+}
+
 // The sums of one source row of n pixels at rgba: into row_sum, each
-// pixel's luminance times the units it gives each target pixel along, and
-// into row_darkest, the least luminance each target pixel takes; both have
-// room for one target pixel past the last. luma is room for the row's
-// luminances. Cannot fail but by running out of memory.
-void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options,
+// pixel's luminance times the units it gives each target pixel along, and,
+// with least (or where the line is scaled up), into row_darkest the least
+// luminance each target pixel takes; both have room for one target pixel
+// past the last. luma and running are room for the row's luminances and
+// their running sums. Cannot fail but by running out of memory.
+void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options, bool least,
              std::vector<std::uint64_t>& row_sum, std::vector<std::uint32_t>& row_darkest,
-             std::vector<std::uint32_t>& luma)
+             std::vector<std::uint32_t>& luma, std::vector<std::uint64_t>& running)
 {
     luma.resize(n);
     luminance_row(rgba, n, options, luma.data());
     const std::uint32_t* l = luma.data();
-    const std::uint32_t share = along.share;
     std::uint64_t* sums = row_sum.data();
     std::uint32_t* darkest = row_darkest.data();
     std::fill(row_sum.begin(), row_sum.end(), 0);
-    std::fill(row_darkest.begin(), row_darkest.end(), no_pixel);
     if (!along.runs.empty()) {
-        // The pixels of a run all fall on one target pixel: their luminance
-        // summed first, then weighed once.
-        for (const Run& run : along.runs) {
-            std::uint64_t sum = 0;
-            std::uint32_t least = no_pixel;
-            for (std::uint32_t sx = run.from; sx < run.to; ++sx) {
-                sum += l[sx];
-                least = std::min(least, l[sx]);
-            }
-            sums[run.target] += sum * share;
-            darkest[run.target] = std::min(darkest[run.target], least);
-            if (run.split == 0)
-                continue;
-            const std::uint32_t y = l[run.to];
-            sums[run.target] += std::uint64_t{y} * run.split;
-            sums[run.target + 1] += std::uint64_t{y} * (share - run.split);
-            darkest[run.target] = std::min(darkest[run.target], y);
-            darkest[run.target + 1] = std::min(darkest[run.target + 1], y);
+        running.resize(std::size_t{n} + 1);
+        std::uint64_t* r = running.data();
+        r[0] = 0;
+        for (std::uint32_t i = 0; i < n; ++i)
+            r[i + 1] = r[i] + l[i];
+        if (!least) {
+            sum_runs<false>(l, along, r, sums, darkest);
+            return;
         }
+        std::fill(row_darkest.begin(), row_darkest.end(), no_pixel);
+        sum_runs<true>(l, along, r, sums, darkest);
         return;
     }
+    std::fill(row_darkest.begin(), row_darkest.end(), no_pixel);
     const std::size_t* first = along.first.data();
     const std::uint32_t* targets = along.target.data();
     const std::uint32_t* weights = along.weight.data();
@@ -184,7 +206,8 @@ struct Strides {
 };
 
 // Adds a source row's sums into the target's, times the units its row gives
-// each target row across it. Cannot fail.
+// each target row across it, and its least luminances into darkest unless it
+// is empty. Cannot fail.
 void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::uint32_t>& row_darkest,
              const LinePieces& across, std::uint32_t row, Strides strides, std::vector<std::uint64_t>& sums,
              std::vector<std::uint32_t>& darkest)
@@ -195,13 +218,15 @@ void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::u
     const std::uint32_t* from_darkest = row_darkest.data();
     for (std::size_t r = across.first[row]; r < across.first[row + 1]; ++r) {
         std::uint64_t* to = &sums[across.target[r] * strides.across];
-        std::uint32_t* to_darkest = &darkest[across.target[r] * strides.across];
+        std::uint32_t* to_darkest = darkest.data() + across.target[r] * strides.across;
         const std::uint64_t weight = across.weight[r];
         const std::size_t along = strides.along;
-        for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t k = 0; k < count; ++k)
             to[k * along] += from[k] * weight;
+        if (darkest.empty())
+            continue;
+        for (std::size_t k = 0; k < count; ++k)
             to_darkest[k * along] = std::min(to_darkest[k * along], from_darkest[k]);
-        }
     }
 }
 
@@ -227,8 +252,9 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
     std::vector<std::uint64_t> row_sum(std::size_t{target.width} + 1);
     std::vector<std::uint32_t> row_darkest(std::size_t{target.width} + 1);
     std::vector<std::uint32_t> luma;
+    std::vector<std::uint64_t> running;
     for (std::uint32_t sy = 0; sy < h; ++sy) {
-        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_darkest, luma);
+        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, true, row_sum, row_darkest, luma, running);
         add_row(row_sum, row_darkest, rows, sy, {1, target.width}, sums, levels.darkest);
     }
     level_of(sums, std::uint64_t{w} * h, levels.level);
@@ -533,7 +559,7 @@ void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std:
     const std::uint32_t threshold = threshold_of(options);
     std::vector<std::uint8_t> ink(level.size());
     to_ink(level, target, options.dither, {threshold, white_luminance}, ink);
-    if (scaled_down && options.dither == Dither::none) {
+    if (scaled_down && options.dither == Dither::none && !darkest.empty()) {
         // The target pixels that cover at least one source pixel of ink.
         std::vector<std::uint8_t> covered(darkest.size());
         for (std::size_t i = 0; i < darkest.size(); ++i)
@@ -690,7 +716,9 @@ void RowPreparation::start_sums()
     stride_along_ = turn.transpose ? target_.width : 1;
     stride_across_ = turn.transpose ? 1 : target_.width;
     sums_.assign(std::size_t{target_.width} * target_.height, 0);
-    darkest_.assign(sums_.size(), no_pixel);
+    // The least luminances only for the advice, which alone reads the lines
+    // lost.
+    darkest_.assign(keep_copy_ ? sums_.size() : 0, no_pixel);
     row_sum_.assign(std::size_t{along_count_} + 1, 0);
     row_darkest_.assign(std::size_t{along_count_} + 1, no_pixel);
 }
@@ -719,7 +747,7 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
         std::copy_n(from, std::size_t{w} * 4, &kept_[std::size_t{y - top_} * w * 4]);
         return;
     }
-    sum_row(from, w, along_, options_, row_sum_, row_darkest_, luma_);
+    sum_row(from, w, along_, options_, keep_copy_, row_sum_, row_darkest_, luma_, running_);
     add_row(row_sum_, row_darkest_, across_, y - top_, {stride_along_, stride_across_}, sums_, darkest_);
 }
 

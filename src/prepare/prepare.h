@@ -244,7 +244,9 @@ struct LinePieces {
 class RowPreparation final : public RowSink {
 public:
     // Streams pictures of more than stream_above pixels, and keeps the
-    // reduced copy for the advice when keep_copy. Cannot fail.
+    // reduced copy for the advice when keep_copy; without it, a picture whose
+    // sums are gathered leaves out of the report what only the advice reads
+    // (ink_held 0, thin_lines_lost false). Cannot fail.
     explicit RowPreparation(const Options& options, bool keep_copy = true, std::uint64_t stream_above = whole_pixels);
     bool wants_rows(std::uint32_t width, std::uint32_t height, int orientation) override;
     void take_row(std::uint32_t y, const std::uint8_t* rgba) override;
@@ -295,6 +297,7 @@ private:
     std::vector<std::uint64_t> row_sum_;
     std::vector<std::uint32_t> row_darkest_;
     std::vector<std::uint32_t> luma_;
+    std::vector<std::uint64_t> running_;
     // The reduced copy: blocks of factor x factor stored pixels, their
     // alpha and their alpha-weighted colours summed, then averaged.
     std::uint32_t factor_ = 1;
