@@ -98,10 +98,11 @@ struct Outcome {
 };
 
 // Streams the stored picture's rows, in order, into a preparation that
-// streams every picture, as many passes as it asks.
-Outcome streamed(const Stored& s, int orientation, const Options& options, int order)
+// streams every picture, as many passes as it asks, keeping the copy for the
+// advice when told.
+Outcome streamed(const Stored& s, int orientation, const Options& options, int order, bool keep_copy = true)
 {
-    prepare::RowPreparation rows(options, true, 0);
+    prepare::RowPreparation rows(options, keep_copy, 0);
     Outcome out{};
     do {
         if (!rows.wants_rows(s.width, s.height, orientation)) {
@@ -241,6 +242,16 @@ TEST(StreamedPreparation, GivesTheBitmapAndReportOfTheWholePicture)
                 continue;
             EXPECT_EQ(fields(got.report), fields(expected.report));
             EXPECT_TRUE(got.bitmap == expected.bitmap);
+            // Without the advice's copy, the same but for what only the
+            // advice reads, where the sums were gathered (not kept whole).
+            const Outcome bare = streamed(c.picture, orientation, c.options, order, false);
+            prepare::Report unadvised = expected.report;
+            if (bare.report.ink_held == 0) {
+                unadvised.ink_held = 0;
+                unadvised.thin_lines_lost = false;
+            }
+            EXPECT_EQ(fields(bare.report), fields(unadvised));
+            EXPECT_TRUE(bare.bitmap == expected.bitmap);
         }
 }
 
