@@ -17,7 +17,8 @@
 //
 // Most pictures are read with their rows as stored (sub-8-bit ones unpacked
 // to a byte a sample) and made RGBA here, in one pass over each row, which
-// costs a small part of libpng's chain of transformations. An interlaced
+// costs a small part of libpng's chain of transformations; a grey picture's
+// rows are made 8-bit grey and alpha, which a sink takes as they are. An interlaced
 // picture, whose passes libpng combines in rows of the final layout, and a
 // grey or RGB one with a transparent colour, which libpng matches at the
 // stored depth, are left to libpng's transformations.
@@ -111,10 +112,11 @@ std::uint8_t scaled_16(const std::uint8_t* p)
     return static_cast<std::uint8_t>((v * 255 + 32895) >> 16);
 }
 
-// The n pixels of a stored row of samples of bytes each into RGBA. Cannot
-// fail.
+// The n pixels of a stored row of samples of bytes each into out: grey and
+// alpha for a grey picture (one or two samples), RGBA for a colour one.
+// Cannot fail.
 template <int samples, int bytes>
-void rgba_of(const std::uint8_t* stored, std::uint32_t n, std::uint8_t* rgba)
+void pixels_of(const std::uint8_t* stored, std::uint32_t n, std::uint8_t* out)
 {
     const auto sample = [](const std::uint8_t* p, int c) {
         if constexpr (bytes == 1)
@@ -122,32 +124,33 @@ void rgba_of(const std::uint8_t* stored, std::uint32_t n, std::uint8_t* rgba)
         else
             return scaled_16(p + 2 * c);
     };
-    for (std::uint32_t i = 0; i < n; ++i, stored += samples * bytes, rgba += rgba_bytes) {
-        const bool colour = samples >= 3;
-        rgba[0] = sample(stored, 0);
-        rgba[1] = colour ? sample(stored, 1) : rgba[0];
-        rgba[2] = colour ? sample(stored, 2) : rgba[0];
-        rgba[3] = samples % 2 == 0 ? sample(stored, samples - 1) : std::uint8_t{0xff};
+    constexpr bool colour = samples >= 3;
+    constexpr int channels = colour ? 4 : 2;
+    for (std::uint32_t i = 0; i < n; ++i, stored += samples * bytes, out += channels) {
+        for (int c = 0; c + 1 < channels; ++c)
+            out[c] = sample(stored, c);
+        out[channels - 1] = samples % 2 == 0 ? sample(stored, samples - 1) : std::uint8_t{0xff};
     }
 }
 
-// The n pixels of a stored row into RGBA. Cannot fail.
-void stored_to_rgba(const StoredRow& layout, const std::uint8_t* stored, std::uint32_t n, std::uint8_t* rgba)
+// The n pixels of a stored row into out, as pixels_of() gives them, a
+// palette's as RGBA. Cannot fail.
+void stored_pixels(const StoredRow& layout, const std::uint8_t* stored, std::uint32_t n, std::uint8_t* out)
 {
     if (layout.palette) {
         for (std::uint32_t i = 0; i < n; ++i)
-            std::copy_n(&layout.colours[std::size_t{stored[i]} * rgba_bytes], rgba_bytes, rgba + std::size_t{i} * 4);
+            std::copy_n(&layout.colours[std::size_t{stored[i]} * rgba_bytes], rgba_bytes, out + std::size_t{i} * 4);
         return;
     }
     switch (layout.samples * 2 + layout.bytes - 1) {
-    case 2: rgba_of<1, 1>(stored, n, rgba); return;
-    case 3: rgba_of<1, 2>(stored, n, rgba); return;
-    case 4: rgba_of<2, 1>(stored, n, rgba); return;
-    case 5: rgba_of<2, 2>(stored, n, rgba); return;
-    case 6: rgba_of<3, 1>(stored, n, rgba); return;
-    case 7: rgba_of<3, 2>(stored, n, rgba); return;
-    case 8: std::copy_n(stored, std::size_t{n} * rgba_bytes, rgba); return;
-    default: rgba_of<4, 2>(stored, n, rgba); return;
+    case 2: pixels_of<1, 1>(stored, n, out); return;
+    case 3: pixels_of<1, 2>(stored, n, out); return;
+    case 4: pixels_of<2, 1>(stored, n, out); return;
+    case 5: pixels_of<2, 2>(stored, n, out); return;
+    case 6: pixels_of<3, 1>(stored, n, out); return;
+    case 7: pixels_of<3, 2>(stored, n, out); return;
+    case 8: std::copy_n(stored, std::size_t{n} * rgba_bytes, out); return;
+    default: pixels_of<4, 2>(stored, n, out); return;
     }
 }
 
@@ -240,30 +243,36 @@ Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits,
     else
         read_stored(png, info, layout);
     png_read_update_info(png, info);
-    // RGBA rows as stored are taken as they are.
+    // RGBA rows as stored are taken as they are; a grey picture's rows are
+    // made grey and alpha, which a sink takes as they are.
     const bool as_rgba = transformed || (!layout.palette && layout.samples == 4 && layout.bytes == 1);
+    const bool grey = !transformed && !layout.palette && layout.samples <= 2;
     const std::size_t row_bytes = as_rgba ? std::size_t{w} * rgba_bytes
                                           : std::size_t{w} * static_cast<std::size_t>(layout.samples * layout.bytes);
     if (png_get_rowbytes(png, info) != row_bytes)
         png_error(png, "an unexpected row layout");
     if (!as_rgba)
         stored.resize(row_bytes);
-    // Row y read into rgba, straight or through stored.
-    const auto read_row = [&](std::uint8_t* rgba) {
+    line.resize(std::size_t{w} * rgba_bytes);
+    // Row y read into to (RGBA, or grey and alpha), straight or through
+    // stored.
+    const auto read_row = [&](std::uint8_t* to) {
         if (as_rgba) {
-            png_read_row(png, rgba, nullptr);
+            png_read_row(png, to, nullptr);
             return;
         }
         png_read_row(png, stored.data(), nullptr);
-        stored_to_rgba(layout, stored.data(), w, rgba);
+        stored_pixels(layout, stored.data(), w, to);
     };
     if (sink != nullptr && !interlaced && sink->wants_rows(w, h, 1)) {
         out.width = w;
         out.height = h;
-        line.resize(std::size_t{w} * rgba_bytes);
         for (png_uint_32 y = 0; y < h; ++y) {
             read_row(line.data());
-            sink->take_row(y, line.data());
+            if (grey)
+                sink->take_grey_row(y, line.data());
+            else
+                sink->take_row(y, line.data());
         }
         png_read_end(png, nullptr);
         return Stage::done;
@@ -276,8 +285,15 @@ Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits,
             rows[y] = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
         png_read_image(png, rows.data());
     } else {
-        for (png_uint_32 y = 0; y < h; ++y)
-            read_row(out.rgba.data() + std::size_t{y} * w * rgba_bytes);
+        for (png_uint_32 y = 0; y < h; ++y) {
+            std::uint8_t* rgba = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
+            if (!grey) {
+                read_row(rgba);
+                continue;
+            }
+            read_row(line.data());
+            rgba_of_grey(line.data(), w, rgba);
+        }
     }
     // The rest of the data, to its end: a file cut short after its last row
     // is refused too.

@@ -74,6 +74,20 @@ void luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& option
     }
 }
 
+// The luminances of the n pixels of grey and alpha at p, as luminance()
+// gives them for its colours all the grey, into out; not with opaque. Cannot
+// fail.
+void grey_luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& options, std::uint32_t* out)
+{
+    const std::uint32_t weights = weight_r + weight_g + weight_b;
+    const std::uint32_t paper = weights * (options.background == Background::white ? 255u : 0u);
+    const std::uint32_t invert = options.invert ? 255u : 0u;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* q = p + std::size_t{i} * 2;
+        out[i] = (weights * (q[0] ^ invert) - paper) * q[1] + paper * 255u;
+    }
+}
+
 // How a line (a row or a column) of n source pixels falls on t target
 // pixels: the source pixel i spans [i * t, (i + 1) * t) and the target pixel
 // j spans [j * n, (j + 1) * n), so it gives each target pixel it overlaps
@@ -155,19 +169,16 @@ void sum_runs(const std::uint32_t* l, const LinePieces& along, const std::uint64
     }
 }
 
-// The sums of one source row of n pixels at rgba: into row_sum, each
-// pixel's luminance times the units it gives each target pixel along, and,
-// with least (or where the line is scaled up), into row_darkest the least
-// luminance each target pixel takes; both have room for one target pixel
-// past the last. luma and running are room for the row's luminances and
-// their running sums. Cannot fail but by running out of memory.
-void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options, bool least,
+// The sums of one source row of n pixels of luminances l: into row_sum,
+// each pixel's luminance times the units it gives each target pixel along,
+// and, with least (or where the line is scaled up), into row_darkest the
+// least luminance each target pixel takes; both have room for one target
+// pixel past the last. running is room for the luminances' running sums.
+// Cannot fail but by running out of memory.
+void sum_row(const std::uint32_t* l, std::uint32_t n, const LinePieces& along, bool least,
              std::vector<std::uint64_t>& row_sum, std::vector<std::uint32_t>& row_darkest,
-             std::vector<std::uint32_t>& luma, std::vector<std::uint64_t>& running)
+             std::vector<std::uint64_t>& running)
 {
-    luma.resize(n);
-    luminance_row(rgba, n, options, luma.data());
-    const std::uint32_t* l = luma.data();
     std::uint64_t* sums = row_sum.data();
     std::uint32_t* darkest = row_darkest.data();
     std::fill(row_sum.begin(), row_sum.end(), 0);
@@ -253,8 +264,10 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
     std::vector<std::uint32_t> row_darkest(std::size_t{target.width} + 1);
     std::vector<std::uint32_t> luma;
     std::vector<std::uint64_t> running;
+    luma.resize(w);
     for (std::uint32_t sy = 0; sy < h; ++sy) {
-        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, true, row_sum, row_darkest, luma, running);
+        luminance_row(picture.rgba + std::size_t{sy} * w * 4, w, options, luma.data());
+        sum_row(luma.data(), w, columns, true, row_sum, row_darkest, running);
         add_row(row_sum, row_darkest, rows, sy, {1, target.width}, sums, levels.darkest);
     }
     level_of(sums, std::uint64_t{w} * h, levels.level);
@@ -517,6 +530,14 @@ bool dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     return luminance(rgba.data(), Options{}) < threshold_of(Options{});
 }
 
+void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t* rgba)
+{
+    for (std::uint32_t i = 0; i < n; ++i, grey_alpha += 2, rgba += 4) {
+        rgba[0] = rgba[1] = rgba[2] = grey_alpha[0];
+        rgba[3] = grey_alpha[1];
+    }
+}
+
 bool size_allowed(std::uint64_t width, std::uint64_t height)
 {
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;
@@ -747,7 +768,30 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
         std::copy_n(from, std::size_t{w} * 4, &kept_[std::size_t{y - top_} * w * 4]);
         return;
     }
-    sum_row(from, w, along_, options_, keep_copy_, row_sum_, row_darkest_, luma_, running_);
+    luma_.resize(w);
+    luminance_row(from, w, options_, luma_.data());
+    add_sums(y);
+}
+
+void RowPreparation::take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha)
+{
+    // Where only the sums take the row, its grey as it is; elsewhere its
+    // colours are read.
+    if (pass_ == 1 && !keep_copy_ && !options_.trim && !options_.opaque && kept_.empty() && y < height_) {
+        ++rows_taken_;
+        luma_.resize(width_);
+        grey_luminance_row(grey_alpha, width_, options_, luma_.data());
+        add_sums(y);
+        return;
+    }
+    grey_made_rgba_.resize(std::size_t{width_} * 4);
+    rgba_of_grey(grey_alpha, width_, grey_made_rgba_.data());
+    take_row(y, grey_made_rgba_.data());
+}
+
+void RowPreparation::add_sums(std::uint32_t y)
+{
+    sum_row(luma_.data(), right_ - left_ + 1, along_, keep_copy_, row_sum_, row_darkest_, running_);
     add_row(row_sum_, row_darkest_, across_, y - top_, {stride_along_, stride_across_}, sums_, darkest_);
 }
 

@@ -198,7 +198,14 @@ public:
     // Row y of the stored picture, from its top: width RGBA pixels. Cannot
     // fail.
     virtual void take_row(std::uint32_t y, const std::uint8_t* rgba) = 0;
+    // Row y as take_row(), of a grey picture: width pixels of two bytes, the
+    // grey (its red, green and blue) and the alpha. Cannot fail.
+    virtual void take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha) = 0;
 };
+
+// The n pixels of grey and alpha at grey_alpha made RGBA into rgba. Cannot
+// fail.
+void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t* rgba);
 
 // A turn or mirror of a picture: transposed (its rows made its columns)
 // first, then mirrored left to right and top to bottom.
@@ -250,6 +257,7 @@ public:
     explicit RowPreparation(const Options& options, bool keep_copy = true, std::uint64_t stream_above = whole_pixels);
     bool wants_rows(std::uint32_t width, std::uint32_t height, int orientation) override;
     void take_row(std::uint32_t y, const std::uint8_t* rgba) override;
+    void take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha) override;
     // Whether the picture has been streamed (true from the first
     // wants_rows() that took it). Cannot fail.
     bool streamed() const { return pass_ > 0; }
@@ -298,6 +306,8 @@ private:
     std::vector<std::uint32_t> row_darkest_;
     std::vector<std::uint32_t> luma_;
     std::vector<std::uint64_t> running_;
+    // A grey row made RGBA, where its colours are needed.
+    std::vector<std::uint8_t> grey_made_rgba_;
     // The reduced copy: blocks of factor x factor stored pixels, their
     // alpha and their alpha-weighted colours summed, then averaged.
     std::uint32_t factor_ = 1;
@@ -310,7 +320,7 @@ private:
     void start_sums();
     void add_to_copy(std::uint32_t y, const std::uint8_t* rgba);
     void add_extent(std::uint32_t y, const std::uint8_t* rgba);
-    void add_sums(std::uint32_t y, const std::uint8_t* rgba);
+    void add_sums(std::uint32_t y);
 };
 
 } // namespace prepare

@@ -35,6 +35,14 @@ public:
     {
         std::copy_n(row, std::size_t{width} * 4, &rgba[std::size_t{y} * width * 4]);
     }
+    void take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha) override
+    {
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+            p[0] = p[1] = p[2] = grey_alpha[x * 2];
+            p[3] = grey_alpha[x * 2 + 1];
+        }
+    }
 };
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
