@@ -118,16 +118,16 @@ std::uint8_t scaled_16(const std::uint8_t* p)
 template <int samples, int bytes>
 void pixels_of(const std::uint8_t* stored, std::uint32_t n, std::uint8_t* out)
 {
-    const auto sample = [](const std::uint8_t* p, int c) {
+    const auto sample = [](const std::uint8_t* p, std::size_t c) {
         if constexpr (bytes == 1)
             return p[c];
         else
             return scaled_16(p + 2 * c);
     };
-    constexpr bool colour = samples >= 3;
-    constexpr int channels = colour ? 4 : 2;
-    for (std::uint32_t i = 0; i < n; ++i, stored += samples * bytes, out += channels) {
-        for (int c = 0; c + 1 < channels; ++c)
+    constexpr std::size_t channels = samples >= 3 ? 4 : 2;
+    constexpr std::size_t stored_bytes = std::size_t{samples} * bytes;
+    for (std::uint32_t i = 0; i < n; ++i, stored += stored_bytes, out += channels) {
+        for (std::size_t c = 0; c + 1 < channels; ++c)
             out[c] = sample(stored, c);
         out[channels - 1] = samples % 2 == 0 ? sample(stored, samples - 1) : std::uint8_t{0xff};
     }
@@ -208,6 +208,58 @@ void read_transformed(png_structp png, png_infop info)
     png_set_interlace_handling(png);
 }
 
+// How a picture's rows are read: as libpng's transformations give them, or
+// as stored through stored and made RGBA, or for a grey picture grey and
+// alpha.
+struct RowReading {
+    png_structp png;
+    png_uint_32 width;
+    const StoredRow& layout;
+    // Rows read straight as RGBA, transformed or as stored.
+    bool as_rgba;
+    bool grey;
+    std::vector<std::uint8_t>& stored;
+};
+
+// Reads the next row into to. Fails through png_error().
+void read_row(const RowReading& r, std::uint8_t* to)
+{
+    if (r.as_rgba) {
+        png_read_row(r.png, to, nullptr);
+        return;
+    }
+    png_read_row(r.png, r.stored.data(), nullptr);
+    stored_pixels(r.layout, r.stored.data(), r.width, to);
+}
+
+// Gives the sink the picture's height rows, through line. Fails through
+// png_error().
+void stream_rows(const RowReading& r, png_uint_32 height, RowSink& sink, std::vector<std::uint8_t>& line)
+{
+    for (png_uint_32 y = 0; y < height; ++y) {
+        read_row(r, line.data());
+        if (r.grey)
+            sink.take_grey_row(y, line.data());
+        else
+            sink.take_row(y, line.data());
+    }
+}
+
+// Reads the picture's rows, not interlaced, into out's RGBA, a grey
+// picture's through line. Fails through png_error().
+void read_rows(const RowReading& r, Decoded& out, std::vector<std::uint8_t>& line)
+{
+    for (png_uint_32 y = 0; y < out.height; ++y) {
+        std::uint8_t* rgba = out.rgba.data() + std::size_t{y} * r.width * rgba_bytes;
+        if (!r.grey) {
+            read_row(r, rgba);
+            continue;
+        }
+        read_row(r, line.data());
+        rgba_of_grey(line.data(), r.width, rgba);
+    }
+}
+
 // Reads the PNG into out, with rows holding one pointer per row; or, when
 // sink takes the rows of a picture not interlaced, into sink row by row
 // through line. Stored rows are read through stored.
@@ -246,7 +298,7 @@ Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits,
     // RGBA rows as stored are taken as they are; a grey picture's rows are
     // made grey and alpha, which a sink takes as they are.
     const bool as_rgba = transformed || (!layout.palette && layout.samples == 4 && layout.bytes == 1);
-    const bool grey = !transformed && !layout.palette && layout.samples <= 2;
+    const RowReading reading{png, w, layout, as_rgba, !transformed && !layout.palette && layout.samples <= 2, stored};
     const std::size_t row_bytes = as_rgba ? std::size_t{w} * rgba_bytes
                                           : std::size_t{w} * static_cast<std::size_t>(layout.samples * layout.bytes);
     if (png_get_rowbytes(png, info) != row_bytes)
@@ -254,26 +306,10 @@ Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits,
     if (!as_rgba)
         stored.resize(row_bytes);
     line.resize(std::size_t{w} * rgba_bytes);
-    // Row y read into to (RGBA, or grey and alpha), straight or through
-    // stored.
-    const auto read_row = [&](std::uint8_t* to) {
-        if (as_rgba) {
-            png_read_row(png, to, nullptr);
-            return;
-        }
-        png_read_row(png, stored.data(), nullptr);
-        stored_pixels(layout, stored.data(), w, to);
-    };
     if (sink != nullptr && !interlaced && sink->wants_rows(w, h, 1)) {
         out.width = w;
         out.height = h;
-        for (png_uint_32 y = 0; y < h; ++y) {
-            read_row(line.data());
-            if (grey)
-                sink->take_grey_row(y, line.data());
-            else
-                sink->take_row(y, line.data());
-        }
+        stream_rows(reading, h, *sink, line);
         png_read_end(png, nullptr);
         return Stage::done;
     }
@@ -285,15 +321,7 @@ Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits,
             rows[y] = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
         png_read_image(png, rows.data());
     } else {
-        for (png_uint_32 y = 0; y < h; ++y) {
-            std::uint8_t* rgba = out.rgba.data() + std::size_t{y} * w * rgba_bytes;
-            if (!grey) {
-                read_row(rgba);
-                continue;
-            }
-            read_row(line.data());
-            rgba_of_grey(line.data(), w, rgba);
-        }
+        read_rows(reading, out, line);
     }
     // The rest of the data, to its end: a file cut short after its last row
     // is refused too.
