@@ -570,16 +570,14 @@ bool by_area(Dimensions source, Dimensions target)
     return scaled_down || !whole_factor;
 }
 
-// Makes the bitmap from the level of each target pixel, and, scaled down,
-// the least luminance each covers (darkest): the ink, the thin lines lost,
-// the place and the pixels. Cannot fail but by running out of memory.
-void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std::uint32_t>& darkest, bool scaled_down,
-                 const Options& options, Bitmap& out, Report& report)
+// Makes the bitmap from the ink of each target pixel, and, scaled down, the
+// least luminance each covers (darkest; empty when not told): the thin lines
+// lost, the place and the pixels. Cannot fail but by running out of memory.
+void bitmap_of_ink(const std::vector<std::uint8_t>& ink, const std::vector<std::uint32_t>& darkest, bool scaled_down,
+                   const Options& options, Bitmap& out, Report& report)
 {
     const Dimensions target{report.target_width, report.target_height};
     const std::uint32_t threshold = threshold_of(options);
-    std::vector<std::uint8_t> ink(level.size());
-    to_ink(level, target, options.dither, {threshold, white_luminance}, ink);
     if (scaled_down && options.dither == Dither::none && !darkest.empty()) {
         // The target pixels that cover at least one source pixel of ink.
         std::vector<std::uint8_t> covered(darkest.size());
@@ -592,6 +590,17 @@ void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std:
     report.ink = write_pixels(ink, report, out);
     report.mostly_ink = report.ink > static_cast<std::uint32_t>(side * side / 2);
     report.no_ink = report.ink == 0;
+}
+
+// Makes the bitmap from the level of each target pixel, as bitmap_of_ink()
+// from its ink. Cannot fail but by running out of memory.
+void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std::uint32_t>& darkest, bool scaled_down,
+                 const Options& options, Bitmap& out, Report& report)
+{
+    std::vector<std::uint8_t> ink(level.size());
+    to_ink(level, {report.target_width, report.target_height}, options.dither, {threshold_of(options), white_luminance},
+           ink);
+    bitmap_of_ink(ink, darkest, scaled_down, options, out, report);
 }
 
 // Scales the picture, trimmed already when asked, into levels: turned and
@@ -877,10 +886,21 @@ Result RowPreparation::finish(Bitmap& out, Report& report)
     report.trimmed_height = kept.height;
     report.target_width = target_.width;
     report.target_height = target_.height;
-    std::vector<std::uint32_t> level(sums_.size());
-    level_of(sums_, std::uint64_t{kept.width} * kept.height, level);
+    const std::uint64_t area = std::uint64_t{kept.width} * kept.height;
     const Dimensions scaled = turned_size(kept, options_turn(options_));
     const bool scaled_down = target_.width < scaled.width || target_.height < scaled.height;
+    if (options_.dither == Dither::none) {
+        // A level, sum / area rounded down, is below the threshold when the
+        // sum is below the threshold times the area: no level is needed.
+        const std::uint64_t below = std::uint64_t{threshold_of(options_)} * area;
+        std::vector<std::uint8_t> ink(sums_.size());
+        for (std::size_t i = 0; i < sums_.size(); ++i)
+            ink[i] = sums_[i] < below ? 1 : 0;
+        bitmap_of_ink(ink, darkest_, scaled_down, options_, out, report);
+        return Result::ok;
+    }
+    std::vector<std::uint32_t> level(sums_.size());
+    level_of(sums_, area, level);
     make_bitmap(level, darkest_, scaled_down, options_, out, report);
     return Result::ok;
 }
