@@ -731,8 +731,9 @@ void RowPreparation::start_sums()
     const Turn turn = then(upright_turn(orientation_), options_turn(options_));
     const Dimensions source = turned_size({w, h}, turn);
     target_ = target_size(source, options_);
-    if (!by_area(source, target_)) {
-        // Trimmed to a few pixels: kept, and prepared whole.
+    const bool placed = target_.width == source.width && target_.height == source.height;
+    if (!by_area(source, target_) && !placed) {
+        // Scaled up: kept, and prepared whole.
         kept_.assign(std::size_t{w} * h * 4, 0);
         return;
     }
@@ -745,6 +746,11 @@ void RowPreparation::start_sums()
     along_count_ = turn.transpose ? target_.height : target_.width;
     stride_along_ = turn.transpose ? target_.width : 1;
     stride_across_ = turn.transpose ? 1 : target_.width;
+    if (placed) {
+        // Placed as it is: each pixel's luminance is its target pixel's level.
+        placed_.assign(std::size_t{target_.width} * target_.height, 0);
+        return;
+    }
     sums_.assign(std::size_t{target_.width} * target_.height, 0);
     // The least luminances only for the advice, which alone reads the lines
     // lost.
@@ -800,6 +806,13 @@ void RowPreparation::take_grey_row(std::uint32_t y, const std::uint8_t* grey_alp
 
 void RowPreparation::add_sums(std::uint32_t y)
 {
+    if (!placed_.empty()) {
+        // Each pixel falls on one target pixel, a piece of its own.
+        std::uint32_t* row = &placed_[across_.target[across_.first[y - top_]] * stride_across_];
+        for (std::size_t x = 0; x < luma_.size(); ++x)
+            row[along_.target[along_.first[x]] * stride_along_] = luma_[x];
+        return;
+    }
     sum_row(luma_.data(), right_ - left_ + 1, along_, keep_copy_, row_sum_, row_darkest_, running_);
     add_row(row_sum_, row_darkest_, across_, y - top_, {stride_along_, stride_across_}, sums_, darkest_);
 }
@@ -886,6 +899,10 @@ Result RowPreparation::finish(Bitmap& out, Report& report)
     report.trimmed_height = kept.height;
     report.target_width = target_.width;
     report.target_height = target_.height;
+    if (!placed_.empty()) {
+        make_bitmap(placed_, {}, false, options_, out, report);
+        return Result::ok;
+    }
     const std::uint64_t area = std::uint64_t{kept.width} * kept.height;
     const Dimensions scaled = turned_size(kept, options_turn(options_));
     const bool scaled_down = target_.width < scaled.width || target_.height < scaled.height;

@@ -301,6 +301,8 @@ private:
     LinePieces across_;
     std::uint32_t along_count_ = 0;
     std::vector<std::uint64_t> sums_;
+    // Or, for a picture placed as it is, each target pixel's level.
+    std::vector<std::uint32_t> placed_;
     std::vector<std::uint32_t> darkest_;
     std::vector<std::uint64_t> row_sum_;
     std::vector<std::uint32_t> row_darkest_;
