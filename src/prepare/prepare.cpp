@@ -592,15 +592,14 @@ void bitmap_of_ink(const std::vector<std::uint8_t>& ink, const std::vector<std::
     report.no_ink = report.ink == 0;
 }
 
-// Makes the bitmap from the level of each target pixel, as bitmap_of_ink()
-// from its ink. Cannot fail but by running out of memory.
-void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std::uint32_t>& darkest, bool scaled_down,
-                 const Options& options, Bitmap& out, Report& report)
+// The ink of each target pixel of the report's target from its level, by
+// the threshold or the dither. Cannot fail but by running out of memory.
+std::vector<std::uint8_t> ink_of(const std::vector<std::uint32_t>& level, const Options& options, const Report& report)
 {
     std::vector<std::uint8_t> ink(level.size());
     to_ink(level, {report.target_width, report.target_height}, options.dither, {threshold_of(options), white_luminance},
            ink);
-    bitmap_of_ink(ink, darkest, scaled_down, options, out, report);
+    return ink;
 }
 
 // Scales the picture, trimmed already when asked, into levels: turned and
@@ -635,7 +634,7 @@ void prepare_trimmed(const Picture& trimmed_picture, const Options& options, Bit
     levels.report = report;
     scale_trimmed(trimmed_picture, options, levels);
     report = levels.report;
-    make_bitmap(levels.level, levels.darkest, levels.scaled_down, options, out, report);
+    bitmap_of_ink(ink_of(levels.level, options, report), levels.darkest, levels.scaled_down, options, out, report);
 }
 
 // The sums of the reduced copy's pixel: its alpha, and each colour times its
@@ -678,7 +677,7 @@ Result prepare_levels(const Picture& picture, const Options& options, Levels& le
 void bitmap_of_levels(const Levels& levels, const Options& options, Bitmap& out, Report& report)
 {
     report = levels.report;
-    make_bitmap(levels.level, levels.darkest, levels.scaled_down, options, out, report);
+    bitmap_of_ink(ink_of(levels.level, options, report), levels.darkest, levels.scaled_down, options, out, report);
 }
 
 RowPreparation::RowPreparation(const Options& options, bool keep_copy, std::uint64_t stream_above)
@@ -900,7 +899,7 @@ Result RowPreparation::finish(Bitmap& out, Report& report)
     report.target_width = target_.width;
     report.target_height = target_.height;
     if (!placed_.empty()) {
-        make_bitmap(placed_, {}, false, options_, out, report);
+        bitmap_of_ink(ink_of(placed_, options_, report), {}, false, options_, out, report);
         return Result::ok;
     }
     const std::uint64_t area = std::uint64_t{kept.width} * kept.height;
@@ -918,7 +917,7 @@ Result RowPreparation::finish(Bitmap& out, Report& report)
     }
     std::vector<std::uint32_t> level(sums_.size());
     level_of(sums_, area, level);
-    make_bitmap(level, darkest_, scaled_down, options_, out, report);
+    bitmap_of_ink(ink_of(level, options_, report), darkest_, scaled_down, options_, out, report);
     return Result::ok;
 }
 
