@@ -96,10 +96,16 @@ void to_ink(const std::vector<std::uint32_t>& level, Dimensions target, Dither m
             std::vector<std::uint8_t>& ink)
 {
     switch (method) {
-    case Dither::none:
-        for (std::size_t i = 0; i < level.size(); ++i)
-            ink[i] = level[i] < levels.threshold ? 1 : 0;
+    case Dither::none: {
+        // In locals, which the stores of bytes cannot change.
+        const std::uint32_t* from = level.data();
+        std::uint8_t* to = ink.data();
+        const std::size_t count = level.size();
+        const std::uint32_t threshold = levels.threshold;
+        for (std::size_t i = 0; i < count; ++i)
+            to[i] = from[i] < threshold ? 1 : 0;
         return;
+    }
     case Dither::floyd_steinberg: diffuse(level, target, floyd_steinberg, levels, ink); return;
     case Dither::atkinson: diffuse(level, target, atkinson, levels, ink); return;
     case Dither::bayer: order(level, target, levels, ink); return;

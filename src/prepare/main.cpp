@@ -740,11 +740,15 @@ bool decode_frame(const Settings& s, const Input& input, std::uint32_t frame, pr
 }
 
 // The preparation of a frame's rows, as they arrive: with the copy for the
-// advice when there is advice to give. Cannot fail.
+// advice when there is advice to give. Without advice a picture of any size
+// is streamed, which makes the same bitmap and report with less memory and
+// work, but with --trim, whose first pass would decode a small picture
+// twice. Cannot fail.
 prepare::RowPreparation row_preparation(const Settings& s)
 {
     const bool advised = !s.quiet && s.options.dither == prepare::Dither::none && !s.options.opaque;
-    return prepare::RowPreparation(s.options, advised);
+    const std::uint64_t stream_above = advised || s.options.trim ? prepare::whole_pixels : 0;
+    return prepare::RowPreparation(s.options, advised, stream_above);
 }
 
 // Says why the preparation did not give a bitmap, when it did not; gives

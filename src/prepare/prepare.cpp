@@ -63,19 +63,28 @@ void luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& option
     }
     const std::uint32_t paper =
         (weight_r + weight_g + weight_b) * (options.background == Background::white ? 255u : 0u);
-    if (options.invert) {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t* q = p + std::size_t{i} * 4;
-            const std::uint32_t a = q[3];
-            out[i] = (weight_r * (255u - q[0]) + weight_g * (255u - q[1]) + weight_b * (255u - q[2])) * a +
-                     paper * (255u - a);
-        }
-        return;
-    }
+    // Inverted, each colour c is 255 - c, which for a byte is c ^ 255.
+    const std::uint32_t invert = options.invert ? 255u : 0u;
+    // y * a + paper * (255 - a) taken as (y - paper) * a + paper * 255,
+    // modulo 2^32, where the result lies: one product a pixel.
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint8_t* q = p + std::size_t{i} * 4;
-        const std::uint32_t a = q[3];
-        out[i] = (weight_r * q[0] + weight_g * q[1] + weight_b * q[2]) * a + paper * (255u - a);
+        const std::uint32_t y = weight_r * (q[0] ^ invert) + weight_g * (q[1] ^ invert) + weight_b * (q[2] ^ invert);
+        out[i] = (y - paper) * q[3] + paper * 255u;
+    }
+}
+
+// The luminances of the n pixels of grey and alpha at p, as luminance()
+// gives them for its colours all the grey, into out; not with opaque. Cannot
+// fail.
+void grey_luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& options, std::uint32_t* out)
+{
+    const std::uint32_t weights = weight_r + weight_g + weight_b;
+    const std::uint32_t paper = weights * (options.background == Background::white ? 255u : 0u);
+    const std::uint32_t invert = options.invert ? 255u : 0u;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* q = p + std::size_t{i} * 2;
+        out[i] = (weights * (q[0] ^ invert) - paper) * q[1] + paper * 255u;
     }
 }
 
@@ -130,48 +139,67 @@ LinePieces pieces_of(Line line, bool reversed = false)
     return out;
 }
 
-// The sums of one source row of n pixels at rgba: into row_sum, each
-// pixel's luminance times the units it gives each target pixel along, and
-// into row_darkest, the least luminance each target pixel takes; both have
-// room for one target pixel past the last. luma is room for the row's
-// luminances. Cannot fail but by running out of memory.
-void sum_row(const std::uint8_t* rgba, std::uint32_t n, const LinePieces& along, const Options& options,
-             std::vector<std::uint64_t>& row_sum, std::vector<std::uint32_t>& row_darkest,
-             std::vector<std::uint32_t>& luma)
+// The sums of a row's runs (LinePieces) of luminances l into sums, and with
+// least, the least luminance of each into darkest; running holds the sums of
+// the row's first pixels, running[i] of the i first. Cannot fail.
+template <bool least>
+void sum_runs(const std::uint32_t* l, const LinePieces& along, const std::uint64_t* running, std::uint64_t* sums,
+              std::uint32_t* darkest)
 {
-    luma.resize(n);
-    luminance_row(rgba, n, options, luma.data());
-    const std::uint32_t* l = luma.data();
-    const std::size_t* first = along.first.data();
-    const std::uint32_t* targets = along.target.data();
-    const std::uint32_t* weights = along.weight.data();
-    const std::uint32_t share = along.share;
-    std::uint64_t* sums = row_sum.data();
-    std::uint32_t* darkest = row_darkest.data();
-    std::fill(row_sum.begin(), row_sum.end(), 0);
-    std::fill(row_darkest.begin(), row_darkest.end(), no_pixel);
-    if (!along.runs.empty()) {
-        // The pixels of a run all fall on one target pixel: their luminance
-        // summed first, then weighed once.
-        for (const Run& run : along.runs) {
-            std::uint64_t sum = 0;
-            std::uint32_t least = no_pixel;
-            for (std::uint32_t sx = run.from; sx < run.to; ++sx) {
-                sum += l[sx];
-                least = std::min(least, l[sx]);
-            }
-            sums[run.target] += sum * share;
-            darkest[run.target] = std::min(darkest[run.target], least);
-            if (run.split == 0)
-                continue;
-            const std::uint32_t y = l[run.to];
-            sums[run.target] += std::uint64_t{y} * run.split;
-            sums[run.target + 1] += std::uint64_t{y} * (share - run.split);
+    const std::uint64_t share = along.share;
+    // The pixels of a run all fall on one target pixel: their luminance
+    // summed first, then weighed once.
+    for (const Run& run : along.runs) {
+        sums[run.target] += (running[run.to] - running[run.from]) * share;
+        if constexpr (least) {
+            std::uint32_t lowest = no_pixel;
+            for (std::uint32_t sx = run.from; sx < run.to; ++sx)
+                lowest = std::min(lowest, l[sx]);
+            darkest[run.target] = std::min(darkest[run.target], lowest);
+        }
+        if (run.split == 0)
+            continue;
+        const std::uint32_t y = l[run.to];
+        sums[run.target] += std::uint64_t{y} * run.split;
+        sums[run.target + 1] += std::uint64_t{y} * (share - run.split);
+        if constexpr (least) {
             darkest[run.target] = std::min(darkest[run.target], y);
             darkest[run.target + 1] = std::min(darkest[run.target + 1], y);
         }
+    }
+}
+
+// The sums of one source row of n pixels of luminances l: into row_sum,
+// each pixel's luminance times the units it gives each target pixel along,
+// and, with least (or where the line is scaled up), into row_darkest the
+// least luminance each target pixel takes; both have room for one target
+// pixel past the last. running is room for the luminances' running sums.
+// Cannot fail but by running out of memory.
+void sum_row(const std::uint32_t* l, std::uint32_t n, const LinePieces& along, bool least,
+             std::vector<std::uint64_t>& row_sum, std::vector<std::uint32_t>& row_darkest,
+             std::vector<std::uint64_t>& running)
+{
+    std::uint64_t* sums = row_sum.data();
+    std::uint32_t* darkest = row_darkest.data();
+    std::fill(row_sum.begin(), row_sum.end(), 0);
+    if (!along.runs.empty()) {
+        running.resize(std::size_t{n} + 1);
+        std::uint64_t* r = running.data();
+        r[0] = 0;
+        for (std::uint32_t i = 0; i < n; ++i)
+            r[i + 1] = r[i] + l[i];
+        if (!least) {
+            sum_runs<false>(l, along, r, sums, darkest);
+            return;
+        }
+        std::fill(row_darkest.begin(), row_darkest.end(), no_pixel);
+        sum_runs<true>(l, along, r, sums, darkest);
         return;
     }
+    std::fill(row_darkest.begin(), row_darkest.end(), no_pixel);
+    const std::size_t* first = along.first.data();
+    const std::uint32_t* targets = along.target.data();
+    const std::uint32_t* weights = along.weight.data();
     for (std::uint32_t sx = 0; sx < n; ++sx) {
         const std::uint32_t y = l[sx];
         for (std::size_t c = first[sx]; c < first[sx + 1]; ++c) {
@@ -189,20 +217,27 @@ struct Strides {
 };
 
 // Adds a source row's sums into the target's, times the units its row gives
-// each target row across it. Cannot fail.
+// each target row across it, and its least luminances into darkest unless it
+// is empty. Cannot fail.
 void add_row(const std::vector<std::uint64_t>& row_sum, const std::vector<std::uint32_t>& row_darkest,
              const LinePieces& across, std::uint32_t row, Strides strides, std::vector<std::uint64_t>& sums,
              std::vector<std::uint32_t>& darkest)
 {
+    // The last of row_sum is the room past the target's end.
+    const std::size_t count = row_sum.size() - 1;
+    const std::uint64_t* from = row_sum.data();
+    const std::uint32_t* from_darkest = row_darkest.data();
     for (std::size_t r = across.first[row]; r < across.first[row + 1]; ++r) {
-        const std::size_t base = across.target[r] * strides.across;
+        std::uint64_t* to = &sums[across.target[r] * strides.across];
+        std::uint32_t* to_darkest = darkest.data() + across.target[r] * strides.across;
         const std::uint64_t weight = across.weight[r];
-        // The last of row_sum is the room past the target's end.
-        for (std::size_t k = 0; k + 1 < row_sum.size(); ++k) {
-            const std::size_t at = base + k * strides.along;
-            sums[at] += row_sum[k] * weight;
-            darkest[at] = std::min(darkest[at], row_darkest[k]);
-        }
+        const std::size_t along = strides.along;
+        for (std::size_t k = 0; k < count; ++k)
+            to[k * along] += from[k] * weight;
+        if (darkest.empty())
+            continue;
+        for (std::size_t k = 0; k < count; ++k)
+            to_darkest[k * along] = std::min(to_darkest[k * along], from_darkest[k]);
     }
 }
 
@@ -228,8 +263,11 @@ void scale_by_area(const Picture& picture, const Options& options, Dimensions ta
     std::vector<std::uint64_t> row_sum(std::size_t{target.width} + 1);
     std::vector<std::uint32_t> row_darkest(std::size_t{target.width} + 1);
     std::vector<std::uint32_t> luma;
+    std::vector<std::uint64_t> running;
+    luma.resize(w);
     for (std::uint32_t sy = 0; sy < h; ++sy) {
-        sum_row(picture.rgba + std::size_t{sy} * w * 4, w, columns, options, row_sum, row_darkest, luma);
+        luminance_row(picture.rgba + std::size_t{sy} * w * 4, w, options, luma.data());
+        sum_row(luma.data(), w, columns, true, row_sum, row_darkest, running);
         add_row(row_sum, row_darkest, rows, sy, {1, target.width}, sums, levels.darkest);
     }
     level_of(sums, std::uint64_t{w} * h, levels.level);
@@ -284,6 +322,12 @@ void scale_up(const Picture& picture, const Options& options, Dimensions target,
 {
     // Each side is the picture's times factor.
     const std::uint32_t factor = target.width / picture.width;
+    if (factor == 1) {
+        for (std::uint32_t y = 0; y < target.height; ++y)
+            luminance_row(picture.rgba + std::size_t{y} * picture.width * 4, picture.width, options,
+                          &level[std::size_t{y} * target.width]);
+        return;
+    }
     std::vector<std::uint32_t> luma(picture.width);
     for (std::uint32_t y = 0; y < target.height; ++y) {
         if (y % factor == 0)
@@ -374,15 +418,19 @@ std::uint32_t write_pixels(const std::vector<std::uint8_t>& ink, const Report& r
     const int columns = std::min(static_cast<int>(target.width), side - left);
     const int rows = std::min(static_cast<int>(target.height), side - top);
     std::uint32_t total = 0;
+    // The square's row, 1 for ink, then its bits, 0 for ink, from the top
+    // bit of each byte.
+    std::array<std::uint8_t, side> line{};
     for (int y = 0; y < rows; ++y) {
         std::uint8_t* stored = pixels + static_cast<std::size_t>(side - 1 - (top + y)) * row_size;
-        const std::uint8_t* source = &ink[static_cast<std::size_t>(y) * target.width];
-        for (int x = 0; x < columns; ++x) {
-            if (source[x] == 0)
-                continue;
-            const int column = left + x;
-            stored[column / 8] = static_cast<std::uint8_t>(stored[column / 8] & ~(0x80u >> (column % 8)));
-            ++total;
+        std::copy_n(&ink[static_cast<std::size_t>(y) * target.width], columns, &line[static_cast<std::size_t>(left)]);
+        for (std::size_t k = 0; k < row_size; ++k) {
+            std::uint32_t bits = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                bits = bits << 1 | line[k * 8 + i];
+                total += line[k * 8 + i];
+            }
+            stored[k] = static_cast<std::uint8_t>(~bits);
         }
     }
     return total;
@@ -482,6 +530,14 @@ bool dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     return luminance(rgba.data(), Options{}) < threshold_of(Options{});
 }
 
+void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t* rgba)
+{
+    for (std::uint32_t i = 0; i < n; ++i, grey_alpha += 2, rgba += 4) {
+        rgba[0] = rgba[1] = rgba[2] = grey_alpha[0];
+        rgba[3] = grey_alpha[1];
+    }
+}
+
 bool size_allowed(std::uint64_t width, std::uint64_t height)
 {
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;
@@ -514,17 +570,15 @@ bool by_area(Dimensions source, Dimensions target)
     return scaled_down || !whole_factor;
 }
 
-// Makes the bitmap from the level of each target pixel, and, scaled down,
-// the least luminance each covers (darkest): the ink, the thin lines lost,
-// the place and the pixels. Cannot fail but by running out of memory.
-void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std::uint32_t>& darkest, bool scaled_down,
-                 const Options& options, Bitmap& out, Report& report)
+// Makes the bitmap from the ink of each target pixel, and, scaled down, the
+// least luminance each covers (darkest; empty when not told): the thin lines
+// lost, the place and the pixels. Cannot fail but by running out of memory.
+void bitmap_of_ink(const std::vector<std::uint8_t>& ink, const std::vector<std::uint32_t>& darkest, bool scaled_down,
+                   const Options& options, Bitmap& out, Report& report)
 {
     const Dimensions target{report.target_width, report.target_height};
     const std::uint32_t threshold = threshold_of(options);
-    std::vector<std::uint8_t> ink(level.size());
-    to_ink(level, target, options.dither, {threshold, white_luminance}, ink);
-    if (scaled_down && options.dither == Dither::none) {
+    if (scaled_down && options.dither == Dither::none && !darkest.empty()) {
         // The target pixels that cover at least one source pixel of ink.
         std::vector<std::uint8_t> covered(darkest.size());
         for (std::size_t i = 0; i < darkest.size(); ++i)
@@ -536,6 +590,16 @@ void make_bitmap(const std::vector<std::uint32_t>& level, const std::vector<std:
     report.ink = write_pixels(ink, report, out);
     report.mostly_ink = report.ink > static_cast<std::uint32_t>(side * side / 2);
     report.no_ink = report.ink == 0;
+}
+
+// The ink of each target pixel of the report's target from its level, by
+// the threshold or the dither. Cannot fail but by running out of memory.
+std::vector<std::uint8_t> ink_of(const std::vector<std::uint32_t>& level, const Options& options, const Report& report)
+{
+    std::vector<std::uint8_t> ink(level.size());
+    to_ink(level, {report.target_width, report.target_height}, options.dither, {threshold_of(options), white_luminance},
+           ink);
+    return ink;
 }
 
 // Scales the picture, trimmed already when asked, into levels: turned and
@@ -570,7 +634,7 @@ void prepare_trimmed(const Picture& trimmed_picture, const Options& options, Bit
     levels.report = report;
     scale_trimmed(trimmed_picture, options, levels);
     report = levels.report;
-    make_bitmap(levels.level, levels.darkest, levels.scaled_down, options, out, report);
+    bitmap_of_ink(ink_of(levels.level, options, report), levels.darkest, levels.scaled_down, options, out, report);
 }
 
 // The sums of the reduced copy's pixel: its alpha, and each colour times its
@@ -613,7 +677,7 @@ Result prepare_levels(const Picture& picture, const Options& options, Levels& le
 void bitmap_of_levels(const Levels& levels, const Options& options, Bitmap& out, Report& report)
 {
     report = levels.report;
-    make_bitmap(levels.level, levels.darkest, levels.scaled_down, options, out, report);
+    bitmap_of_ink(ink_of(levels.level, options, report), levels.darkest, levels.scaled_down, options, out, report);
 }
 
 RowPreparation::RowPreparation(const Options& options, bool keep_copy, std::uint64_t stream_above)
@@ -666,8 +730,9 @@ void RowPreparation::start_sums()
     const Turn turn = then(upright_turn(orientation_), options_turn(options_));
     const Dimensions source = turned_size({w, h}, turn);
     target_ = target_size(source, options_);
-    if (!by_area(source, target_)) {
-        // Trimmed to a few pixels: kept, and prepared whole.
+    const bool placed = target_.width == source.width && target_.height == source.height;
+    if (!by_area(source, target_) && !placed) {
+        // Scaled up: kept, and prepared whole.
         kept_.assign(std::size_t{w} * h * 4, 0);
         return;
     }
@@ -680,8 +745,15 @@ void RowPreparation::start_sums()
     along_count_ = turn.transpose ? target_.height : target_.width;
     stride_along_ = turn.transpose ? target_.width : 1;
     stride_across_ = turn.transpose ? 1 : target_.width;
+    if (placed) {
+        // Placed as it is: each pixel's luminance is its target pixel's level.
+        placed_.assign(std::size_t{target_.width} * target_.height, 0);
+        return;
+    }
     sums_.assign(std::size_t{target_.width} * target_.height, 0);
-    darkest_.assign(sums_.size(), no_pixel);
+    // The least luminances only for the advice, which alone reads the lines
+    // lost.
+    darkest_.assign(keep_copy_ ? sums_.size() : 0, no_pixel);
     row_sum_.assign(std::size_t{along_count_} + 1, 0);
     row_darkest_.assign(std::size_t{along_count_} + 1, no_pixel);
 }
@@ -710,7 +782,37 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
         std::copy_n(from, std::size_t{w} * 4, &kept_[std::size_t{y - top_} * w * 4]);
         return;
     }
-    sum_row(from, w, along_, options_, row_sum_, row_darkest_, luma_);
+    luma_.resize(w);
+    luminance_row(from, w, options_, luma_.data());
+    add_sums(y);
+}
+
+void RowPreparation::take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha)
+{
+    // Where only the sums take the row, its grey as it is; elsewhere its
+    // colours are read.
+    if (pass_ == 1 && !keep_copy_ && !options_.trim && !options_.opaque && kept_.empty() && y < height_) {
+        ++rows_taken_;
+        luma_.resize(width_);
+        grey_luminance_row(grey_alpha, width_, options_, luma_.data());
+        add_sums(y);
+        return;
+    }
+    grey_made_rgba_.resize(std::size_t{width_} * 4);
+    rgba_of_grey(grey_alpha, width_, grey_made_rgba_.data());
+    take_row(y, grey_made_rgba_.data());
+}
+
+void RowPreparation::add_sums(std::uint32_t y)
+{
+    if (!placed_.empty()) {
+        // Each pixel falls on one target pixel, a piece of its own.
+        std::uint32_t* row = &placed_[across_.target[across_.first[y - top_]] * stride_across_];
+        for (std::size_t x = 0; x < luma_.size(); ++x)
+            row[along_.target[along_.first[x]] * stride_along_] = luma_[x];
+        return;
+    }
+    sum_row(luma_.data(), right_ - left_ + 1, along_, keep_copy_, row_sum_, row_darkest_, running_);
     add_row(row_sum_, row_darkest_, across_, y - top_, {stride_along_, stride_across_}, sums_, darkest_);
 }
 
@@ -796,11 +898,26 @@ Result RowPreparation::finish(Bitmap& out, Report& report)
     report.trimmed_height = kept.height;
     report.target_width = target_.width;
     report.target_height = target_.height;
-    std::vector<std::uint32_t> level(sums_.size());
-    level_of(sums_, std::uint64_t{kept.width} * kept.height, level);
+    if (!placed_.empty()) {
+        bitmap_of_ink(ink_of(placed_, options_, report), {}, false, options_, out, report);
+        return Result::ok;
+    }
+    const std::uint64_t area = std::uint64_t{kept.width} * kept.height;
     const Dimensions scaled = turned_size(kept, options_turn(options_));
     const bool scaled_down = target_.width < scaled.width || target_.height < scaled.height;
-    make_bitmap(level, darkest_, scaled_down, options_, out, report);
+    if (options_.dither == Dither::none) {
+        // A level, sum / area rounded down, is below the threshold when the
+        // sum is below the threshold times the area: no level is needed.
+        const std::uint64_t below = std::uint64_t{threshold_of(options_)} * area;
+        std::vector<std::uint8_t> ink(sums_.size());
+        for (std::size_t i = 0; i < sums_.size(); ++i)
+            ink[i] = sums_[i] < below ? 1 : 0;
+        bitmap_of_ink(ink, darkest_, scaled_down, options_, out, report);
+        return Result::ok;
+    }
+    std::vector<std::uint32_t> level(sums_.size());
+    level_of(sums_, area, level);
+    bitmap_of_ink(ink_of(level, options_, report), darkest_, scaled_down, options_, out, report);
     return Result::ok;
 }
 

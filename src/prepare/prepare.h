@@ -198,7 +198,14 @@ public:
     // Row y of the stored picture, from its top: width RGBA pixels. Cannot
     // fail.
     virtual void take_row(std::uint32_t y, const std::uint8_t* rgba) = 0;
+    // Row y as take_row(), of a grey picture: width pixels of two bytes, the
+    // grey (its red, green and blue) and the alpha. Cannot fail.
+    virtual void take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha) = 0;
 };
+
+// The n pixels of grey and alpha at grey_alpha made RGBA into rgba. Cannot
+// fail.
+void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t* rgba);
 
 // A turn or mirror of a picture: transposed (its rows made its columns)
 // first, then mirrored left to right and top to bottom.
@@ -244,10 +251,13 @@ struct LinePieces {
 class RowPreparation final : public RowSink {
 public:
     // Streams pictures of more than stream_above pixels, and keeps the
-    // reduced copy for the advice when keep_copy. Cannot fail.
+    // reduced copy for the advice when keep_copy; without it, a picture whose
+    // sums are gathered leaves out of the report what only the advice reads
+    // (ink_held 0, thin_lines_lost false). Cannot fail.
     explicit RowPreparation(const Options& options, bool keep_copy = true, std::uint64_t stream_above = whole_pixels);
     bool wants_rows(std::uint32_t width, std::uint32_t height, int orientation) override;
     void take_row(std::uint32_t y, const std::uint8_t* rgba) override;
+    void take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha) override;
     // Whether the picture has been streamed (true from the first
     // wants_rows() that took it). Cannot fail.
     bool streamed() const { return pass_ > 0; }
@@ -291,10 +301,15 @@ private:
     LinePieces across_;
     std::uint32_t along_count_ = 0;
     std::vector<std::uint64_t> sums_;
+    // Or, for a picture placed as it is, each target pixel's level.
+    std::vector<std::uint32_t> placed_;
     std::vector<std::uint32_t> darkest_;
     std::vector<std::uint64_t> row_sum_;
     std::vector<std::uint32_t> row_darkest_;
     std::vector<std::uint32_t> luma_;
+    std::vector<std::uint64_t> running_;
+    // A grey row made RGBA, where its colours are needed.
+    std::vector<std::uint8_t> grey_made_rgba_;
     // The reduced copy: blocks of factor x factor stored pixels, their
     // alpha and their alpha-weighted colours summed, then averaged.
     std::uint32_t factor_ = 1;
@@ -307,7 +322,7 @@ private:
     void start_sums();
     void add_to_copy(std::uint32_t y, const std::uint8_t* rgba);
     void add_extent(std::uint32_t y, const std::uint8_t* rgba);
-    void add_sums(std::uint32_t y, const std::uint8_t* rgba);
+    void add_sums(std::uint32_t y);
 };
 
 } // namespace prepare

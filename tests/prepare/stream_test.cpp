@@ -98,18 +98,33 @@ struct Outcome {
 };
 
 // Streams the stored picture's rows, in order, into a preparation that
-// streams every picture, as many passes as it asks.
-Outcome streamed(const Stored& s, int orientation, const Options& options, int order)
+// streams every picture, as many passes as it asks, keeping the copy for the
+// advice when told.
+// With grey, the rows are given as grey and alpha (the picture's red taken
+// for its grey).
+Outcome streamed(const Stored& s, int orientation, const Options& options, int order, bool keep_copy = true,
+                 bool grey = false)
 {
-    prepare::RowPreparation rows(options, true, 0);
+    prepare::RowPreparation rows(options, keep_copy, 0);
     Outcome out{};
+    std::vector<std::uint8_t> grey_alpha(std::size_t{s.width} * 2);
     do {
         if (!rows.wants_rows(s.width, s.height, orientation)) {
             out.result = Result::bad_size;
             return out;
         }
-        for (const std::uint32_t y : row_order(s.height, order))
-            rows.take_row(y, &s.rgba[std::size_t{y} * s.width * 4]);
+        for (const std::uint32_t y : row_order(s.height, order)) {
+            const std::uint8_t* rgba = &s.rgba[std::size_t{y} * s.width * 4];
+            if (!grey) {
+                rows.take_row(y, rgba);
+                continue;
+            }
+            for (std::size_t x = 0; x < s.width; ++x) {
+                grey_alpha[x * 2] = rgba[x * 4];
+                grey_alpha[x * 2 + 1] = rgba[x * 4 + 3];
+            }
+            rows.take_grey_row(y, grey_alpha.data());
+        }
     } while (rows.another_pass());
     out.result = rows.finish(out.bitmap, out.report);
     return out;
@@ -239,6 +254,33 @@ TEST(StreamedPreparation, GivesTheBitmapAndReportOfTheWholePicture)
             ASSERT_EQ(got.result, expected.result);
             if (expected.result != Result::ok)
                 continue;
+            EXPECT_EQ(fields(got.report), fields(expected.report));
+            EXPECT_TRUE(got.bitmap == expected.bitmap);
+            // Without the advice's copy, the same but for what only the
+            // advice reads, where the sums were gathered (not kept whole).
+            const Outcome bare = streamed(c.picture, orientation, c.options, order, false);
+            prepare::Report unadvised = expected.report;
+            if (bare.report.ink_held == 0) {
+                unadvised.ink_held = 0;
+                unadvised.thin_lines_lost = false;
+            }
+            EXPECT_EQ(fields(bare.report), fields(unadvised));
+            EXPECT_TRUE(bare.bitmap == expected.bitmap);
+        }
+}
+
+TEST(StreamedPreparation, GreyRowsGiveTheBitmapOfTheirGreyInRgba)
+{
+    for (const Case& c : cases())
+        for (const bool keep_copy : {true, false}) {
+            const int orientation = c.picture.width % 8 + 1;
+            SCOPED_TRACE(std::string(c.name) + (keep_copy ? ", with the copy" : ", without the copy"));
+            Stored grey = c.picture;
+            for (std::size_t i = 0; i < grey.rgba.size(); i += 4)
+                grey.rgba[i + 1] = grey.rgba[i + 2] = grey.rgba[i];
+            const Outcome expected = streamed(grey, orientation, c.options, 1, keep_copy);
+            const Outcome got = streamed(c.picture, orientation, c.options, 1, keep_copy, true);
+            EXPECT_EQ(got.result, expected.result);
             EXPECT_EQ(fields(got.report), fields(expected.report));
             EXPECT_TRUE(got.bitmap == expected.bitmap);
         }
