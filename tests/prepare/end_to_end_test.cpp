@@ -916,6 +916,18 @@ std::string xpm_of(const std::string& colour)
     return "/* XPM */\nstatic char *p[] = {\n\"2 1 2 1\",\n\". c None\",\n\"# c " + colour + "\",\n\".#\"};\n";
 }
 
+// A black 8 x 8 sprite in each format whose library is loaded when needed
+// (sprite.png, .tif, .webp, .jpg, .gif, .pgm), drawing.svg and hex.xpm.
+void make_a_picture_of_each_format()
+{
+    ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png && convert sprite.png sprite.tif && "
+                           "convert sprite.png sprite.webp && convert sprite.png sprite.jpg && "
+                           "convert sprite.png sprite.gif && convert sprite.png sprite.pgm"),
+              0);
+    write_file("drawing.svg", black_svg);
+    write_file("hex.xpm", xpm_of("#000000"));
+}
+
 // The libraries of every format but PNG (libjpeg, giflib, libnetpbm,
 // libtiff, libwebp and libwebpdemux, libXpm, librsvg with cairo and GLib,
 // and Pango) are loaded only by the runs that need them: bound at start,
@@ -924,11 +936,7 @@ std::string xpm_of(const std::string& colour)
 TEST_F(Prepare, LibrariesOfTheOptionalFormatsAreLoadedOnlyByTheRunsThatNeedThem)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
-    ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png && convert sprite.png sprite.tif && "
-                           "convert sprite.png sprite.webp && convert sprite.png sprite.jpg && "
-                           "convert sprite.png sprite.gif && convert sprite.png sprite.pgm"), 0);
-    write_file("drawing.svg", black_svg);
-    write_file("hex.xpm", xpm_of("#000000"));
+    make_a_picture_of_each_format();
     write_file("x11.xpm", xpm_of("green"));
     const std::set<std::string> watched = {"libjpeg.so.62",       "libgif.so.7",      "libnetpbm.so.11",
                                            "libtiff.so.6",        "libwebp.so.7",     "libwebpdemux.so.2",
@@ -985,11 +993,7 @@ TEST_F(Prepare, LibrariesOfTheOptionalFormatsAreLoadedOnlyByTheRunsThatNeedThem)
 TEST_F(Prepare, APictureWhoseLibraryIsMissingIsRefusedSayingWhatToInstall)
 {
     SKIP_UNLESS_INSTALLED(tools::imagemagick);
-    ASSERT_EQ(shell_status("convert -size 8x8 xc:black sprite.png && convert sprite.png sprite.tif && "
-                           "convert sprite.png sprite.webp && convert sprite.png sprite.jpg && "
-                           "convert sprite.png sprite.gif && convert sprite.png sprite.pgm"), 0);
-    write_file("drawing.svg", black_svg);
-    write_file("hex.xpm", xpm_of("#000000"));
+    make_a_picture_of_each_format();
     // What the loader says of a library that is not there.
     const auto missing = [](const std::string& soname) {
         return "which needs a library that cannot be loaded (missing-" + soname +
