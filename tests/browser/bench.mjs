@@ -7,7 +7,8 @@
 // file: reading it, bmptable-prepare, bmptable, bmptable-finish and the
 // drawing; the native one is the command's process, started and ended, with
 // the very words the page's controls give the module, in a fresh folder,
-// from the wasm build's native Release build. Run by hand or by npm run
+// from the wasm build's native Release build, and beside it the three
+// commands that do all the page does. Run by hand or by npm run
 // bench, after cmake --build --preset wasm; never a timed test.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -15,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
 import { allIndexZero, fuji } from './bitmaps.mjs';
-import { launchBrowser, missingTool, nativePrepare, servePage } from './harness.mjs';
+import { launchBrowser, missingTool, nativeFinish, nativePrepare, nativeProgram, servePage } from './harness.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 
@@ -100,16 +101,21 @@ async function timeOneRun(browser, url, { name, type, bytes, words = [] }) {
 
 // The milliseconds bmptable-prepare takes natively on the picture, the
 // process started and ended, with the page's words (its messages too, as
-// the page has them, not --quiet).
+// the page has them, not --quiet); and those of the three commands the page
+// runs, bmptable-prepare, bmptable and bmptable-finish, one after the other.
 function timeNative({ name, bytes, words = [] }) {
   const folder = mkdtempSync(join(tmpdir(), 'bmptable-bench-'));
+  const timed = (program, args) => {
+    const started = performance.now();
+    const run = spawnSync(program, args, { cwd: folder });
+    const took = performance.now() - started;
+    if (run.status !== 0) throw new Error(`${program} ${args.join(' ')}: ${run.stderr}`);
+    return took;
+  };
   try {
     writeFileSync(join(folder, name), bytes);
-    const started = performance.now();
-    const run = spawnSync(nativePrepare, [...words, '--', name, 'BASE'], { cwd: folder });
-    const took = performance.now() - started;
-    if (run.status !== 0) throw new Error(`bmptable-prepare ${name}: ${run.stderr}`);
-    return took;
+    const prepare = timed(nativePrepare, [...words, '--', name, 'BASE']);
+    return { prepare, commands: prepare + timed(nativeProgram, ['BASE']) + timed(nativeFinish, ['--', 'BASE.C', 'BASE_table.c']) };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -131,16 +137,22 @@ try {
   // Interleaved, so that every file sees the same machine.
   const times = cases.map(() => []);
   const natives = cases.map(() => []);
+  const commands = cases.map(() => []);
   for (let run = 0; run < runs; ++run) {
     for (const [index, file] of cases.entries()) {
       times[index].push(await timeOneRun(browser, server.url, file));
-      if (file.type !== 'image/bmp' && existsSync(nativePrepare)) natives[index].push(timeNative(file));
+      if (file.type !== 'image/bmp' && existsSync(nativePrepare)) {
+        const native = timeNative(file);
+        natives[index].push(native.prepare);
+        commands[index].push(native.commands);
+      }
     }
   }
   for (const [index, { title, aim }] of cases.entries()) {
     console.log(`${title}: ${spread(times[index])}; aim ${aim}`);
     if (natives[index].length) {
       console.log(`  bmptable-prepare natively: ${spread(natives[index])}; the page ${(median(times[index]) / median(natives[index])).toFixed(2)} x`);
+      console.log(`  and then bmptable and bmptable-finish, as the page: ${spread(commands[index])}; the page ${(median(times[index]) / median(commands[index])).toFixed(2)} x`);
     }
   }
 } finally {
