@@ -98,6 +98,11 @@ if(BMPTABLE_DIST)
   # The same bytes from any folder, as the rest of the release.
   list(APPEND jpeg_flags "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
 endif()
+if(EMSCRIPTEN)
+  # As this build's own code: memory cleared and copied by WebAssembly's
+  # bulk instructions (CMakeLists.txt).
+  list(APPEND jpeg_flags -mbulk-memory)
+endif()
 list(JOIN jpeg_flags " " jpeg_flags)
 list(APPEND jpeg_options "-DCMAKE_C_FLAGS=${jpeg_flags}")
 if(CMAKE_TOOLCHAIN_FILE)

@@ -1,7 +1,9 @@
 // bmptable-prepare itself, compiled to WebAssembly with its picture
 // libraries (prepare.wasm): compiled once, when the page has loaded, and run
-// once on a small picture made here, so that the browser has compiled the
-// code of a run before the user's first picture; each run gets a fresh
+// on a few pictures made here, so that the browser has compiled the code of
+// a run, and made its hottest parts fast, before the user's first picture
+// (the browser compiles each function when it is first called, and
+// optimises it once it has run a while); each run gets a fresh
 // instance, as each command gets a fresh process, and the next one is made
 // once that run is over.
 import createPreparation from './prepare.js';
@@ -56,7 +58,45 @@ async function warmUpPicture() {
     ...chunk('IHDR', [...word(side), ...word(side), 8, 6, 0, 0, 0]), ...chunk('IDAT', data), ...chunk('IEND', [])]);
 }
 
-// Resolves once the program is compiled, has run on the warm-up picture and
+// The warm-up pictures the browser encodes: a 1280 x 960 JPEG photograph
+// of gradients and lines, large enough that the program decodes it at a
+// reduction and scales it down, as it does a camera's; and a 400 x 400 PNG
+// drawing, scaled down too. Each { name, bytes }; none where the browser
+// cannot make them. Cannot fail.
+async function warmUpEncoded() {
+  if (typeof OffscreenCanvas === 'undefined') return [];
+  const drawn = (width, height, background) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d');
+    context.fillStyle = background(context);
+    context.fillRect(0, 0, width, height);
+    context.lineWidth = 3;
+    for (let line = 0; line < 400; ++line) {
+      context.strokeStyle = `hsl(${(line * 37) % 360} 70% ${20 + (line % 60)}%)`;
+      context.beginPath();
+      context.moveTo((line * 97) % width, (line * 53) % height);
+      context.lineTo((line * 193) % width, (line * 31) % height);
+      context.stroke();
+    }
+    return canvas;
+  };
+  const gradient = (context) => {
+    const made = context.createLinearGradient(0, 0, 1280, 960);
+    for (const [at, colour] of [[0, '#134'], [0.3, '#e94'], [0.6, '#6c3'], [1, '#eee']]) made.addColorStop(at, colour);
+    return made;
+  };
+  const encoded = async (canvas, type) => new Uint8Array(await (await canvas.convertToBlob({ type, quality: 0.9 })).arrayBuffer());
+  try {
+    return [
+      { name: 'WARM.jpg', bytes: await encoded(drawn(1280, 960, gradient), 'image/jpeg') },
+      { name: 'WARM.png', bytes: await encoded(drawn(400, 400, () => '#fff'), 'image/png') },
+    ];
+  } catch {
+    return [];
+  }
+}
+
+// Resolves once the program is compiled, has run on the warm-up pictures and
 // an instance waits for the first picture, so that the page needs no
 // network from then on; rejects when it cannot be loaded.
 export function preparation() {
@@ -64,6 +104,7 @@ export function preparation() {
     compiled = assetBytes('prepare.wasm').then((bytes) => WebAssembly.compile(bytes));
     const picture = await warmUpPicture();
     if (picture) (await newInstance()).prepareFile('WARM.png', picture, ['--dither'], 'WARM');
+    for (const { name, bytes } of await warmUpEncoded()) (await newInstance()).prepareFile(name, bytes, [], 'WARM');
     spare = newInstance();
     await spare;
   })();

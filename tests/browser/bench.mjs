@@ -3,15 +3,20 @@
 // median and the spread of several runs for each file: two bitmaps, and two
 // pictures the page prepares first (a 4000 x 3000 JPEG photograph and a
 // 512 x 512 PNG drawing, made by ImageMagick), these beside bmptable-prepare
-// run natively on the same picture. Run by hand or by npm run bench, after
-// cmake --build --preset wasm; never a timed test.
+// run natively on the same picture. The page's time is all it does for a
+// file: reading it, bmptable-prepare, bmptable, bmptable-finish and the
+// drawing; the native one is the command's process, started and ended, with
+// the very words the page's controls give the module, in a fresh folder,
+// from the wasm build's native Release build, and beside it the three
+// commands that do all the page does. Run by hand or by npm run
+// bench, after cmake --build --preset wasm; never a timed test.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 import { allIndexZero, fuji } from './bitmaps.mjs';
-import { launchBrowser, missingTool, nativePrepare, servePage } from './harness.mjs';
+import { launchBrowser, missingTool, nativeFinish, nativePrepare, nativeProgram, servePage } from './harness.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 
@@ -29,7 +34,7 @@ function pictures() {
       return [];
     }
     return [
-      { title: 'a 4000 x 3000 JPEG photograph', name: 'photo.jpg', type: 'image/jpeg', words: ['--dither'], bytes: readFileSync(join(folder, 'photo.jpg')) },
+      { title: 'a 4000 x 3000 JPEG photograph', name: 'photo.jpg', type: 'image/jpeg', words: ['--dither=floyd-steinberg'], bytes: readFileSync(join(folder, 'photo.jpg')) },
       { title: 'a 512 x 512 PNG drawing', name: 'drawing.png', type: 'image/png', words: [], bytes: readFileSync(join(folder, 'drawing.png')) },
     ];
   } finally {
@@ -49,16 +54,30 @@ if (missing) {
   process.exit(1);
 }
 
+// The native program's build type, read from its build's cache; '?' when
+// that cannot be read.
+function nativeBuildType() {
+  try {
+    return /^CMAKE_BUILD_TYPE:\w+=(.*)$/m.exec(readFileSync(join(dirname(nativePrepare), 'CMakeCache.txt'), 'utf8'))?.[1] || '?';
+  } catch {
+    return '?';
+  }
+}
+if (existsSync(nativePrepare)) {
+  const type = nativeBuildType();
+  console.log(`natively: ${nativePrepare}, a ${type} build${type === 'Release' ? '' : ' (not Release: the comparison is unfair)'}`);
+}
+
 // The milliseconds from the change event to the run shown, on a page just
 // loaded; with words, the page's controls set to them first (only
-// --dither is known here). Fails after playwright's timeout.
+// --dither=METHOD is known here). Fails after playwright's timeout.
 async function timeOneRun(browser, url, { name, type, bytes, words = [] }) {
   const page = await browser.newPage();
   try {
     await page.goto(url);
     await page.locator('#page-state', { hasText: 'Ready' }).waitFor();
     await page.evaluate((dither) => {
-      if (dither) document.querySelector('#dither').value = 'floyd-steinberg';
+      if (dither) document.querySelector('#dither').value = dither;
       const input = document.querySelector('#bitmap');
       const results = document.querySelector('#results');
       const before = results.dataset.run;
@@ -72,7 +91,7 @@ async function timeOneRun(browser, url, { name, type, bytes, words = [] }) {
           resolve(performance.now() - changed);
         }).observe(results, { attributes: true, subtree: true, childList: true, characterData: true });
       });
-    }, words.includes('--dither'));
+    }, words.find((word) => word.startsWith('--dither='))?.slice('--dither='.length));
     await page.setInputFiles('#bitmap', { name, mimeType: type, buffer: bytes });
     return await page.evaluate(() => window.benchTimes);
   } finally {
@@ -81,16 +100,22 @@ async function timeOneRun(browser, url, { name, type, bytes, words = [] }) {
 }
 
 // The milliseconds bmptable-prepare takes natively on the picture, the
-// process started and ended, with the same options.
+// process started and ended, with the page's words (its messages too, as
+// the page has them, not --quiet); and those of the three commands the page
+// runs, bmptable-prepare, bmptable and bmptable-finish, one after the other.
 function timeNative({ name, bytes, words = [] }) {
   const folder = mkdtempSync(join(tmpdir(), 'bmptable-bench-'));
+  const timed = (program, args) => {
+    const started = performance.now();
+    const run = spawnSync(program, args, { cwd: folder });
+    const took = performance.now() - started;
+    if (run.status !== 0) throw new Error(`${program} ${args.join(' ')}: ${run.stderr}`);
+    return took;
+  };
   try {
     writeFileSync(join(folder, name), bytes);
-    const started = performance.now();
-    const run = spawnSync(nativePrepare, ['--quiet', '--force', ...words, name, 'BASE'], { cwd: folder });
-    const took = performance.now() - started;
-    if (run.status !== 0) throw new Error(`bmptable-prepare ${name}: ${run.stderr}`);
-    return took;
+    const prepare = timed(nativePrepare, [...words, '--', name, 'BASE']);
+    return { prepare, commands: prepare + timed(nativeProgram, ['BASE']) + timed(nativeFinish, ['--', 'BASE.C', 'BASE_table.c']) };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -112,16 +137,22 @@ try {
   // Interleaved, so that every file sees the same machine.
   const times = cases.map(() => []);
   const natives = cases.map(() => []);
+  const commands = cases.map(() => []);
   for (let run = 0; run < runs; ++run) {
     for (const [index, file] of cases.entries()) {
       times[index].push(await timeOneRun(browser, server.url, file));
-      if (file.type !== 'image/bmp' && existsSync(nativePrepare)) natives[index].push(timeNative(file));
+      if (file.type !== 'image/bmp' && existsSync(nativePrepare)) {
+        const native = timeNative(file);
+        natives[index].push(native.prepare);
+        commands[index].push(native.commands);
+      }
     }
   }
   for (const [index, { title, aim }] of cases.entries()) {
     console.log(`${title}: ${spread(times[index])}; aim ${aim}`);
     if (natives[index].length) {
       console.log(`  bmptable-prepare natively: ${spread(natives[index])}; the page ${(median(times[index]) / median(natives[index])).toFixed(2)} x`);
+      console.log(`  and then bmptable and bmptable-finish, as the page: ${spread(commands[index])}; the page ${(median(times[index]) / median(commands[index])).toFixed(2)} x`);
     }
   }
 } finally {
