@@ -12,8 +12,9 @@ export const kinds = {
   unreadable: 'picture, not prepared',
 };
 
-// The base name of a file: its name without its extension; cannot fail.
-const baseOf = (name) => name.replace(/\.[^.]*$/, '') || name;
+// The base name of a file: its name without its extension, nor a .bmp
+// before it (scan.bmp.png is scan, as bmptable-prepare asks); cannot fail.
+const baseOf = (name) => name.replace(/\.[^.]*$/, '').replace(/(.)\.bmp$/i, '$1') || name;
 
 // A new item for the file named fileName holding bytes, of no kind yet;
 // cannot fail.

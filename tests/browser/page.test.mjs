@@ -964,6 +964,15 @@ test('a Japanese file name: bmptable-prepare\'s messages name it in UTF-8, bmpta
   await expectSameAsNative(native);
 });
 
+test('a picture named NAME.bmp.png is prepared as NAME.BMP, a base name without .BMP as bmptable-prepare asks', { skip: commandLine.missing ?? (!existsSync(nativePrepare) && `no ${nativePrepare} (its picture libraries)`) }, async () => {
+  const drawing = commandLine.pictures.find((picture) => picture.name === 'drawing.png');
+  await openFiles(page, [{ name: 'scan.bmp.png', bytes: drawing.bytes, type: 'image/png' }]);
+  await setControls({});
+  assert.ok((await shownPreparation()).includes('bmptable-prepare: wrote scan.BMP'));
+  assert.equal((await downloadFrom('#download-bitmap')).name, 'scan.BMP');
+  assert.equal(await page.locator('#console-lines .text').first().textContent(), 'FILE NAME scan.BMP');
+});
+
 test('the page asked for its own files only, and nothing went wrong in it', () => {
   const asked = [...new Set(server.requested)].filter((path) => !filesOnDemand.includes(path));
   assert.deepEqual(asked.sort(), [...pageFiles].sort());
