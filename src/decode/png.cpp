@@ -215,8 +215,9 @@ struct RowReading {
     png_structp png;
     png_uint_32 width;
     const StoredRow& layout;
-    // Rows read straight as RGBA, transformed or as stored.
-    bool as_rgba;
+    // Rows read straight as they are given: RGBA, transformed or as
+    // stored, or a grey picture's 8-bit grey and alpha as stored.
+    bool as_given;
     bool grey;
     std::vector<std::uint8_t>& stored;
 };
@@ -224,7 +225,7 @@ struct RowReading {
 // Reads the next row into to. Fails through png_error().
 void read_row(const RowReading& r, std::uint8_t* to)
 {
-    if (r.as_rgba) {
+    if (r.as_given) {
         png_read_row(r.png, to, nullptr);
         return;
     }
@@ -295,15 +296,18 @@ Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits,
     else
         read_stored(png, info, layout);
     png_read_update_info(png, info);
-    // RGBA rows as stored are taken as they are; a grey picture's rows are
-    // made grey and alpha, which a sink takes as they are.
+    // RGBA rows, and 8-bit grey and alpha, as stored are taken as they are;
+    // any other grey picture's rows are made grey and alpha, which a sink
+    // takes as they are.
     const bool as_rgba = transformed || (!layout.palette && layout.samples == 4 && layout.bytes == 1);
-    const RowReading reading{png, w, layout, as_rgba, !transformed && !layout.palette && layout.samples <= 2, stored};
+    const bool grey = !transformed && !layout.palette && layout.samples <= 2;
+    const bool as_given = as_rgba || (grey && layout.samples == 2 && layout.bytes == 1);
+    const RowReading reading{png, w, layout, as_given, grey, stored};
     const std::size_t row_bytes = as_rgba ? std::size_t{w} * rgba_bytes
                                           : std::size_t{w} * static_cast<std::size_t>(layout.samples * layout.bytes);
     if (png_get_rowbytes(png, info) != row_bytes)
         png_error(png, "an unexpected row layout");
-    if (!as_rgba)
+    if (!as_given)
         stored.resize(row_bytes);
     line.resize(std::size_t{w} * rgba_bytes);
     if (sink != nullptr && !interlaced && sink->wants_rows(w, h, 1)) {

@@ -106,6 +106,9 @@ LinePieces pieces_of(Line line, bool reversed = false)
     const std::uint64_t t = line.t;
     LinePieces out;
     out.share = line.t;
+    out.reversed = reversed;
+    if (line.n > line.t && line.n % line.t == 0)
+        out.factor = line.n / line.t;
     out.first.reserve(n + 1);
     out.target.reserve(n + t);
     out.weight.reserve(n + t);
@@ -169,6 +172,30 @@ void sum_runs(const std::uint32_t* l, const LinePieces& along, const std::uint64
     }
 }
 
+// The sums of a row of luminances l, scaled down by a whole factor, into
+// sums: each target pixel's block of pixels summed and weighed once, with no
+// pixel split and nothing added to. Cannot fail.
+void sum_whole_blocks(const std::uint32_t* l, const LinePieces& along, std::uint64_t* sums)
+{
+    const std::uint32_t t = along.share;
+    std::uint64_t* to = along.reversed ? sums + t - 1 : sums;
+    const std::ptrdiff_t step = along.reversed ? -1 : 1;
+    const auto blocks = [&](std::uint32_t factor) {
+        for (std::uint32_t j = 0; j < t; ++j) {
+            const std::uint32_t* block = l + std::size_t{j} * factor;
+            std::uint64_t sum = 0;
+            for (std::uint32_t k = 0; k < factor; ++k)
+                sum += block[k];
+            to[j * step] = sum * t;
+        }
+    };
+    // Halving, the commonest, with its factor known to the compiler.
+    if (along.factor == 2)
+        blocks(2);
+    else
+        blocks(along.factor);
+}
+
 // The sums of one source row of n pixels of luminances l: into row_sum,
 // each pixel's luminance times the units it gives each target pixel along,
 // and, with least (or where the line is scaled up), into row_darkest the
@@ -181,6 +208,10 @@ void sum_row(const std::uint32_t* l, std::uint32_t n, const LinePieces& along, b
 {
     std::uint64_t* sums = row_sum.data();
     std::uint32_t* darkest = row_darkest.data();
+    if (along.factor != 0 && !least) {
+        sum_whole_blocks(l, along, sums);
+        return;
+    }
     std::fill(row_sum.begin(), row_sum.end(), 0);
     if (!along.runs.empty()) {
         running.resize(std::size_t{n} + 1);
@@ -725,6 +756,7 @@ bool RowPreparation::wants_rows(std::uint32_t width, std::uint32_t height, int o
 
 void RowPreparation::start_sums()
 {
+    in_place_ = false;
     const std::uint32_t w = right_ - left_ + 1;
     const std::uint32_t h = bottom_ - top_ + 1;
     const Turn turn = then(upright_turn(orientation_), options_turn(options_));
@@ -748,6 +780,7 @@ void RowPreparation::start_sums()
     if (placed) {
         // Placed as it is: each pixel's luminance is its target pixel's level.
         placed_.assign(std::size_t{target_.width} * target_.height, 0);
+        in_place_ = !turn.transpose && !turn.mirror_x;
         return;
     }
     sums_.assign(std::size_t{target_.width} * target_.height, 0);
@@ -782,8 +815,7 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
         std::copy_n(from, std::size_t{w} * 4, &kept_[std::size_t{y - top_} * w * 4]);
         return;
     }
-    luma_.resize(w);
-    luminance_row(from, w, options_, luma_.data());
+    luminance_row(from, w, options_, row_luminances(y));
     add_sums(y);
 }
 
@@ -793,8 +825,7 @@ void RowPreparation::take_grey_row(std::uint32_t y, const std::uint8_t* grey_alp
     // colours are read.
     if (pass_ == 1 && !keep_copy_ && !options_.trim && !options_.opaque && kept_.empty() && y < height_) {
         ++rows_taken_;
-        luma_.resize(width_);
-        grey_luminance_row(grey_alpha, width_, options_, luma_.data());
+        grey_luminance_row(grey_alpha, width_, options_, row_luminances(y));
         add_sums(y);
         return;
     }
@@ -803,13 +834,25 @@ void RowPreparation::take_grey_row(std::uint32_t y, const std::uint8_t* grey_alp
     take_row(y, grey_made_rgba_.data());
 }
 
+std::uint32_t* RowPreparation::row_luminances(std::uint32_t y)
+{
+    if (in_place_)
+        return &placed_[across_.target[across_.first[y - top_]] * stride_across_];
+    luma_.resize(std::size_t{right_} - left_ + 1);
+    return luma_.data();
+}
+
 void RowPreparation::add_sums(std::uint32_t y)
 {
+    if (in_place_)
+        return;
     if (!placed_.empty()) {
         // Each pixel falls on one target pixel, a piece of its own.
         std::uint32_t* row = &placed_[across_.target[across_.first[y - top_]] * stride_across_];
+        const std::uint32_t* targets = along_.target.data();
+        const std::uint32_t* luma = luma_.data();
         for (std::size_t x = 0; x < luma_.size(); ++x)
-            row[along_.target[along_.first[x]] * stride_along_] = luma_[x];
+            row[targets[x] * stride_along_] = luma[x];
         return;
     }
     sum_row(luma_.data(), right_ - left_ + 1, along_, keep_copy_, row_sum_, row_darkest_, running_);

@@ -240,6 +240,11 @@ struct LinePieces {
     std::vector<std::size_t> first;
     std::uint32_t share = 0;
     std::vector<Run> runs;
+    // n / share when a whole number above 1 (each target pixel then takes
+    // that many whole source pixels), else 0; and whether the source is
+    // taken from its far end.
+    std::uint32_t factor = 0;
+    bool reversed = false;
 };
 
 // The preparation of a picture that arrives row by row: the box filter's
@@ -303,6 +308,9 @@ private:
     std::vector<std::uint64_t> sums_;
     // Or, for a picture placed as it is, each target pixel's level.
     std::vector<std::uint32_t> placed_;
+    // Whether the placed picture's rows lie along its target rows from
+    // their left, so that their luminances are made in their places.
+    bool in_place_ = false;
     std::vector<std::uint32_t> darkest_;
     std::vector<std::uint64_t> row_sum_;
     std::vector<std::uint32_t> row_darkest_;
@@ -322,6 +330,9 @@ private:
     void start_sums();
     void add_to_copy(std::uint32_t y, const std::uint8_t* rgba);
     void add_extent(std::uint32_t y, const std::uint8_t* rgba);
+    // Where the luminances of stored row y are made: in their places, or
+    // in luma_ for add_sums(). Cannot fail but by running out of memory.
+    std::uint32_t* row_luminances(std::uint32_t y);
     void add_sums(std::uint32_t y);
 };
 

@@ -173,10 +173,15 @@ std::vector<Case> cases()
     const Stored margins = drawing(900, 500, 300, 120, 420, 200);
     const Stored large_ink = drawing(900, 500, 50, 40, 800, 470);
     const Stored blank = drawing(600, 400, 0, 0, 0, 0);
+    // Scaled down by whole factors, which take whole blocks of pixels.
+    const Stored halved = drawing(512, 256, 0, 0, 512, 256);
+    const Stored thirds = drawing(768, 384, 0, 0, 768, 384);
     Options o;
     std::vector<Case> out;
     out.push_back({"scaled down", wide, o});
     out.push_back({"unscaled", small, o});
+    out.push_back({"halved", halved, o});
+    out.push_back({"scaled to a third", thirds, o});
     o.fit = true;
     out.push_back({"fit", small, o});
     o = {};
