@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view crlf = "\r\n";
 constexpr int side = 256;
+// The shortest entry line with its CR LF, "{  0,0},": room for the entries
+// is made once, for as many as the bytes could hold, at most a whole
+// bitmap's.
+constexpr std::size_t shortest_entry_line = 10;
 
 // text as the table stage writes it, each '\n' as CR LF; cannot fail.
 std::string as_written(std::string_view text)
@@ -279,28 +283,36 @@ Problem read_table(std::string_view bytes, Table& table, std::size_t& line)
     line += base_lines.size();
     bytes.remove_prefix(head_size + head_end.size());
 
-    const std::vector<std::string_view> lines = split_lines(bytes);
+    // The lines one by one, each without its CR LF; the last is what follows
+    // the last CR LF, empty when the bytes end with one.
     table.entries.clear();
-    table.entries.reserve(lines.size());
+    table.entries.reserve(std::min(bytes.size() / shortest_entry_line, std::size_t{side} * side));
     const std::string_view closing_line = table_format::closing_line.substr(0, table_format::closing_line.size() - 1);
     long last_place = -1;
-    for (std::size_t i = 0; i < lines.size(); ++i, ++line) {
-        if (lines[i] == closing_line) {
-            if (i + 2 != lines.size() || !lines[i + 1].empty()) {
+    for (;; ++line) {
+        const std::size_t end = bytes.find(crlf);
+        const bool last = end == std::string_view::npos;
+        const std::string_view text = bytes.substr(0, end);
+        if (text == closing_line) {
+            if (last || bytes.size() != end + crlf.size()) {
                 ++line;
                 return Problem::after_end;
             }
             return Problem::none;
         }
-        const long place = scan_place(lines[i]);
+        const long place = scan_place(text);
         if (place < 0 || place <= last_place) {
             // What bmptable leaves when it stops early: whole entries, then the end.
-            return i + 1 == lines.size() && lines[i].empty() ? Problem::incomplete : Problem::bad_entry;
+            return last && text.empty() ? Problem::incomplete : Problem::bad_entry;
+        }
+        if (last) {
+            ++line;
+            return Problem::incomplete;
         }
         last_place = place;
-        table.entries.push_back(lines[i]);
+        table.entries.push_back(text);
+        bytes.remove_prefix(end + crlf.size());
     }
-    return Problem::incomplete;
 }
 
 const char* identifier_problem(std::string_view name)
@@ -346,10 +358,18 @@ std::string compile_ready(const Table& table, const Names& names)
             text += "enum { " + name + "_count = 0 * (sizeof " + name + " / sizeof " + name + "[0]) };\n";
         return text;
     }
-    text.reserve(text.size() + table.entries.size() * 11 + 256);
     text += definition + dimensions(table) + " = {\n";
+    std::size_t entries_size = 0;
     for (const std::string_view entry : table.entries)
-        text.append(entry).append("\n");
+        entries_size += entry.size() + 1;
+    // The entries copied straight into their place, each ended by LF.
+    std::size_t at = text.size();
+    text.resize(at + entries_size);
+    for (const std::string_view entry : table.entries) {
+        entry.copy(text.data() + at, entry.size());
+        at += entry.size();
+        text[at++] = '\n';
+    }
     // The last entry without its comma.
     text.erase(text.size() - 2, 1);
     text += "};\n";

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,9 @@ bool read_file(const char* name, std::string& bytes, struct stat& st, std::strin
         error = "a folder, not a table";
         ok = false;
     }
+    // A file's bytes are read into room made once for them.
+    if (ok && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), max_table_size) + 1);
     char chunk[65536];
     while (ok) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);

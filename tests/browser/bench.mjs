@@ -2,14 +2,16 @@
 // and the table's head shown, each run on a freshly loaded page; prints the
 // median and the spread of several runs for each file: two bitmaps, and two
 // pictures the page prepares first (a 4000 x 3000 JPEG photograph and a
-// 512 x 512 PNG drawing, made by ImageMagick), these beside bmptable-prepare
-// run natively on the same picture. The page's time is all it does for a
-// file: reading it, bmptable-prepare, bmptable, bmptable-finish and the
-// drawing; the native one is the command's process, started and ended, with
-// the very words the page's controls give the module, in a fresh folder,
-// from the wasm build's native Release build, and beside it the three
-// commands that do all the page does. Run by hand or by npm run
-// bench, after cmake --build --preset wasm; never a timed test.
+// 512 x 512 PNG drawing, made by ImageMagick), these beside the command
+// line on the same picture. The page's time is all it does for a file:
+// reading it, bmptable-prepare, bmptable, bmptable-finish and the drawing.
+// The command line's is that of the wasm build's native Release programs,
+// each process started and ended in a fresh folder, bmptable-prepare with
+// the very words the page's controls give the module: bmptable-prepare
+// alone; then bmptable, which makes the same BASE.C the page gives (the aim
+// is set against these two); and then bmptable-finish, all the page makes.
+// Run by hand or by npm run bench, after cmake --build --preset wasm; never
+// a timed test.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -45,7 +47,7 @@ function pictures() {
 const cases = [
   { title: 'the all-index-0 worst case', name: 'ALL0.BMP', type: 'image/bmp', bytes: allIndexZero, aim: '15 ms' },
   { title: 'the bundled example', name: 'FUJI.BMP', type: 'image/bmp', bytes: fuji, aim: '8 ms' },
-  ...pictures().map((picture) => ({ ...picture, aim: '1.5 x bmptable-prepare natively' })),
+  ...pictures().map((picture) => ({ ...picture, aim: '1.5 x the command line, bmptable-prepare then bmptable' })),
 ];
 
 const missing = await missingTool({ needNative: false });
@@ -99,10 +101,11 @@ async function timeOneRun(browser, url, { name, type, bytes, words = [] }) {
   }
 }
 
-// The milliseconds bmptable-prepare takes natively on the picture, the
-// process started and ended, with the page's words (its messages too, as
-// the page has them, not --quiet); and those of the three commands the page
-// runs, bmptable-prepare, bmptable and bmptable-finish, one after the other.
+// The milliseconds the command line takes natively on the picture, each
+// process started and ended: bmptable-prepare with the page's words (its
+// messages too, as the page has them, not --quiet), then bmptable, then
+// bmptable-finish; gives { prepare, table, commands }, the time to the end
+// of each.
 function timeNative({ name, bytes, words = [] }) {
   const folder = mkdtempSync(join(tmpdir(), 'bmptable-bench-'));
   const timed = (program, args) => {
@@ -115,7 +118,8 @@ function timeNative({ name, bytes, words = [] }) {
   try {
     writeFileSync(join(folder, name), bytes);
     const prepare = timed(nativePrepare, [...words, '--', name, 'BASE']);
-    return { prepare, commands: prepare + timed(nativeProgram, ['BASE']) + timed(nativeFinish, ['--', 'BASE.C', 'BASE_table.c']) };
+    const table = prepare + timed(nativeProgram, ['BASE']);
+    return { prepare, table, commands: table + timed(nativeFinish, ['--', 'BASE.C', 'BASE_table.c']) };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -136,23 +140,23 @@ const browser = await launchBrowser();
 try {
   // Interleaved, so that every file sees the same machine.
   const times = cases.map(() => []);
-  const natives = cases.map(() => []);
-  const commands = cases.map(() => []);
+  const natives = cases.map(() => ({ prepare: [], table: [], commands: [] }));
   for (let run = 0; run < runs; ++run) {
     for (const [index, file] of cases.entries()) {
       times[index].push(await timeOneRun(browser, server.url, file));
       if (file.type !== 'image/bmp' && existsSync(nativePrepare)) {
         const native = timeNative(file);
-        natives[index].push(native.prepare);
-        commands[index].push(native.commands);
+        for (const step of Object.keys(native)) natives[index][step].push(native[step]);
       }
     }
   }
   for (const [index, { title, aim }] of cases.entries()) {
     console.log(`${title}: ${spread(times[index])}; aim ${aim}`);
-    if (natives[index].length) {
-      console.log(`  bmptable-prepare natively: ${spread(natives[index])}; the page ${(median(times[index]) / median(natives[index])).toFixed(2)} x`);
-      console.log(`  and then bmptable and bmptable-finish, as the page: ${spread(commands[index])}; the page ${(median(times[index]) / median(commands[index])).toFixed(2)} x`);
+    if (natives[index].prepare.length) {
+      const against = (step) => `${spread(natives[index][step])}; the page ${(median(times[index]) / median(natives[index][step])).toFixed(2)} x`;
+      console.log(`  natively, bmptable-prepare: ${against('prepare')}`);
+      console.log(`  then bmptable, the same BASE.C: ${against('table')}`);
+      console.log(`  then bmptable-finish, all the page makes: ${against('commands')}`);
     }
   }
 } finally {
