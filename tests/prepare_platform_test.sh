@@ -18,6 +18,7 @@ for candidate in /usr/bin/python3 python3; do
   "$candidate" -c 'import PIL' 2>/dev/null && { python=$candidate; break; }
 done
 [ -n "$python" ] || { echo "skipped: no Python with PIL (Debian: python3-pil)"; exit 77; }
+command -v cjpeg >/dev/null 2>&1 || { echo "skipped: no cjpeg (Debian: libjpeg-turbo-progs)"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
@@ -36,6 +37,12 @@ mkdir pictures
   "$python" -c "from PIL import Image; exif = Image.Exif(); exif[0x0112] = 6
 Image.open('photo.jpg').save('turned.jpg', quality=90, exif=exif)" &&
   convert -seed 3 -size 2400x1800 plasma:fractal -quality 80 large.jpg &&
+  # The Huffman decoder's edges: a large colour progressive JPEG, one with a
+  # restart marker every row of blocks (cjpeg),
+  # and one cut short in its data.
+  convert large.jpg -interlace JPEG large-progressive.jpg &&
+  convert photo.jpg ppm:- | cjpeg -restart 1 -quality 85 > restart.jpg &&
+  head -c 60000 large.jpg > cut.jpg &&
   convert drawing.png -transparent black -colors 16 palette.gif &&
   convert drawing.png -monochrome bits.pbm &&
   convert drawing.png -colorspace Gray grey.pgm &&
@@ -87,8 +94,8 @@ compare() {
 # Each picture by its name; and two on standard input (-), which Windows
 # gives as text unless the program asks for bytes.
 from_input=false
-for picture in drawing.png semi.png photo.jpg progressive.jpg turned.jpg large.jpg palette.gif bits.pbm grey.pgm \
-  colour.ppm alpha.pam picture.bmp broken.png text.txt; do
+for picture in drawing.png semi.png photo.jpg progressive.jpg turned.jpg large.jpg large-progressive.jpg restart.jpg \
+  cut.jpg palette.gif bits.pbm grey.pgm colour.ppm alpha.pam picture.bmp broken.png text.txt; do
   for options in "" "-d -t 40 -c" "-i -f -a 10,20"; do
     # shellcheck disable=SC2086 # the options are separate words
     run native "$native" $options "$picture" BASE
