@@ -21,7 +21,9 @@ Module['prepareFile'] = (name, bytes, options = [], base = 'BASE') => {
   FS.chdir(folder);
   const slash = name.lastIndexOf('/');
   if (slash > 0) FS.mkdirTree(`${folder}/${name.slice(0, slash)}`);
-  FS.writeFile(name, bytes);
+  // The file holds the caller's bytes themselves, not a copy: the run only
+  // reads them.
+  FS.writeFile(name, bytes, { canOwn: true });
   const status = callMain([...options, '--', name, base]);
   const files = {};
   for (const entry of FS.readdir(folder).sort()) {

@@ -45,7 +45,8 @@ export async function finishTable(base, table) {
   // The next instance is made once this run has been shown.
   spare = null;
   setTimeout(() => { spare ??= newInstance(); }, 0);
-  instance.FS.writeFile(`${base}.C`, table);
+  // The table itself, not a copy: the program only reads it.
+  instance.FS.writeFile(`${base}.C`, table, { canOwn: true });
   const status = instance.callMain(['--', `${base}.C`, compileReadyName(base)]);
   if (status !== 0) throw new Error(caught.errors.trim() || `bmptable-finish ended with status ${status}`);
   const made = madeIdentifier.exec(caught.errors);
