@@ -44,15 +44,24 @@ if(NOT WIN32)
   target_compile_definitions(bmptable_zlib PRIVATE HAVE_UNISTD_H _LARGEFILE64_SOURCE=1)
 endif()
 
-# libpng: the configuration it ships, with no code for particular processors.
+# libpng: the configuration it ships; on x86-64 with its SSE2 code for
+# undoing the row filters (intel/), which gives the same rows in about half
+# the time of the portable code on a large photograph, whose rows are mostly
+# Paeth-filtered; elsewhere with no code for particular processors.
 configure_file("${LIBPNG_SOURCE}/scripts/pnglibconf.h.prebuilt" "${decoders_include}/pnglibconf.h" COPYONLY)
 foreach(header png.h pngconf.h)
   configure_file("${LIBPNG_SOURCE}/${header}" "${decoders_include}/${header}" COPYONLY)
 endforeach()
-decoders_library(bmptable_png "${LIBPNG_SOURCE}" png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c
-  pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c)
-target_compile_definitions(bmptable_png PRIVATE PNG_ARM_NEON_OPT=0 PNG_POWERPC_VSX_OPT=0 PNG_INTEL_SSE_OPT=0
-  PNG_MIPS_MSA_OPT=0)
+set(png_sources png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c pngrio.c pngrtran.c pngrutil.c pngset.c
+  pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c)
+set(png_sse OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(png_sse ON)
+  list(APPEND png_sources intel/intel_init.c intel/filter_sse2_intrinsics.c)
+endif()
+decoders_library(bmptable_png "${LIBPNG_SOURCE}" ${png_sources})
+target_compile_definitions(bmptable_png PRIVATE PNG_ARM_NEON_OPT=0 PNG_POWERPC_VSX_OPT=0 PNG_MIPS_MSA_OPT=0
+  $<IF:$<BOOL:${png_sse}>,PNG_INTEL_SSE_OPT=1,PNG_INTEL_SSE_OPT=0>)
 target_link_libraries(bmptable_png PUBLIC bmptable_zlib)
 
 # giflib: the library's files of its makefile, without the quantizer.

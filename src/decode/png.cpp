@@ -17,11 +17,12 @@
 //
 // Most pictures are read with their rows as stored (sub-8-bit ones unpacked
 // to a byte a sample) and made RGBA here, in one pass over each row, which
-// costs a small part of libpng's chain of transformations; a grey picture's
-// rows are made 8-bit grey and alpha, which a sink takes as they are. An interlaced
-// picture, whose passes libpng combines in rows of the final layout, and a
-// grey or RGB one with a transparent colour, which libpng matches at the
-// stored depth, are left to libpng's transformations.
+// costs a small part of libpng's chain of transformations; a sink takes a
+// grey picture's rows as 8-bit grey and alpha, and an 8-bit RGB picture's
+// as they are stored. An interlaced picture, whose passes libpng combines in
+// rows of the final layout, and a grey or RGB one with a transparent colour,
+// which libpng matches at the stored depth, are left to libpng's
+// transformations.
 //
 // The library reports errors by jumping back to where it was called (setjmp
 // and longjmp: it is a C library). The functions that call setjmp keep every
@@ -219,6 +220,8 @@ struct RowReading {
     // stored, or a grey picture's 8-bit grey and alpha as stored.
     bool as_given;
     bool grey;
+    // 8-bit RGB as stored, which a sink takes as it is.
+    bool rgb;
     std::vector<std::uint8_t>& stored;
 };
 
@@ -233,11 +236,16 @@ void read_row(const RowReading& r, std::uint8_t* to)
     stored_pixels(r.layout, r.stored.data(), r.width, to);
 }
 
-// Gives the sink the picture's height rows, through line. Fails through
-// png_error().
+// Gives the sink the picture's height rows, through line, or as stored.
+// Fails through png_error().
 void stream_rows(const RowReading& r, png_uint_32 height, RowSink& sink, std::vector<std::uint8_t>& line)
 {
     for (png_uint_32 y = 0; y < height; ++y) {
+        if (r.rgb) {
+            png_read_row(r.png, r.stored.data(), nullptr);
+            sink.take_rgb_row(y, r.stored.data());
+            continue;
+        }
         read_row(r, line.data());
         if (r.grey)
             sink.take_grey_row(y, line.data());
@@ -302,7 +310,8 @@ Stage read_png(PngReader& reader, ByteSource& input, const DecodeLimits& limits,
     const bool as_rgba = transformed || (!layout.palette && layout.samples == 4 && layout.bytes == 1);
     const bool grey = !transformed && !layout.palette && layout.samples <= 2;
     const bool as_given = as_rgba || (grey && layout.samples == 2 && layout.bytes == 1);
-    const RowReading reading{png, w, layout, as_given, grey, stored};
+    const bool rgb = !transformed && !layout.palette && layout.samples == 3 && layout.bytes == 1;
+    const RowReading reading{png, w, layout, as_given, grey, rgb, stored};
     const std::size_t row_bytes = as_rgba ? std::size_t{w} * rgba_bytes
                                           : std::size_t{w} * static_cast<std::size_t>(layout.samples * layout.bytes);
     if (png_get_rowbytes(png, info) != row_bytes)

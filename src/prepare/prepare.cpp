@@ -88,6 +88,18 @@ void grey_luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& o
     }
 }
 
+// The luminances of the n opaque pixels of red, green and blue at p, as
+// luminance() gives them at full alpha (where the ground counts for nothing),
+// into out; not with opaque. Cannot fail.
+void rgb_luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& options, std::uint32_t* out)
+{
+    const std::uint32_t invert = options.invert ? 255u : 0u;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* q = p + std::size_t{i} * 3;
+        out[i] = (weight_r * (q[0] ^ invert) + weight_g * (q[1] ^ invert) + weight_b * (q[2] ^ invert)) * 255u;
+    }
+}
+
 // How a line (a row or a column) of n source pixels falls on t target
 // pixels: the source pixel i spans [i * t, (i + 1) * t) and the target pixel
 // j spans [j * n, (j + 1) * n), so it gives each target pixel it overlaps
@@ -569,6 +581,16 @@ void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t*
     }
 }
 
+void rgba_of_rgb(const std::uint8_t* rgb, std::uint32_t n, std::uint8_t* rgba)
+{
+    for (std::uint32_t i = 0; i < n; ++i, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 0xFF;
+    }
+}
+
 bool size_allowed(std::uint64_t width, std::uint64_t height)
 {
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;
@@ -819,19 +841,37 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
     add_sums(y);
 }
 
+bool RowPreparation::sums_alone(std::uint32_t y) const
+{
+    return pass_ == 1 && !keep_copy_ && !options_.trim && !options_.opaque && kept_.empty() && y < height_;
+}
+
 void RowPreparation::take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha)
 {
     // Where only the sums take the row, its grey as it is; elsewhere its
     // colours are read.
-    if (pass_ == 1 && !keep_copy_ && !options_.trim && !options_.opaque && kept_.empty() && y < height_) {
+    if (sums_alone(y)) {
         ++rows_taken_;
         grey_luminance_row(grey_alpha, width_, options_, row_luminances(y));
         add_sums(y);
         return;
     }
-    grey_made_rgba_.resize(std::size_t{width_} * 4);
-    rgba_of_grey(grey_alpha, width_, grey_made_rgba_.data());
-    take_row(y, grey_made_rgba_.data());
+    made_rgba_.resize(std::size_t{width_} * 4);
+    rgba_of_grey(grey_alpha, width_, made_rgba_.data());
+    take_row(y, made_rgba_.data());
+}
+
+void RowPreparation::take_rgb_row(std::uint32_t y, const std::uint8_t* rgb)
+{
+    if (sums_alone(y)) {
+        ++rows_taken_;
+        rgb_luminance_row(rgb, width_, options_, row_luminances(y));
+        add_sums(y);
+        return;
+    }
+    made_rgba_.resize(std::size_t{width_} * 4);
+    rgba_of_rgb(rgb, width_, made_rgba_.data());
+    take_row(y, made_rgba_.data());
 }
 
 std::uint32_t* RowPreparation::row_luminances(std::uint32_t y)

@@ -201,11 +201,18 @@ public:
     // Row y as take_row(), of a grey picture: width pixels of two bytes, the
     // grey (its red, green and blue) and the alpha. Cannot fail.
     virtual void take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha) = 0;
+    // Row y as take_row(), of an opaque colour picture: width pixels of
+    // three bytes, red, green and blue. Cannot fail.
+    virtual void take_rgb_row(std::uint32_t y, const std::uint8_t* rgb) = 0;
 };
 
 // The n pixels of grey and alpha at grey_alpha made RGBA into rgba. Cannot
 // fail.
 void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t* rgba);
+
+// The n opaque pixels of red, green and blue at rgb made RGBA into rgba.
+// Cannot fail.
+void rgba_of_rgb(const std::uint8_t* rgb, std::uint32_t n, std::uint8_t* rgba);
 
 // A turn or mirror of a picture: transposed (its rows made its columns)
 // first, then mirrored left to right and top to bottom.
@@ -263,6 +270,7 @@ public:
     bool wants_rows(std::uint32_t width, std::uint32_t height, int orientation) override;
     void take_row(std::uint32_t y, const std::uint8_t* rgba) override;
     void take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha) override;
+    void take_rgb_row(std::uint32_t y, const std::uint8_t* rgb) override;
     // Whether the picture has been streamed (true from the first
     // wants_rows() that took it). Cannot fail.
     bool streamed() const { return pass_ > 0; }
@@ -316,8 +324,8 @@ private:
     std::vector<std::uint32_t> row_darkest_;
     std::vector<std::uint32_t> luma_;
     std::vector<std::uint64_t> running_;
-    // A grey row made RGBA, where its colours are needed.
-    std::vector<std::uint8_t> grey_made_rgba_;
+    // A grey or RGB row made RGBA, where its colours are needed.
+    std::vector<std::uint8_t> made_rgba_;
     // The reduced copy: blocks of factor x factor stored pixels, their
     // alpha and their alpha-weighted colours summed, then averaged.
     std::uint32_t factor_ = 1;
@@ -328,6 +336,9 @@ private:
     std::vector<std::uint8_t> copy_upright_;
 
     void start_sums();
+    // Whether row y goes to the sums alone, so that its luminances can be
+    // made straight from the pixels as given. Cannot fail.
+    bool sums_alone(std::uint32_t y) const;
     void add_to_copy(std::uint32_t y, const std::uint8_t* rgba);
     void add_extent(std::uint32_t y, const std::uint8_t* rgba);
     // Where the luminances of stored row y are made: in their places, or

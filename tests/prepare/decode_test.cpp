@@ -43,6 +43,14 @@ public:
             p[3] = grey_alpha[x * 2 + 1];
         }
     }
+    void take_rgb_row(std::uint32_t y, const std::uint8_t* rgb) override
+    {
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+            std::copy_n(&rgb[x * 3], 3, p);
+            p[3] = 255;
+        }
+    }
 };
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }

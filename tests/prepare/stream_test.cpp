@@ -100,14 +100,16 @@ struct Outcome {
 // Streams the stored picture's rows, in order, into a preparation that
 // streams every picture, as many passes as it asks, keeping the copy for the
 // advice when told.
-// With grey, the rows are given as grey and alpha (the picture's red taken
-// for its grey).
+// The rows may be given as RGBA, as grey and alpha (the picture's red taken
+// for its grey) or as RGB (its alpha left out).
+enum class Given { rgba, grey, rgb };
+
 Outcome streamed(const Stored& s, int orientation, const Options& options, int order, bool keep_copy = true,
-                 bool grey = false)
+                 Given given = Given::rgba)
 {
     prepare::RowPreparation rows(options, keep_copy, 0);
     Outcome out{};
-    std::vector<std::uint8_t> grey_alpha(std::size_t{s.width} * 2);
+    std::vector<std::uint8_t> row(std::size_t{s.width} * 3);
     do {
         if (!rows.wants_rows(s.width, s.height, orientation)) {
             out.result = Result::bad_size;
@@ -115,15 +117,21 @@ Outcome streamed(const Stored& s, int orientation, const Options& options, int o
         }
         for (const std::uint32_t y : row_order(s.height, order)) {
             const std::uint8_t* rgba = &s.rgba[std::size_t{y} * s.width * 4];
-            if (!grey) {
-                rows.take_row(y, rgba);
-                continue;
+            switch (given) {
+            case Given::rgba: rows.take_row(y, rgba); break;
+            case Given::grey:
+                for (std::size_t x = 0; x < s.width; ++x) {
+                    row[x * 2] = rgba[x * 4];
+                    row[x * 2 + 1] = rgba[x * 4 + 3];
+                }
+                rows.take_grey_row(y, row.data());
+                break;
+            case Given::rgb:
+                for (std::size_t x = 0; x < s.width; ++x)
+                    std::copy_n(&rgba[x * 4], 3, &row[x * 3]);
+                rows.take_rgb_row(y, row.data());
+                break;
             }
-            for (std::size_t x = 0; x < s.width; ++x) {
-                grey_alpha[x * 2] = rgba[x * 4];
-                grey_alpha[x * 2 + 1] = rgba[x * 4 + 3];
-            }
-            rows.take_grey_row(y, grey_alpha.data());
         }
     } while (rows.another_pass());
     out.result = rows.finish(out.bitmap, out.report);
@@ -284,7 +292,24 @@ TEST(StreamedPreparation, GreyRowsGiveTheBitmapOfTheirGreyInRgba)
             for (std::size_t i = 0; i < grey.rgba.size(); i += 4)
                 grey.rgba[i + 1] = grey.rgba[i + 2] = grey.rgba[i];
             const Outcome expected = streamed(grey, orientation, c.options, 1, keep_copy);
-            const Outcome got = streamed(c.picture, orientation, c.options, 1, keep_copy, true);
+            const Outcome got = streamed(c.picture, orientation, c.options, 1, keep_copy, Given::grey);
+            EXPECT_EQ(got.result, expected.result);
+            EXPECT_EQ(fields(got.report), fields(expected.report));
+            EXPECT_TRUE(got.bitmap == expected.bitmap);
+        }
+}
+
+TEST(StreamedPreparation, RgbRowsGiveTheBitmapOfTheirPictureOpaqueInRgba)
+{
+    for (const Case& c : cases())
+        for (const bool keep_copy : {true, false}) {
+            const int orientation = c.picture.width % 8 + 1;
+            SCOPED_TRACE(std::string(c.name) + (keep_copy ? ", with the copy" : ", without the copy"));
+            Stored opaque = c.picture;
+            for (std::size_t i = 3; i < opaque.rgba.size(); i += 4)
+                opaque.rgba[i] = 255;
+            const Outcome expected = streamed(opaque, orientation, c.options, 1, keep_copy);
+            const Outcome got = streamed(c.picture, orientation, c.options, 1, keep_copy, Given::rgb);
             EXPECT_EQ(got.result, expected.result);
             EXPECT_EQ(fields(got.report), fields(expected.report));
             EXPECT_TRUE(got.bitmap == expected.bitmap);
