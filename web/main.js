@@ -286,6 +286,10 @@ function start() {
       // first file.
       run.finished = await finishTable('WARM', run.table).catch(() => null);
       showRun({ base: 'WARM', bitmap: warmUpBitmap, header: readHeader(warmUpBitmap), result: run });
+      // The table's summary, a loop over every byte of the table, is
+      // optimised only after several runs of it: made so here, on the
+      // warm-up's 400 KB table, in a few milliseconds.
+      for (let pass = 0; pass < 8 && run.table; ++pass) tableSummary(run.table, 0);
       // Loaded now, so that the page needs no network from here on.
       const preparing = await preparation().then(() => '', (error) => ` Pictures cannot be prepared: ${error.message ?? error}`);
       say(`Ready: choose or drop a bitmap, a picture or a table, or try the example.${preparing}`);
