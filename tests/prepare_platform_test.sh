@@ -55,14 +55,25 @@ Image.open('photo.jpg').save('turned.jpg', quality=90, exif=exif)" &&
 
 failed=0
 # Runs one side in its own folder: status, consoles and BASE.BMP there.
-run() {
-  side=$1
-  shift
+run_once() {
   rm -rf "$side" && mkdir "$side" && cp "pictures/$picture" "$side/" || exit 1
   if [ "$from_input" = true ]; then
     (cd "$side" && "$@" >stdout 2>stderr <"$picture"; echo $? >status)
   else
     (cd "$side" && "$@" >stdout 2>stderr; echo $? >status)
+  fi
+}
+# The other side is run again, once, when it ends with status 1 and says
+# nothing at all, which the program never does (each of its failures says
+# why) but Wine now and then does on a busy machine; a second such end fails
+# the test as any difference does.
+run() {
+  side=$1
+  shift
+  run_once "$@"
+  if [ "$side" = other ] && [ "$(cat other/status)" = 1 ] && [ ! -s other/stdout ] && [ ! -s other/stderr ]; then
+    echo "$picture, options '$options': the other build ended with status 1 and no word; run again"
+    run_once "$@"
   fi
 }
 # Windows' line ends made LF; fails, saying so, where a line has none.

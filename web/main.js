@@ -11,6 +11,7 @@ import { preparation } from './prepare-program.js';
 import { programReady, runBmptable, warmUpBitmap } from './program.js';
 import { setUpReadback, showReadback } from './readback-view.js';
 import { setUpRunView, showRun } from './run-view.js';
+import { drawBitmap } from './picture-view.js';
 import { readTable, tableSummary } from './table-text.js';
 import { element, make } from './dom.js';
 import { addItem, kinds, makeNotice, newItem, openedItems, runsBmptable, setShown, shownItem, startList } from './items.js';
@@ -286,10 +287,13 @@ function start() {
       // first file.
       run.finished = await finishTable('WARM', run.table).catch(() => null);
       showRun({ base: 'WARM', bitmap: warmUpBitmap, header: readHeader(warmUpBitmap), result: run });
-      // The table's summary, a loop over every byte of the table, is
-      // optimised only after several runs of it: made so here, on the
-      // warm-up's 400 KB table, in a few milliseconds.
-      for (let pass = 0; pass < 8 && run.table; ++pass) tableSummary(run.table, 0);
+      // The loops over every byte of a table and of a bitmap are optimised
+      // only after several runs of them: made so here, on the warm-up's
+      // 400 KB table and its bitmap, in a few milliseconds.
+      for (let pass = 0; pass < 8; ++pass) {
+        if (run.table) tableSummary(run.table, 0);
+        drawBitmap(element('picture'), warmUpBitmap, true);
+      }
       // Loaded now, so that the page needs no network from here on.
       const preparing = await preparation().then(() => '', (error) => ` Pictures cannot be prepared: ${error.message ?? error}`);
       say(`Ready: choose or drop a bitmap, a picture or a table, or try the example.${preparing}`);
