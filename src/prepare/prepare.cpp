@@ -100,6 +100,18 @@ void rgb_luminance_row(const std::uint8_t* p, std::uint32_t n, const Options& op
     }
 }
 
+// The n opaque pixels of red, green and blue at rgb made RGBA into rgba.
+// Cannot fail.
+void rgba_of_rgb(const std::uint8_t* rgb, std::uint32_t n, std::uint8_t* rgba)
+{
+    for (std::uint32_t i = 0; i < n; ++i, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 0xFF;
+    }
+}
+
 // How a line (a row or a column) of n source pixels falls on t target
 // pixels: the source pixel i spans [i * t, (i + 1) * t) and the target pixel
 // j spans [j * n, (j + 1) * n), so it gives each target pixel it overlaps
@@ -578,16 +590,6 @@ void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t*
     for (std::uint32_t i = 0; i < n; ++i, grey_alpha += 2, rgba += 4) {
         rgba[0] = rgba[1] = rgba[2] = grey_alpha[0];
         rgba[3] = grey_alpha[1];
-    }
-}
-
-void rgba_of_rgb(const std::uint8_t* rgb, std::uint32_t n, std::uint8_t* rgba)
-{
-    for (std::uint32_t i = 0; i < n; ++i, rgb += 3, rgba += 4) {
-        rgba[0] = rgb[0];
-        rgba[1] = rgb[1];
-        rgba[2] = rgb[2];
-        rgba[3] = 0xFF;
     }
 }
 

@@ -210,10 +210,6 @@ public:
 // fail.
 void rgba_of_grey(const std::uint8_t* grey_alpha, std::uint32_t n, std::uint8_t* rgba);
 
-// The n opaque pixels of red, green and blue at rgb made RGBA into rgba.
-// Cannot fail.
-void rgba_of_rgb(const std::uint8_t* rgb, std::uint32_t n, std::uint8_t* rgba);
-
 // A turn or mirror of a picture: transposed (its rows made its columns)
 // first, then mirrored left to right and top to bottom.
 struct Turn {
