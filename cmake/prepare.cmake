@@ -138,12 +138,16 @@ target_compile_definitions(bmptable-prepare PRIVATE BMPTABLE_VERSION="${PROJECT_
 if(NOT WIN32)
   target_link_options(bmptable-prepare PRIVATE LINKER:--as-needed)
 endif()
+# The C++ library first among the libraries the loader binds at start,
+# then the C library, so that the loader's search for each of their
+# symbols, most of all the C++ library's thousands of its own, stops there
+# rather than after libpng's and zlib's tables: a seventh of the loader's
+# time. No symbol is defined twice among them (libm's stay before libc's),
+# so every symbol binds where it did. bench/'s floor of the Debian build is
+# linked so too.
+add_library(bmptable_prepare_load_order INTERFACE)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  # The C++ library first among the libraries the loader binds at start,
-  # then the C library, so that the loader's search for each of their
-  # symbols, most of all the C++ library's thousands of its own, stops
-  # there rather than after libpng's and zlib's tables: a seventh of the
-  # loader's time. No symbol is defined twice among them (libm's stay
-  # before libc's), so every symbol binds where it did.
-  target_link_options(bmptable-prepare PRIVATE "LINKER:--push-state,--no-as-needed,-lstdc++,-lm,-lc,--pop-state")
+  target_link_options(bmptable_prepare_load_order INTERFACE
+    "LINKER:--push-state,--no-as-needed,-lstdc++,-lm,-lc,--pop-state")
 endif()
+target_link_libraries(bmptable-prepare PRIVATE bmptable_prepare_load_order)

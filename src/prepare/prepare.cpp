@@ -843,37 +843,30 @@ void RowPreparation::take_row(std::uint32_t y, const std::uint8_t* rgba)
     add_sums(y);
 }
 
-bool RowPreparation::sums_alone(std::uint32_t y) const
+void RowPreparation::take_given_row(std::uint32_t y, const std::uint8_t* pixels, MakeLuminances luminances,
+                                    MakeRgba to_rgba)
 {
-    return pass_ == 1 && !keep_copy_ && !options_.trim && !options_.opaque && kept_.empty() && y < height_;
+    // Where only the sums take the row, its luminances straight from it;
+    // elsewhere its colours are read.
+    if (pass_ == 1 && !keep_copy_ && !options_.trim && !options_.opaque && kept_.empty() && y < height_) {
+        ++rows_taken_;
+        luminances(pixels, width_, options_, row_luminances(y));
+        add_sums(y);
+        return;
+    }
+    made_rgba_.resize(std::size_t{width_} * 4);
+    to_rgba(pixels, width_, made_rgba_.data());
+    take_row(y, made_rgba_.data());
 }
 
 void RowPreparation::take_grey_row(std::uint32_t y, const std::uint8_t* grey_alpha)
 {
-    // Where only the sums take the row, its grey as it is; elsewhere its
-    // colours are read.
-    if (sums_alone(y)) {
-        ++rows_taken_;
-        grey_luminance_row(grey_alpha, width_, options_, row_luminances(y));
-        add_sums(y);
-        return;
-    }
-    made_rgba_.resize(std::size_t{width_} * 4);
-    rgba_of_grey(grey_alpha, width_, made_rgba_.data());
-    take_row(y, made_rgba_.data());
+    take_given_row(y, grey_alpha, grey_luminance_row, rgba_of_grey);
 }
 
 void RowPreparation::take_rgb_row(std::uint32_t y, const std::uint8_t* rgb)
 {
-    if (sums_alone(y)) {
-        ++rows_taken_;
-        rgb_luminance_row(rgb, width_, options_, row_luminances(y));
-        add_sums(y);
-        return;
-    }
-    made_rgba_.resize(std::size_t{width_} * 4);
-    rgba_of_rgb(rgb, width_, made_rgba_.data());
-    take_row(y, made_rgba_.data());
+    take_given_row(y, rgb, rgb_luminance_row, rgba_of_rgb);
 }
 
 std::uint32_t* RowPreparation::row_luminances(std::uint32_t y)

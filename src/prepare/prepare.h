@@ -332,9 +332,13 @@ private:
     std::vector<std::uint8_t> copy_upright_;
 
     void start_sums();
-    // Whether row y goes to the sums alone, so that its luminances can be
-    // made straight from the pixels as given. Cannot fail.
-    bool sums_alone(std::uint32_t y) const;
+    // Takes row y of pixels in a layout of their own: where only the sums
+    // read it, its luminances made by luminances straight from them, else
+    // the row made RGBA by to_rgba and taken as take_row() takes it. Cannot
+    // fail.
+    using MakeLuminances = void (*)(const std::uint8_t*, std::uint32_t, const Options&, std::uint32_t*);
+    using MakeRgba = void (*)(const std::uint8_t*, std::uint32_t, std::uint8_t*);
+    void take_given_row(std::uint32_t y, const std::uint8_t* pixels, MakeLuminances luminances, MakeRgba to_rgba);
     void add_to_copy(std::uint32_t y, const std::uint8_t* rgba);
     void add_extent(std::uint32_t y, const std::uint8_t* rgba);
     // Where the luminances of stored row y are made: in their places, or
